@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds everything with warnings as errors and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh cmake g++ make \
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev \
+  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev time
+
+jobs=$(nproc)
+cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALIENT_WERROR=ON \
+  -DSALIENT_BUILD_TESTS=ON -DSALIENT_BUILD_BENCHMARKS=ON
+cmake --build build-tests --parallel "$jobs"
+ctest --test-dir build-tests --output-on-failure --parallel "$jobs" </dev/null
+
+# The installed layout: every executable under the prefix's bin/.
+rm -rf build-tests/install-check
+cmake --install build-tests --prefix build-tests/install-check >/dev/null
+for exe in salient-points; do
+  test -x "build-tests/install-check/bin/$exe" || { echo "install misses bin/$exe"; exit 1; }
+done
+echo "install places the executables under bin/"

@@ -1,0 +1,10 @@
+// salient-points INPUT OUTPUT PRECISION MODE
+#include <iostream>
+#include <span>
+
+#include "app/salient_points_run.hpp"
+
+int main(int argc, char** argv) {
+    return salient::runSalientPoints(
+        std::span<const char* const>(argv, static_cast<std::size_t>(argc)), std::cout);
+}

@@ -1,0 +1,62 @@
+// OutputFile: POSIX writes behind a buffer of about a megabyte, so a salient-point file of any
+// length takes few system calls and a full disk is noticed.
+#include "app/output_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+
+namespace salient {
+namespace {
+constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+}
+
+OutputFile::OutputFile(const char* path)
+    : fd_(::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+    buffer_.reserve(kFlushSize + 64);
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void OutputFile::append(std::string_view bytes) {
+    buffer_ += bytes;
+    if (buffer_.size() >= kFlushSize) flush();
+}
+
+void OutputFile::appendNumber(std::int32_t value, char after) {
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    *end++ = after;
+    buffer_.append(digits, end);
+    if (buffer_.size() >= kFlushSize) flush();
+}
+
+void OutputFile::flush() {
+    const char* p = buffer_.data();
+    std::size_t left = buffer_.size();
+    while (left > 0 && !failed_) {
+        const ssize_t wrote = ::write(fd_, p, left);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            failed_ = true;
+        } else {
+            p += wrote;
+            left -= static_cast<std::size_t>(wrote);
+        }
+    }
+    buffer_.clear();
+}
+
+bool OutputFile::close() {
+    if (fd_ < 0) return false;
+    flush();
+    if (::close(fd_) != 0) failed_ = true;
+    fd_ = -1;
+    return !failed_;
+}
+
+}  // namespace salient

@@ -1,0 +1,188 @@
+// The salient-point tool's run: argument checks, the contour, its approximation and the output file,
+// with every console line at the step where its condition is found.
+#include "app/salient_points_run.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "app/output_file.hpp"
+#include "contour/contour.hpp"
+
+namespace salient {
+namespace {
+
+bool isCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Closes a descriptor on every path out of the run.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// Writes the count line and the values of the salient-point file.
+void writeSalientPoints(OutputFile& out, const Contour& contour, const Contour& approximation,
+                        int mode) {
+    out.appendNumber(static_cast<std::int32_t>(approximation.size()), '\n');
+    if (mode == 1) {
+        for (const std::int32_t index : findSalientIndices(contour, approximation)) {
+            out.appendNumber(index, ' ');
+        }
+    } else {
+        for (const cv::Point& vertex : approximation) {
+            out.appendNumber(vertex.x, ' ');
+            out.appendNumber(vertex.y, ' ');
+        }
+    }
+}
+
+}  // namespace
+
+float parsePrecisionArgument(const char* text) {
+    const char* p = text;
+    while (isCSpace(*p)) ++p;
+    const char* start = p;
+    if (*p == '+' || *p == '-') ++p;
+    bool anyDigit = false;
+    for (; isDigit(*p); ++p) anyDigit = true;
+    if (*p == '.') {
+        ++p;
+        for (; isDigit(*p); ++p) anyDigit = true;
+    }
+    if (!anyDigit) return 0.0f;
+    if (*p == 'e' || *p == 'E') {
+        const char* exponent = p + 1;
+        if (*exponent == '+' || *exponent == '-') ++exponent;
+        if (isDigit(*exponent)) {
+            for (p = exponent; isDigit(*p); ++p) {
+            }
+        }
+    }
+    // The prefix is plain decimal text, which strtod reads the same in the C locale the process
+    // runs in; its hexadecimal, "inf" and "nan" forms cannot occur here.
+    const std::string number(start, p);
+    const double value = std::strtod(number.c_str(), nullptr);
+    // Beyond FLT_MAX plus half a float ulp, round-to-nearest gives infinity; a plain conversion of
+    // such a double to float is undefined.
+    const double overflow = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    if (std::fabs(value) >= overflow) {
+        return std::copysign(HUGE_VALF, static_cast<float>(std::signbit(value) ? -1 : 1));
+    }
+    return static_cast<float>(value);
+}
+
+int parseModeArgument(const char* text) {
+    const char* p = text;
+    while (isCSpace(*p)) ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    long long magnitude = 0;
+    for (; isDigit(*p); ++p) {
+        if (magnitude <= INT_MAX) magnitude = magnitude * 10 + (*p - '0');
+    }
+    if (negative) magnitude = -magnitude;
+    if (magnitude > INT_MAX) return INT_MAX;
+    if (magnitude < INT_MIN) return INT_MIN;
+    return static_cast<int>(magnitude);
+}
+
+bool isUsablePrecision(float precision) {
+    const double widened = precision;
+    return std::isfinite(widened) && widened >= 0.0 && widened < 1e30;
+}
+
+int runSalientPoints(std::span<const char* const> args, std::ostream& console) {
+    configureOpenCvRuntime();
+    console << "argc: " << args.size() << '\n';
+    if (args.size() < 5) {
+        console << "Not enough arguments\n"
+                << "inputSequence_filename salientPoints_filename precision(float) "
+                   "writeIndicesOrPoints(1 or 2)\n";
+        return -1;
+    }
+    const char* inputName = args[1];
+    const char* outputName = args[2];
+    const float precision = parsePrecisionArgument(args[3]);
+    const int mode = parseModeArgument(args[4]);
+    if (mode != 1 && mode != 2) {
+        console << "4th argument should be 1(write indices) or 2(write points)\n";
+        return -1;
+    }
+    if (!isUsablePrecision(precision)) {
+        console << "3rd argument should be a precision of at least 0 and below 1e30 (got " << args[3]
+                << ")\n";
+        return -1;
+    }
+
+    Descriptor input(::open(inputName, O_RDONLY | O_CLOEXEC));
+    struct stat inputInfo {};
+    if (input.get() < 0 || ::fstat(input.get(), &inputInfo) != 0 || S_ISDIR(inputInfo.st_mode)) {
+        console << "Cannot read file " << inputName << '\n';
+        return -1;
+    }
+    // Opening the output empties it, so an output that is the input (under any path or link)
+    // would destroy the data before it is read.
+    struct stat outputInfo {};
+    if (::stat(outputName, &outputInfo) == 0 && outputInfo.st_dev == inputInfo.st_dev &&
+        outputInfo.st_ino == inputInfo.st_ino) {
+        console << "Cannot write file " << outputName << ": it is the input file " << inputName
+                << '\n';
+        return -1;
+    }
+    OutputFile output(outputName);
+    if (!output.isOpen()) {
+        console << "Cannot write file " << outputName << '\n';
+        return -1;
+    }
+
+    ContourTextResult read = readContourText(input.get(), inputName);
+    input.reset();
+    if (!read.ok()) {
+        console << read.error << '\n';
+        return -1;
+    }
+
+    if (read.count > 0) {
+        console << "Compute salient points...\n"
+                << "  " << read.count << " original contour points\n";
+        Contour approximation;
+        try {
+            approximation = approximateContour(read.contour, static_cast<double>(precision));
+        } catch (const cv::Exception& error) {
+            console << "Cannot compute salient points: " << error.err << '\n';
+            return -1;
+        }
+        console << "  " << approximation.size() << " salient points\n";
+        writeSalientPoints(output, read.contour, approximation, mode);
+    }
+    if (!output.close()) {
+        console << "Cannot write file " << outputName << '\n';
+        return -1;
+    }
+    console << outputName << " written\n";
+    return 0;
+}
+
+}  // namespace salient

@@ -1,0 +1,33 @@
+// Douglas-Peucker through OpenCV, and the two-pass mapping of its vertices to contour indices.
+#include "contour/salient_points.hpp"
+
+#include <cstddef>
+
+#include <opencv2/imgproc.hpp>
+
+namespace salient {
+
+Contour approximateContour(const Contour& contour, double precision) {
+    Contour approximation;
+    cv::approxPolyDP(contour, approximation, precision, false);
+    return approximation;
+}
+
+SalientIndices findSalientIndices(const Contour& contour, const Contour& approximation) {
+    const std::size_t m = approximation.size();
+    SalientIndices indices(m, -1);
+    std::size_t k = 0;
+    // The second pass catches the vertices after the wrap of an approximation that began part-way
+    // round a closed contour.
+    for (int pass = 0; pass < 2 && k < m; ++pass) {
+        for (std::size_t j = 0; j < contour.size() && k < m; ++j) {
+            if (contour[j] == approximation[k]) {
+                indices[k] = static_cast<std::int32_t>(j);
+                ++k;
+            }
+        }
+    }
+    return indices;
+}
+
+}  // namespace salient
