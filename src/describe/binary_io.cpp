@@ -1,0 +1,180 @@
+// Little-endian fields by shifts (independent of the host's byte order) and the buffered POSIX
+// reader and writer of the region and descriptor files.
+#include "describe/binary_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <utility>
+
+namespace salient {
+namespace {
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+}
+
+void encodeInt32(std::int32_t value, unsigned char* out) noexcept {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < kInt32Bytes; ++i) {
+        out[i] = static_cast<unsigned char>((bits >> (8 * i)) & 0xFFu);
+    }
+}
+
+std::int32_t decodeInt32(const unsigned char* in) noexcept {
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < kInt32Bytes; ++i) bits |= std::uint32_t{in[i]} << (8 * i);
+    return static_cast<std::int32_t>(bits);
+}
+
+void encodeDouble(double value, unsigned char* out) noexcept {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    for (std::size_t i = 0; i < kDoubleBytes; ++i) {
+        out[i] = static_cast<unsigned char>((bits >> (8 * i)) & 0xFFu);
+    }
+}
+
+double decodeDouble(const unsigned char* in) noexcept {
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < kDoubleBytes; ++i) bits |= std::uint64_t{in[i]} << (8 * i);
+    return std::bit_cast<double>(bits);
+}
+
+// ---- BinaryReader -------------------------------------------------------------------------------
+
+BinaryReader::BinaryReader(std::string path) : path_(std::move(path)) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+    regular_ = S_ISREG(info.st_mode);
+    if (regular_) fileSize_ = static_cast<std::uint64_t>(info.st_size);
+    buffer_.resize(kBufferSize);
+}
+
+BinaryReader::~BinaryReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::uint64_t> BinaryReader::remaining() const noexcept {
+    if (!regular_) return std::nullopt;
+    return fileSize_ > consumed_ ? fileSize_ - consumed_ : 0;
+}
+
+// Refills the empty buffer; false at the end of the file or on a read error.
+bool BinaryReader::fill() {
+    begin_ = 0;
+    end_ = 0;
+    if (fd_ < 0 || failed_) return false;
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            failed_ = true;
+            return false;
+        }
+        end_ = static_cast<std::size_t>(got);
+        return got > 0;
+    }
+}
+
+bool BinaryReader::read(std::span<unsigned char> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        if (begin_ == end_ && !fill()) return false;
+        const std::size_t take = std::min(out.size() - done, end_ - begin_);
+        std::copy_n(buffer_.data() + begin_, take, out.data() + done);
+        begin_ += take;
+        done += take;
+        consumed_ += take;
+    }
+    return true;
+}
+
+bool BinaryReader::readInt32(std::int32_t& value) {
+    unsigned char bytes[kInt32Bytes];
+    if (!read(bytes)) return false;
+    value = decodeInt32(bytes);
+    return true;
+}
+
+bool BinaryReader::skip(std::uint64_t count) {
+    while (count > 0) {
+        if (begin_ == end_ && !fill()) return false;
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - begin_));
+        begin_ += take;
+        count -= take;
+        consumed_ += take;
+    }
+    return true;
+}
+
+// ---- BinaryWriter -------------------------------------------------------------------------------
+
+BinaryWriter::BinaryWriter(std::string path)
+    : path_(std::move(path)),
+      fd_(::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+    if (fd_ >= 0) buffer_.resize(kBufferSize);
+}
+
+BinaryWriter::~BinaryWriter() { (void)close(); }
+
+void BinaryWriter::flush() {
+    const unsigned char* p = buffer_.data();
+    std::size_t left = used_;
+    while (left > 0 && !failed_) {
+        const ssize_t wrote = ::write(fd_, p, left);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            failed_ = true;
+        } else {
+            p += wrote;
+            left -= static_cast<std::size_t>(wrote);
+        }
+    }
+    used_ = 0;
+}
+
+// Makes room for `bytes` more bytes (each call asks for at most one field).
+void BinaryWriter::reserve(std::size_t bytes) {
+    if (buffer_.size() - used_ < bytes) flush();
+}
+
+void BinaryWriter::writeInt32(std::int32_t value) {
+    if (fd_ < 0) return;
+    reserve(kInt32Bytes);
+    encodeInt32(value, buffer_.data() + used_);
+    used_ += kInt32Bytes;
+}
+
+void BinaryWriter::writeInt32s(std::span<const std::int32_t> values) {
+    for (const std::int32_t value : values) writeInt32(value);
+}
+
+void BinaryWriter::writeDouble(double value) {
+    if (fd_ < 0) return;
+    reserve(kDoubleBytes);
+    encodeDouble(value, buffer_.data() + used_);
+    used_ += kDoubleBytes;
+}
+
+void BinaryWriter::writeDoubles(std::span<const double> values) {
+    for (const double value : values) writeDouble(value);
+}
+
+bool BinaryWriter::close() {
+    if (fd_ < 0) return false;
+    flush();
+    if (::close(fd_) != 0) failed_ = true;
+    fd_ = -1;
+    return !failed_;
+}
+
+}  // namespace salient

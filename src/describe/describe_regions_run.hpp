@@ -1,0 +1,24 @@
+// The region description run: REGION_DIR/BASE.region in, DESCRIPTOR_DIR/BASE.beam_desc out in
+// the twelve-value layout: numRegions, 12, then per region label, pointCount and, when
+// pointCount > 0, pointCount x 12 doubles, keyCount, keyCount int32 key indices.
+#pragma once
+
+#include <iosfwd>
+#include <span>
+
+namespace salient {
+
+// The run in-process. `args` is the argument vector as main receives it (args[0] the program
+// name, then region directory, descriptor directory, base name). Console lines go to `console`.
+// Returns 0 once every region is written. On any error it prints one line, waits for one
+// character from `input` and returns -1: fewer than three arguments, a region file that cannot be
+// opened or is a directory, a descriptor file that cannot be created, a region file that holds
+// less than its counts announce (the records before the faulty region stay written), and a
+// failed write of the descriptor file.
+[[nodiscard]] int runDescribeRegions(std::span<const char* const> args, std::istream& input,
+                                     std::ostream& console);
+
+// runDescribeRegions over a process's argument vector, standard input and standard output.
+[[nodiscard]] int describeRegions(int argc, char** argv);
+
+}  // namespace salient

@@ -1,0 +1,34 @@
+// Gradient images of a grey image: the orientation in whole degrees and the magnitude rescaled
+// linearly onto 0..255 between the image's weakest and strongest gradient.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include <opencv2/core/mat.hpp>
+
+namespace salient {
+
+struct GradientImagesResult {
+    double minMagnitude = 0.0;  // least magnitude m over the image, before rescaling
+    double maxMagnitude = 0.0;  // greatest magnitude m over the image, before rescaling
+    std::string error;          // empty on success, else one line (no line break)
+    [[nodiscard]] bool ok() const noexcept { return error.empty(); }
+};
+
+// `greyImage` must be a non-empty CV_8UC1 image; anything else is handed back as an error, with
+// nothing printed and both outputs untouched. With dx, dy its aperture-3 Sobel derivatives (16-bit,
+// border pixels replicated), every pixel gets, in double arithmetic:
+//   gradientOrient (made CV_16UC1, the source's size): trunc(theta * 180/pi), theta = atan2(dy, dx)
+//     moved into [0, 2pi) by adding 2pi when negative, so 0..359 (0 where dx = dy = 0);
+//   gradientMag (made CV_8UC1): trunc((m - min) * 255 / (max - min)), m = sqrt((dx/4)^2 +
+//     (dy/4)^2) / sqrt(2) in 0..255, min and max its extremes over the image; every pixel is 0
+//     when min == max (a uniform image).
+// Prints "min_mag: %.2f, max_mag: %.2f\n" on `console` and returns the two extremes. The source
+// may share its data with an output: it is read in full before either output is written.
+[[nodiscard]] GradientImagesResult computeGradientImages(const cv::Mat& greyImage,
+                                                         cv::Mat& gradientMag,
+                                                         cv::Mat& gradientOrient,
+                                                         std::ostream& console);
+
+}  // namespace salient
