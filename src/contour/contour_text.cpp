@@ -108,11 +108,12 @@ public:
                 if (!refill(pos_) && readFailed_) return Token::kReadFailed;
                 continue;
             }
-            tokenStart_ = pos_;
-            tokenEnd_ = nullptr;
-            if (p == digits) return Token::kNotInteger;
+            if (p == digits) {
+                captureFailedToken(nullptr);
+                return Token::kNotInteger;
+            }
             if (magnitude > (negative ? kMagnitudeCap : kMagnitudeCap - 1)) {
-                tokenEnd_ = p;
+                captureFailedToken(p);
                 return Token::kOutOfRange;
             }
             value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
@@ -128,28 +129,40 @@ public:
     }
 
     // The token that the last failing readInt stopped on, printable and cut to a readable length.
-    [[nodiscard]] std::string failedToken() const {
-        constexpr std::size_t kShown = 24;
-        std::string shown;
-        const char* p = tokenStart_;
-        const char* stop = tokenEnd_ != nullptr ? tokenEnd_ : end_;
-        for (; p != stop && !isSpace(*p) && shown.size() < kShown; ++p) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-                shown += static_cast<char>(c);
-            } else {
-                static constexpr char kHex[] = "0123456789abcdef";
-                shown += "\\x";
-                shown += kHex[c >> 4];
-                shown += kHex[c & 15];
-            }
-        }
-        if (p != stop && !isSpace(*p)) shown += "...";
-        return shown;
-    }
+    [[nodiscard]] const std::string& failedToken() const { return failedToken_; }
 
 private:
     static constexpr std::uint64_t kMagnitudeCap = std::uint64_t{1} << 31;
+
+    // Keeps a printable copy of the token at pos_: up to `tokenEnd` when given, else up to the
+    // next white space, reading ahead when the token runs past the buffered bytes.
+    void captureFailedToken(const char* tokenEnd) {
+        constexpr std::size_t kShown = 24;
+        if (tokenEnd == nullptr) {
+            for (;;) {
+                const char* q = pos_;
+                while (q != end_ && !isSpace(*q)) ++q;
+                if (q != end_ || eof_ || static_cast<std::size_t>(end_ - pos_) > kShown) break;
+                if (!refill(pos_)) break;
+            }
+        }
+        const char* stop = tokenEnd != nullptr ? tokenEnd : end_;
+        failedToken_.clear();
+        const char* q = pos_;
+        std::size_t shown = 0;
+        for (; q != stop && !isSpace(*q) && shown < kShown; ++q, ++shown) {
+            const auto c = static_cast<unsigned char>(*q);
+            if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+                failedToken_ += static_cast<char>(c);
+            } else {
+                static constexpr char kHex[] = "0123456789abcdef";
+                failedToken_ += "\\x";
+                failedToken_ += kHex[c >> 4];
+                failedToken_ += kHex[c & 15];
+            }
+        }
+        if (q != stop && !isSpace(*q)) failedToken_ += "...";
+    }
 
     Token endToken() const { return readFailed_ ? Token::kReadFailed : Token::kEnd; }
 
@@ -187,8 +200,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     char* pos_;
     char* end_;
-    const char* tokenStart_ = nullptr;
-    const char* tokenEnd_ = nullptr;
+    std::string failedToken_;
     std::uint64_t discarded_ = 0;
     bool eof_ = false;
     bool readFailed_ = false;

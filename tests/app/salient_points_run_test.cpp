@@ -1,1 +1,85 @@
+#include "app/salient_points_run.hpp"
+
+#include <climits>
+#include <cmath>
+#include <sstream>
+#include <string>
+
 #include <gtest/gtest.h>
+
+namespace salient {
+namespace {
+
+struct PrecisionCase {
+    const char* text;
+    double widened;  // the float, widened back to double; NaN marks infinity of either sign
+    bool usable;
+};
+
+TEST(PrecisionArgument, FollowsTheDecimalPrefixRuleAndNarrowsToFloat) {
+    const double inf = HUGE_VAL;
+    const PrecisionCase cases[] = {
+        {"2.5", 2.5, true},
+        {"0.1", 0.10000000149011612, true},  // the float nearest 0.1, not the double
+        {"  \t2.5xyz", 2.5, true},
+        {"+3", 3.0, true},
+        {".5", 0.5, true},
+        {"5.", 5.0, true},
+        {"1e1", 10.0, true},
+        {"1E+1", 10.0, true},
+        {"1e", 1.0, true},   // an incomplete exponent is not part of the number
+        {"1e+", 1.0, true},
+        {"2e-1x", 0.20000000298023224, true},
+        {"abc", 0.0, true},  // text that does not begin with a number converts to 0
+        {"", 0.0, true},
+        {"nan", 0.0, true},
+        {"inf", 0.0, true},
+        {"0x10", 0.0, true},  // the number is the leading "0"
+        {"-0", 0.0, true},
+        {"1e-999", 0.0, true},
+        {"-1", -1.0, false},
+        {"-0.0001", -9.999999747378752e-05, false},
+        {"1e30", 1.0000000150474662e30, false},
+        {"9.99999999e29", 1.0000000150474662e30, false},  // rounds up to the float at 1e30
+        {"9.9e29", 9.900000073412052e29, true},
+        {"1e39", inf, false},
+        {"1e999", inf, false},
+        {"-1e999", -inf, false},
+    };
+    for (const PrecisionCase& c : cases) {
+        SCOPED_TRACE(std::string("text \"") + c.text + "\"");
+        const float precision = parsePrecisionArgument(c.text);
+        if (std::isinf(c.widened)) {
+            EXPECT_TRUE(std::isinf(precision));
+            EXPECT_EQ(std::signbit(c.widened), std::signbit(precision));
+        } else {
+            EXPECT_DOUBLE_EQ(c.widened, static_cast<double>(precision));
+            EXPECT_EQ(static_cast<float>(c.widened), precision);
+        }
+        EXPECT_EQ(c.usable, isUsablePrecision(precision));
+    }
+}
+
+TEST(ModeArgument, TakesTheLeadingIntegerLikeAtoi) {
+    const struct {
+        const char* text;
+        int mode;
+    } cases[] = {{"1", 1},        {"2", 2},        {"1abc", 1},       {"  2", 2},
+                 {"+2", 2},       {"-1", -1},      {"abc", 0},        {"", 0},
+                 {"0", 0},        {"3", 3},        {"02", 2},         {"99999999999", INT_MAX},
+                 {"-99999999999", INT_MIN}, {"1.9", 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.mode, parseModeArgument(c.text)) << "text \"" << c.text << "\"";
+    }
+}
+
+TEST(SalientPointsRun, StopsAtTheArgumentChecksBeforeOpeningAnything) {
+    std::ostringstream console;
+    const char* args[] = {"salient-points", "/no/such/input", "/no/such/output", "-2", "1"};
+    EXPECT_EQ(-1, runSalientPoints(args, console));
+    EXPECT_EQ("argc: 5\n3rd argument should be a precision of at least 0 and below 1e30 (got -2)\n",
+              console.str());
+}
+
+}  // namespace
+}  // namespace salient

@@ -1,1 +1,163 @@
+#include "contour/contour_text.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "support/test_support.hpp"
+
+namespace salient {
+namespace {
+
+struct TextCase {
+    const char* name;
+    std::string text;
+    std::int32_t count;    // expected count (when no error)
+    Contour points;        // expected points (when no error)
+    std::string error;     // expected message after "Bad contour file f.txt: ", empty when none
+};
+
+// Rows print as their names in test listings and failures.
+void PrintTo(const TextCase& row, std::ostream* os) { *os << row.name; }
+
+std::vector<TextCase> textCases() {
+    return {
+        {"ThreePairsOnOneLine", "3\n1 2 3 4 5 6", 3, {{1, 2}, {3, 4}, {5, 6}}, ""},
+        {"TrailingBlank", "3\n1 2 3 4 5 6 ", 3, {{1, 2}, {3, 4}, {5, 6}}, ""},
+        {"TrailingLineBreak", "3\n1 2 3 4 5 6\n", 3, {{1, 2}, {3, 4}, {5, 6}}, ""},
+        {"CountAndPairShareALine", "3 1\n2\n3\n4\n5\n6", 3, {{1, 2}, {3, 4}, {5, 6}}, ""},
+        {"CrLfLineEnds", "3\r\n1 2\r\n3 4\r\n5 6\r\n", 3, {{1, 2}, {3, 4}, {5, 6}}, ""},
+        {"EveryCLocaleSpace", " \t\v\f\r\n2\v1\f2\r3\t4", 2, {{1, 2}, {3, 4}}, ""},
+        {"SignSeparatesPair", "2\n3-4 -5+6", 2, {{3, -4}, {-5, 6}}, ""},
+        {"PlusSigns", "+2 +1 +2 1 1", 2, {{1, 2}, {1, 1}}, ""},
+        {"NegativeCoordinates", "1\n-5 -6", 1, {{-5, -6}}, ""},
+        {"RepeatedPointsStaySeparate", "3 1 1 1 1 2 2", 3, {{1, 1}, {1, 1}, {2, 2}}, ""},
+        {"Int32Extremes", "1 -2147483648 2147483647", 1, {{INT32_MIN, INT32_MAX}}, ""},
+        {"LongRunOfLeadingZeros", "1 " + std::string(300, '0') + "7 -0008", 1, {{7, -8}}, ""},
+        {"SurplusNumbersUnread", "1\n7 8 9 10", 1, {{7, 8}}, ""},
+        {"SurplusGarbageUnread", "1\n7 8abc\x01", 1, {{7, 8}}, ""},
+        {"ZeroCount", "0 whatever", 0, {}, ""},
+        {"NegativeCountReadsNothingMore", "-2 x y", -2, {}, ""},
+        {"EmptyFile", "", 0, {}, "the point count is missing (the file holds no number)"},
+        {"OnlyWhiteSpace", " \n\t ", 0, {}, "the point count is missing (the file holds no number)"},
+        {"CountNotANumber", "abc 1 2", 0, {}, "the point count is not an integer (found \"abc\")"},
+        {"LoneSign", "- 5 1 2", 0, {}, "the point count is not an integer (found \"-\")"},
+        {"BinaryGarbage", std::string("\x01\xff\x00z", 4), 0, {},
+         "the point count is not an integer (found \"\\x01\\xff\\x00z\")"},
+        {"CountBeyondInt32", "2147483648 1 2", 0, {},
+         "the point count 2147483648 is outside the 32-bit integer range"},
+        {"CountLargerThanFileCanHold", "2000000000 1 2", 0, {},
+         "the point count 2000000000 needs at least 8000000000 more bytes, but only 4 follow it"},
+        {"FileEndsEarly", "3 1 2 3 4          ", 0, {}, "the file ends after 2 of 3 points"},
+        {"FileEndsInsideAPair", "3 1 2 3 4 5        ", 0, {}, "the file ends after 2 of 3 points"},
+        {"YNotAnInteger", "2 1 2 3 x          ", 0, {},
+         "point 1: y is not an integer (found \"x\")"},
+        {"DecimalPointEndsTheNumber", "2 1 2 3.5 4        ", 0, {},
+         "point 1: y is not an integer (found \".5\")"},
+        {"XBeyondInt32", "1 99999999999 1", 0, {},
+         "point 0: x 99999999999 is outside the 32-bit integer range"},
+        {"YBelowInt32", "1 1 -2147483649", 0, {},
+         "point 0: y -2147483649 is outside the 32-bit integer range"},
+        {"FortyDigitsAreCut", "1 " + std::string(40, '9') + " 1", 0, {},
+         "point 0: x 999999999999999999999999... is outside the 32-bit integer range"},
+    };
+}
+
+void expectMatches(const TextCase& expected, const ContourTextResult& result) {
+    if (expected.error.empty()) {
+        ASSERT_TRUE(result.ok()) << result.error;
+        EXPECT_EQ(expected.count, result.count);
+        EXPECT_EQ(expected.points, result.contour);
+    } else {
+        EXPECT_EQ("Bad contour file f.txt: " + expected.error, result.error);
+        EXPECT_TRUE(result.contour.empty());
+    }
+}
+
+class ContourTextReader : public ::testing::TestWithParam<TextCase> {};
+
+// Every case through blocks small enough that numbers and white space straddle block boundaries.
+TEST_P(ContourTextReader, ReadsFromMemoryInAnyBlockSize) {
+    for (const std::size_t blockSize : {std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                        std::size_t{7}, kContourTextBlockSize}) {
+        SCOPED_TRACE("block size " + std::to_string(blockSize));
+        expectMatches(GetParam(), readContourText(GetParam().text, "f.txt", blockSize));
+    }
+}
+
+TEST_P(ContourTextReader, ReadsFromAFile) {
+    salient::testing::TempDir dir;
+    const std::string path = dir.file("f.txt");
+    salient::testing::writeFile(path, GetParam().text);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    expectMatches(GetParam(), readContourText(fd, "f.txt", 5));
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContourTextReader, ::testing::ValuesIn(textCases()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A pipe cannot be measured in advance: the count is checked against what arrives.
+ContourTextResult readThroughPipe(const std::string& text) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    std::thread writer([&] {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fds[1]);
+    });
+    ContourTextResult result = readContourText(fds[0], "pipe");
+    writer.join();
+    ::close(fds[0]);
+    return result;
+}
+
+TEST(ContourTextReaderPipe, ReadsAContourOfUnknownSize) {
+    const ContourTextResult result = readThroughPipe("3\n1 2 3 4 5 6 ");
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ((Contour{{1, 2}, {3, 4}, {5, 6}}), result.contour);
+}
+
+TEST(ContourTextReaderPipe, HugeCountFailsWhenTheDataEnds) {
+    const ContourTextResult result = readThroughPipe("2000000000 1 2 3 4");
+    EXPECT_EQ("Bad contour file pipe: the file ends after 2 of 2000000000 points", result.error);
+}
+
+TEST(ContourTextReaderDescriptor, DirectoryIsAReadFailure) {
+    salient::testing::TempDir dir;
+    const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ("Cannot read file d", readContourText(fd, "d").error);
+    ::close(fd);
+}
+
+// The written form ("%d\n" then "%d %d " per pair) reads back as the same points.
+TEST(ContourTextReaderRoundTrip, WrittenFormReadsBack) {
+    const unsigned seed = 20261221;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int32_t> coordinate(INT32_MIN, INT32_MAX);
+    Contour points(20000);
+    for (cv::Point& p : points) p = {coordinate(random), coordinate(random)};
+    std::string text = std::to_string(points.size()) + "\n";
+    for (const cv::Point& p : points) text += std::to_string(p.x) + " " + std::to_string(p.y) + " ";
+    for (const std::size_t blockSize : {std::size_t{4096}, kContourTextBlockSize}) {
+        const ContourTextResult result = readContourText(text, "r.txt", blockSize);
+        ASSERT_TRUE(result.ok()) << result.error;
+        EXPECT_EQ(points, result.contour);
+    }
+}
+
+}  // namespace
+}  // namespace salient
