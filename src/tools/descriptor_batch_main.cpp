@@ -1,0 +1,10 @@
+// descriptor-batch LIST FIRST SECOND
+#include <iostream>
+#include <span>
+
+#include "tools/descriptor_batch.hpp"
+
+int main(int argc, char** argv) {
+    return salient::runDescriptorBatch(
+        std::span<const char* const>(argv, static_cast<std::size_t>(argc)), std::cout);
+}
