@@ -1,5 +1,5 @@
-// The salient-point tool's run: argument checks, the contour, its approximation and the output file,
-// with every console line at the step where its condition is found.
+// The salient-point tool's run: argument checks, the contour, its approximation and the output
+// file, with every console line at the step where its condition is found.
 #include "app/salient_points_run.hpp"
 
 #include <fcntl.h>
@@ -9,10 +9,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <opencv2/core.hpp>
 #include <ostream>
 #include <string>
-
-#include <opencv2/core.hpp>
 
 #include "app/output_file.hpp"
 #include "contour/contour.hpp"
@@ -27,7 +26,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Closes a descriptor on every path out of the run.
 class Descriptor {
-public:
+  public:
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() { reset(); }
     Descriptor(const Descriptor&) = delete;
@@ -38,7 +37,7 @@ public:
         fd_ = -1;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -131,8 +130,8 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console) {
         return -1;
     }
     if (!isUsablePrecision(precision)) {
-        console << "3rd argument should be a precision of at least 0 and below 1e30 (got " << args[3]
-                << ")\n";
+        console << "3rd argument should be a precision of at least 0 and below 1e30 (got "
+                << args[3] << ")\n";
         return -1;
     }
 

@@ -1,5 +1,6 @@
 // Reader of the contour text file. The text is parsed from a block buffer with one table lookup per
-// character; a '\0' sentinel after the buffered bytes ends every scanning loop without a bounds test.
+// character; a '\0' sentinel after the buffered bytes ends every scanning loop without a bounds
+// test.
 #include "contour/contour_text.hpp"
 
 #include <fcntl.h>
@@ -19,7 +20,8 @@ namespace {
 // isspace in the C locale: blank, \t, \n, \v, \f, \r.
 constexpr std::array<bool, 256> kIsSpace = [] {
     std::array<bool, 256> table{};
-    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        table[static_cast<unsigned char>(c)] = true;
     return table;
 }();
 
@@ -28,7 +30,7 @@ inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 // Bytes the parser can pull; read() returns 0 at the end and -1 on a failed read.
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     virtual long read(char* destination, std::size_t capacity) = 0;
     // How many bytes remain from the current position, when that can be known in advance.
@@ -36,7 +38,7 @@ public:
 };
 
 class DescriptorSource final : public ByteSource {
-public:
+  public:
     explicit DescriptorSource(int fd) : fd_(fd) {}
 
     long read(char* destination, std::size_t capacity) override {
@@ -54,12 +56,12 @@ public:
         return static_cast<std::uint64_t>(info.st_size - position);
     }
 
-private:
+  private:
     int fd_;
 };
 
 class MemorySource final : public ByteSource {
-public:
+  public:
     explicit MemorySource(std::string_view text) : text_(text) {}
 
     long read(char* destination, std::size_t capacity) override {
@@ -71,14 +73,14 @@ public:
 
     std::optional<std::uint64_t> remainingSize() const override { return text_.size(); }
 
-private:
+  private:
     std::string_view text_;
 };
 
 enum class Token { kNumber, kEnd, kNotInteger, kOutOfRange, kReadFailed };
 
 class Parser {
-public:
+  public:
     Parser(ByteSource& source, std::size_t blockSize)
         : source_(source), capacity_(std::max<std::size_t>(blockSize, 1)) {
         buffer_ = std::make_unique<char[]>(capacity_ + 1);
@@ -131,7 +133,7 @@ public:
     // The token that the last failing readInt stopped on, printable and cut to a readable length.
     [[nodiscard]] const std::string& failedToken() const { return failedToken_; }
 
-private:
+  private:
     static constexpr std::uint64_t kMagnitudeCap = std::uint64_t{1} << 31;
 
     // Keeps a printable copy of the token at pos_: up to `tokenEnd` when given, else up to the
@@ -231,13 +233,13 @@ ContourTextResult parseContourText(ByteSource& source, std::string_view fileName
         case Token::kEnd:
             return fail(result, fileName, "the point count is missing (the file holds no number)");
         case Token::kNotInteger:
-            return fail(result, fileName,
-                        "the point count is not an integer (found " +
-                            quoted(parser.failedToken()) + ")");
+            return fail(
+                result, fileName,
+                "the point count is not an integer (found " + quoted(parser.failedToken()) + ")");
         case Token::kOutOfRange:
-            return fail(result, fileName,
-                        "the point count " + parser.failedToken() +
-                            " is outside the 32-bit integer range");
+            return fail(
+                result, fileName,
+                "the point count " + parser.failedToken() + " is outside the 32-bit integer range");
         case Token::kReadFailed:
             result.error = "Cannot read file " + std::string(fileName);
             return result;

@@ -2,7 +2,6 @@
 #include "contour/salient_points.hpp"
 
 #include <cstddef>
-
 #include <opencv2/imgproc.hpp>
 
 namespace salient {

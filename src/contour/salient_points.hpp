@@ -1,4 +1,5 @@
-// Douglas-Peucker approximation of a contour and the mapping of its vertices back to contour indices.
+// Douglas-Peucker approximation of a contour and the mapping of its vertices back to contour
+// indices.
 #pragma once
 
 #include "contour/contour_types.hpp"

@@ -1,15 +1,14 @@
 // salient-points run as a process: console text, exit status and the files it leaves.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <opencv2/imgproc.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <opencv2/imgproc.hpp>
 
 #include "contour/contour_text.hpp"
 #include "support/test_support.hpp"
@@ -157,9 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"PointMode", kFivePoints, {"2"}, "3\n0 0 2 0 4 2 ", kFivePointsProgress},
         RunCase{"ModeDigitThenLetters", kFivePoints, {"1abc"}, "3\n0 2 4 ", kFivePointsProgress},
         RunCase{"ModeAfterBlanks", kFivePoints, {"  2"}, "3\n0 0 2 0 4 2 ", kFivePointsProgress},
-        RunCase{"FifthArgumentIgnored", kFivePoints, {"1", "extra"}, "3\n0 2 4 ",
-                kFivePointsProgress},
-        RunCase{"SinglePoint", "1 7 8", {"2"}, "1\n7 8 ",
+        RunCase{
+            "FifthArgumentIgnored", kFivePoints, {"1", "extra"}, "3\n0 2 4 ", kFivePointsProgress},
+        RunCase{"SinglePoint",
+                "1 7 8",
+                {"2"},
+                "1\n7 8 ",
                 "Compute salient points...\n  1 original contour points\n  1 salient points\n"},
         RunCase{"ZeroCountWritesAnEmptyFile", "0", {"1"}, "", ""},
         RunCase{"NegativeCountWritesAnEmptyFile", "-3 garbage", {"2"}, "", ""}),
@@ -168,9 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SalientPointsOutput, PointModeReadsBackAsTheSalientPoints) {
     TempDir dir;
     writeFile(dir.file("in.txt"), kFivePoints);
-    ASSERT_EQ(0, runProcess(SALIENT_POINTS_EXE,
-                            {dir.file("in.txt"), dir.file("out.txt"), "0.5", "2"})
-                     .exitStatus);
+    ASSERT_EQ(0,
+              runProcess(SALIENT_POINTS_EXE, {dir.file("in.txt"), dir.file("out.txt"), "0.5", "2"})
+                  .exitStatus);
     const ContourTextResult back = readContourText(readFile(dir.file("out.txt")), "out.txt");
     ASSERT_TRUE(back.ok()) << back.error;
     EXPECT_EQ((Contour{{0, 0}, {2, 0}, {4, 2}}), back.contour);
@@ -192,7 +194,8 @@ TEST(SalientPointsMalformedInput, ReportsThePointAndLeavesTheOutputEmpty) {
 TEST(SalientPointsFullDisk, AFailedWriteIsReportedInPlaceOfWritten) {
     TempDir dir;
     writeFile(dir.file("in.txt"), kFivePoints);
-    const auto result = runProcess(SALIENT_POINTS_EXE, {dir.file("in.txt"), "/dev/full", "0.5", "1"});
+    const auto result =
+        runProcess(SALIENT_POINTS_EXE, {dir.file("in.txt"), "/dev/full", "0.5", "1"});
     EXPECT_EQ(255, result.exitStatus);
     EXPECT_EQ(std::string("argc: 5\n") + kFivePointsProgress + "Cannot write file /dev/full\n",
               result.out);
@@ -227,13 +230,13 @@ TEST(SalientPointsProperty, IndicesNameTheVerticesOpenCvKeeps) {
                                  std::to_string(closeLoop) + ", repeat " +
                                  std::to_string(repeatEvery) + ", precision " + precision);
                     Contour expected;
-                    cv::approxPolyDP(contour, expected,
-                                     static_cast<double>(std::stof(precision)), false);
+                    cv::approxPolyDP(contour, expected, static_cast<double>(std::stof(precision)),
+                                     false);
 
-                    ASSERT_EQ(0, runProcess(SALIENT_POINTS_EXE, {dir.file("in.txt"),
-                                                                 dir.file("idx.txt"), precision,
-                                                                 "1"})
-                                     .exitStatus);
+                    ASSERT_EQ(0,
+                              runProcess(SALIENT_POINTS_EXE,
+                                         {dir.file("in.txt"), dir.file("idx.txt"), precision, "1"})
+                                  .exitStatus);
                     std::istringstream indices(readFile(dir.file("idx.txt")));
                     std::size_t m = 0;
                     indices >> m;
@@ -247,10 +250,10 @@ TEST(SalientPointsProperty, IndicesNameTheVerticesOpenCvKeeps) {
                             << "vertex " << k;
                     }
 
-                    ASSERT_EQ(0, runProcess(SALIENT_POINTS_EXE, {dir.file("in.txt"),
-                                                                 dir.file("pts.txt"), precision,
-                                                                 "2"})
-                                     .exitStatus);
+                    ASSERT_EQ(0,
+                              runProcess(SALIENT_POINTS_EXE,
+                                         {dir.file("in.txt"), dir.file("pts.txt"), precision, "2"})
+                                  .exitStatus);
                     EXPECT_EQ(expected,
                               readContourText(readFile(dir.file("pts.txt")), "pts.txt").contour);
                 }

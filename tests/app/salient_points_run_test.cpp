@@ -1,11 +1,11 @@
 #include "app/salient_points_run.hpp"
 
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <cmath>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace salient {
 namespace {
@@ -27,7 +27,7 @@ TEST(PrecisionArgument, FollowsTheDecimalPrefixRuleAndNarrowsToFloat) {
         {"5.", 5.0, true},
         {"1e1", 10.0, true},
         {"1E+1", 10.0, true},
-        {"1e", 1.0, true},   // an incomplete exponent is not part of the number
+        {"1e", 1.0, true},  // an incomplete exponent is not part of the number
         {"1e+", 1.0, true},
         {"2e-1x", 0.20000000298023224, true},
         {"abc", 0.0, true},  // text that does not begin with a number converts to 0
@@ -64,10 +64,20 @@ TEST(ModeArgument, TakesTheLeadingIntegerLikeAtoi) {
     const struct {
         const char* text;
         int mode;
-    } cases[] = {{"1", 1},        {"2", 2},        {"1abc", 1},       {"  2", 2},
-                 {"+2", 2},       {"-1", -1},      {"abc", 0},        {"", 0},
-                 {"0", 0},        {"3", 3},        {"02", 2},         {"99999999999", INT_MAX},
-                 {"-99999999999", INT_MIN}, {"1.9", 1}};
+    } cases[] = {{"1", 1},
+                 {"2", 2},
+                 {"1abc", 1},
+                 {"  2", 2},
+                 {"+2", 2},
+                 {"-1", -1},
+                 {"abc", 0},
+                 {"", 0},
+                 {"0", 0},
+                 {"3", 3},
+                 {"02", 2},
+                 {"99999999999", INT_MAX},
+                 {"-99999999999", INT_MIN},
+                 {"1.9", 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(c.mode, parseModeArgument(c.text)) << "text \"" << c.text << "\"";
     }

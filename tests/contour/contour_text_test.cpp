@@ -1,14 +1,13 @@
 #include "contour/contour_text.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
 
@@ -18,9 +17,9 @@ namespace {
 struct TextCase {
     const char* name;
     std::string text;
-    std::int32_t count;    // expected count (when no error)
-    Contour points;        // expected points (when no error)
-    std::string error;     // expected message after "Bad contour file f.txt: ", empty when none
+    std::int32_t count;  // expected count (when no error)
+    Contour points;      // expected points (when no error)
+    std::string error;   // expected message after "Bad contour file f.txt: ", empty when none
 };
 
 // Rows print as their names in test listings and failures.
@@ -45,26 +44,54 @@ std::vector<TextCase> textCases() {
         {"ZeroCount", "0 whatever", 0, {}, ""},
         {"NegativeCountReadsNothingMore", "-2 x y", -2, {}, ""},
         {"EmptyFile", "", 0, {}, "the point count is missing (the file holds no number)"},
-        {"OnlyWhiteSpace", " \n\t ", 0, {}, "the point count is missing (the file holds no number)"},
+        {"OnlyWhiteSpace",
+         " \n\t ",
+         0,
+         {},
+         "the point count is missing (the file holds no number)"},
         {"CountNotANumber", "abc 1 2", 0, {}, "the point count is not an integer (found \"abc\")"},
         {"LoneSign", "- 5 1 2", 0, {}, "the point count is not an integer (found \"-\")"},
-        {"BinaryGarbage", std::string("\x01\xff\x00z", 4), 0, {},
+        {"BinaryGarbage",
+         std::string("\x01\xff\x00z", 4),
+         0,
+         {},
          "the point count is not an integer (found \"\\x01\\xff\\x00z\")"},
-        {"CountBeyondInt32", "2147483648 1 2", 0, {},
+        {"CountBeyondInt32",
+         "2147483648 1 2",
+         0,
+         {},
          "the point count 2147483648 is outside the 32-bit integer range"},
-        {"CountLargerThanFileCanHold", "2000000000 1 2", 0, {},
+        {"CountLargerThanFileCanHold",
+         "2000000000 1 2",
+         0,
+         {},
          "the point count 2000000000 needs at least 8000000000 more bytes, but only 4 follow it"},
         {"FileEndsEarly", "3 1 2 3 4          ", 0, {}, "the file ends after 2 of 3 points"},
         {"FileEndsInsideAPair", "3 1 2 3 4 5        ", 0, {}, "the file ends after 2 of 3 points"},
-        {"YNotAnInteger", "2 1 2 3 x          ", 0, {},
+        {"YNotAnInteger",
+         "2 1 2 3 x          ",
+         0,
+         {},
          "point 1: y is not an integer (found \"x\")"},
-        {"DecimalPointEndsTheNumber", "2 1 2 3.5 4        ", 0, {},
+        {"DecimalPointEndsTheNumber",
+         "2 1 2 3.5 4        ",
+         0,
+         {},
          "point 1: y is not an integer (found \".5\")"},
-        {"XBeyondInt32", "1 99999999999 1", 0, {},
+        {"XBeyondInt32",
+         "1 99999999999 1",
+         0,
+         {},
          "point 0: x 99999999999 is outside the 32-bit integer range"},
-        {"YBelowInt32", "1 1 -2147483649", 0, {},
+        {"YBelowInt32",
+         "1 1 -2147483649",
+         0,
+         {},
          "point 0: y -2147483649 is outside the 32-bit integer range"},
-        {"FortyDigitsAreCut", "1 " + std::string(40, '9') + " 1", 0, {},
+        {"FortyDigitsAreCut",
+         "1 " + std::string(40, '9') + " 1",
+         0,
+         {},
          "point 0: x 999999999999999999999999... is outside the 32-bit integer range"},
     };
 }
@@ -84,8 +111,8 @@ class ContourTextReader : public ::testing::TestWithParam<TextCase> {};
 
 // Every case through blocks small enough that numbers and white space straddle block boundaries.
 TEST_P(ContourTextReader, ReadsFromMemoryInAnyBlockSize) {
-    for (const std::size_t blockSize : {std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                        std::size_t{7}, kContourTextBlockSize}) {
+    for (const std::size_t blockSize :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, kContourTextBlockSize}) {
         SCOPED_TRACE("block size " + std::to_string(blockSize));
         expectMatches(GetParam(), readContourText(GetParam().text, "f.txt", blockSize));
     }

@@ -1,10 +1,10 @@
 #include "contour/salient_points.hpp"
 
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <opencv2/core.hpp>
 
 #include "support/traced_shapes.hpp"
 
@@ -27,31 +27,30 @@ TEST_P(SalientIndexMapping, MapsEachVertexToItsContourIndex) {
     EXPECT_EQ(GetParam().expected, findSalientIndices(GetParam().contour, GetParam().vertices));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SalientIndexMapping,
-    ::testing::Values(
-        MappingCase{"VerticesInContourOrder",
-                    {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 2}},
-                    {{0, 0}, {2, 0}, {4, 2}},
-                    {0, 2, 4}},
-        MappingCase{"RepeatedPointTakesFirstIndexAfterThePrevious",
-                    {{0, 0}, {3, 0}, {6, 0}, {3, 0}, {3, 5}},
-                    {{0, 0}, {3, 0}, {3, 5}},
-                    {0, 1, 4}},
-        MappingCase{"WrappedVerticesUseTheSecondPass",
-                    {{0, 0}, {1, 0}, {2, 0}, {3, 0}},
-                    {{2, 0}, {3, 0}, {0, 0}},
-                    {2, 3, 0}},
-        MappingCase{"StopsOnceEveryVertexIsMapped",
-                    {{0, 0}, {5, 0}, {0, 0}},
-                    {{0, 0}, {5, 0}},
-                    {0, 1}},
-        MappingCase{"NoVertices", {{0, 0}, {1, 1}}, {}, {}},
-        MappingCase{"VertexOnNoContourPointStaysUnmapped",
-                    {{0, 0}, {1, 0}},
-                    {{0, 0}, {9, 9}, {1, 0}},
-                    {0, -1, -1}}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SalientIndexMapping,
+                         ::testing::Values(MappingCase{"VerticesInContourOrder",
+                                                       {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 2}},
+                                                       {{0, 0}, {2, 0}, {4, 2}},
+                                                       {0, 2, 4}},
+                                           MappingCase{
+                                               "RepeatedPointTakesFirstIndexAfterThePrevious",
+                                               {{0, 0}, {3, 0}, {6, 0}, {3, 0}, {3, 5}},
+                                               {{0, 0}, {3, 0}, {3, 5}},
+                                               {0, 1, 4}},
+                                           MappingCase{"WrappedVerticesUseTheSecondPass",
+                                                       {{0, 0}, {1, 0}, {2, 0}, {3, 0}},
+                                                       {{2, 0}, {3, 0}, {0, 0}},
+                                                       {2, 3, 0}},
+                                           MappingCase{"StopsOnceEveryVertexIsMapped",
+                                                       {{0, 0}, {5, 0}, {0, 0}},
+                                                       {{0, 0}, {5, 0}},
+                                                       {0, 1}},
+                                           MappingCase{"NoVertices", {{0, 0}, {1, 1}}, {}, {}},
+                                           MappingCase{"VertexOnNoContourPointStaysUnmapped",
+                                                       {{0, 0}, {1, 0}},
+                                                       {{0, 0}, {9, 9}, {1, 0}},
+                                                       {0, -1, -1}}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // What any correct approximation of a traced contour must satisfy, whatever OpenCV's internals.
 TEST(ApproximateContour, KeepsContourPointsThatMapBackInOrder) {

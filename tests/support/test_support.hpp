@@ -11,15 +11,17 @@ namespace salient::testing {
 
 // A fresh folder under the system's temporary directory, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-    [[nodiscard]] std::string file(const std::string& name) const { return (path_ / name).string(); }
+    [[nodiscard]] std::string file(const std::string& name) const {
+        return (path_ / name).string();
+    }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -27,10 +29,10 @@ void writeFile(const std::string& path, const std::string& bytes);
 [[nodiscard]] std::string readFile(const std::string& path);
 
 struct ProcessResult {
-    int exitStatus = -1;   // 0..255 when the child exited
-    int signal = 0;        // the signal that ended the child, 0 when it exited
-    std::string out;       // all of its standard output
-    std::string err;       // all of its standard error
+    int exitStatus = -1;  // 0..255 when the child exited
+    int signal = 0;       // the signal that ended the child, 0 when it exited
+    std::string out;      // all of its standard output
+    std::string err;      // all of its standard error
 };
 
 struct ProcessOptions {
