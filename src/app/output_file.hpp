@@ -8,7 +8,7 @@
 namespace salient {
 
 class OutputFile {
-  public:
+public:
     // Opens `path` as fopen's "w+" does: created if absent, emptied if present.
     explicit OutputFile(const char* path);
     ~OutputFile();
@@ -24,7 +24,7 @@ class OutputFile {
     // Writes what is buffered and closes the file. False when any write or the close failed.
     [[nodiscard]] bool close();
 
-  private:
+private:
     void flush();
 
     int fd_ = -1;

@@ -26,7 +26,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Closes a descriptor on every path out of the run.
 class Descriptor {
-  public:
+public:
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() { reset(); }
     Descriptor(const Descriptor&) = delete;
@@ -37,7 +37,7 @@ class Descriptor {
         fd_ = -1;
     }
 
-  private:
+private:
     int fd_;
 };
 

@@ -30,7 +30,7 @@ inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 // Bytes the parser can pull; read() returns 0 at the end and -1 on a failed read.
 class ByteSource {
-  public:
+public:
     virtual ~ByteSource() = default;
     virtual long read(char* destination, std::size_t capacity) = 0;
     // How many bytes remain from the current position, when that can be known in advance.
@@ -38,7 +38,7 @@ class ByteSource {
 };
 
 class DescriptorSource final : public ByteSource {
-  public:
+public:
     explicit DescriptorSource(int fd) : fd_(fd) {}
 
     long read(char* destination, std::size_t capacity) override {
@@ -56,12 +56,12 @@ class DescriptorSource final : public ByteSource {
         return static_cast<std::uint64_t>(info.st_size - position);
     }
 
-  private:
+private:
     int fd_;
 };
 
 class MemorySource final : public ByteSource {
-  public:
+public:
     explicit MemorySource(std::string_view text) : text_(text) {}
 
     long read(char* destination, std::size_t capacity) override {
@@ -73,14 +73,14 @@ class MemorySource final : public ByteSource {
 
     std::optional<std::uint64_t> remainingSize() const override { return text_.size(); }
 
-  private:
+private:
     std::string_view text_;
 };
 
 enum class Token { kNumber, kEnd, kNotInteger, kOutOfRange, kReadFailed };
 
 class Parser {
-  public:
+public:
     Parser(ByteSource& source, std::size_t blockSize)
         : source_(source), capacity_(std::max<std::size_t>(blockSize, 1)) {
         buffer_ = std::make_unique<char[]>(capacity_ + 1);
@@ -133,7 +133,7 @@ class Parser {
     // The token that the last failing readInt stopped on, printable and cut to a readable length.
     [[nodiscard]] const std::string& failedToken() const { return failedToken_; }
 
-  private:
+private:
     static constexpr std::uint64_t kMagnitudeCap = std::uint64_t{1} << 31;
 
     // Keeps a printable copy of the token at pos_: up to `tokenEnd` when given, else up to the
