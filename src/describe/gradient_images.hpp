@@ -18,7 +18,8 @@ struct GradientImagesResult {
 
 // `greyImage` must be a non-empty CV_8UC1 image; anything else is handed back as an error, with
 // nothing printed and both outputs untouched. With dx, dy its aperture-3 Sobel derivatives (16-bit,
-// border pixels replicated), every pixel gets, in double arithmetic:
+// border pixels replicated; a view counts as a whole image, nothing beyond it is read), every
+// pixel gets, in double arithmetic:
 //   gradientOrient (made CV_16UC1, the source's size): trunc(theta * 180/pi), theta = atan2(dy, dx)
 //     moved into [0, 2pi) by adding 2pi when negative, so 0..359 (0 where dx = dy = 0);
 //   gradientMag (made CV_8UC1): trunc((m - min) * 255 / (max - min)), m = sqrt((dx/4)^2 +
