@@ -16,7 +16,7 @@ ctest --test-dir build-tests --output-on-failure --parallel "$jobs" </dev/null
 # The installed layout: every executable under the prefix's bin/.
 rm -rf build-tests/install-check
 cmake --install build-tests --prefix build-tests/install-check >/dev/null
-for exe in salient-points; do
+for exe in salient-points describe-regions describe-regions-contrast descriptor-batch write-test-sequence; do
   test -x "build-tests/install-check/bin/$exe" || { echo "install misses bin/$exe"; exit 1; }
 done
 echo "install places the executables under bin/"

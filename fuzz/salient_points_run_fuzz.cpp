@@ -1,0 +1,54 @@
+// libFuzzer target: the whole salient-point run in-process. The input's first line is the
+// precision argument, its second byte after that the mode; the rest becomes the contour file.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "app/salient_points_run.hpp"
+
+namespace {
+
+const std::string& workDir() {
+    static const std::string dir = [] {
+        std::string pattern = "/tmp/salient-fuzz-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        return pattern;
+    }();
+    return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t lineEnd = input.find('\n');
+    if (lineEnd == std::string_view::npos || lineEnd + 1 >= input.size()) return 0;
+    const std::string precision(input.substr(0, lineEnd));
+    if (precision.find('\0') != std::string::npos) return 0;  // an argument is a C string
+    const std::string mode(1, static_cast<char>('0' + input[lineEnd + 1] % 4));
+    const std::string_view contour = input.substr(lineEnd + 2);
+
+    const std::string inPath = workDir() + "/in.txt";
+    const std::string outPath = workDir() + "/out.txt";
+    std::FILE* in = std::fopen(inPath.c_str(), "wb");
+    if (in == nullptr) std::abort();
+    std::fwrite(contour.data(), 1, contour.size(), in);
+    std::fclose(in);
+
+    const char* args[] = {"salient-points", inPath.c_str(), outPath.c_str(), precision.c_str(),
+                          mode.c_str()};
+    std::ostringstream console;
+    const int status = salient::runSalientPoints(args, console);
+    if (status != 0 && status != -1) std::abort();
+    // Every run ends with one line that says how it went.
+    const std::string text = console.str();
+    if (text.empty() || text.back() != '\n') std::abort();
+    if (status == 0 && text.find(outPath + " written\n") == std::string::npos) std::abort();
+    return 0;
+}
