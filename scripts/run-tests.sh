@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test.
+# Builds everything with warnings as errors and runs every test: the suite as built for users, the
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded run of every fuzz
+# target (scripts/run-fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,8 +10,10 @@ scripts/install-deps.sh cmake g++ make \
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev time
 
 jobs=$(nproc)
+
+echo "== tests"
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALIENT_WERROR=ON \
-  -DSALIENT_BUILD_TESTS=ON -DSALIENT_BUILD_BENCHMARKS=ON
+  -DSALIENT_BUILD_TESTS=ON -DSALIENT_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build-tests --parallel "$jobs"
 ctest --test-dir build-tests --output-on-failure --parallel "$jobs" </dev/null
 
@@ -20,3 +24,13 @@ for exe in salient-points describe-regions describe-regions-contrast descriptor-
   test -x "build-tests/install-check/bin/$exe" || { echo "install misses bin/$exe"; exit 1; }
 done
 echo "install places the executables under bin/"
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALIENT_WERROR=ON \
+  -DSALIENT_BUILD_TESTS=ON -DSALIENT_SANITIZE=ON >/dev/null
+cmake --build build-asan --parallel "$jobs"
+ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure --parallel "$jobs" </dev/null
+
+echo "== fuzz targets"
+bash scripts/run-fuzz.sh
