@@ -1,11 +1,124 @@
+// The twelve-value description run: one pass over the region file, each region's record written
+// as soon as it is done and its memory released with it, so memory does not grow with the number
+// of regions.
 #include "describe/describe_regions_run.hpp"
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <iostream>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "contour/contour.hpp"
+#include "describe/beam_descriptor.hpp"
+#include "describe/binary_io.hpp"
+#include "describe/key_points.hpp"
+#include "describe/region_file.hpp"
 
 namespace salient {
+namespace {
 
-int runDescribeRegions(std::span<const char* const>, std::istream&, std::ostream&) { return -1; }
+constexpr double kPrecision = 3.0;
+constexpr std::int32_t kSampleCount = 50;
+
+// Whether `path` names the file open as `fd` (under any name or link).
+bool isSameFile(const std::string& path, int fd) {
+    struct stat pathInfo {};
+    struct stat openInfo {};
+    return ::stat(path.c_str(), &pathInfo) == 0 && ::fstat(fd, &openInfo) == 0 &&
+           pathInfo.st_dev == openInfo.st_dev && pathInfo.st_ino == openInfo.st_ino;
+}
+
+// Describes one region of N > 0 points and writes what follows its label and pointCount.
+void describeRegion(const Contour& contour, std::ostream& console, BinaryWriter& out) {
+    const auto pointCount = static_cast<std::int32_t>(contour.size());
+    const Contour approximation = approximateContour(contour, kPrecision);
+    const SalientIndices salient = findSalientIndices(contour, approximation);
+
+    std::int32_t sampleCount = kSampleCount;
+    if (pointCount < kSampleCount) {
+        sampleCount = pointCount;
+        console << "We should not have a region with " << pointCount << "<50 points\n";
+    }
+    Contour samples;
+    std::vector<std::int32_t> sampleIndices;
+    sampleContourUniform(contour, sampleCount, samples, sampleIndices);
+    Contour keyPoints;
+    std::vector<std::int32_t> keyIndices;
+    mergeKeyIndices(contour, keyPoints, keyIndices, salient, sampleIndices);
+
+    const std::int32_t windowCount = descriptorWindowCount(pointCount);
+    const std::size_t stride = kNumBins;
+    std::vector<double> values(contour.size() * stride);
+    for (std::size_t j = 0; j < contour.size(); ++j) {
+        computeBeamDescriptor(contour, static_cast<std::int32_t>(j), windowCount,
+                              std::span<double>(values.data() + j * stride, stride));
+    }
+    out.writeDoubles(values);
+    out.writeInt32(static_cast<std::int32_t>(keyIndices.size()));
+    out.writeInt32s(keyIndices);
+}
+
+}  // namespace
+
+int runDescribeRegions(std::span<const char* const> args, std::istream& input,
+                       std::ostream& console) {
+    configureOpenCvRuntime();
+    const auto fail = [&](const std::string& line) {
+        console << line << '\n';
+        console.flush();
+        (void)input.get();
+        return -1;
+    };
+    if (args.size() < 4) {
+        return fail("Usage: describe-regions regionDirectory descriptorDirectory baseName");
+    }
+    const std::string regionPath = std::string(args[1]) + "/" + args[3] + ".region";
+    const std::string descriptorPath = std::string(args[2]) + "/" + args[3] + ".beam_desc";
+
+    BinaryReader regions(regionPath);
+    if (!regions.isOpen()) return fail("Cannot open file " + regionPath + " for reading");
+    // Opening the descriptor file empties it: if it is the region file under another name, the
+    // regions would be lost before they are read.
+    if (isSameFile(descriptorPath, regions.descriptor())) {
+        return fail("Cannot open file " + descriptorPath + " for writing: it is the region file " +
+                    regionPath);
+    }
+    BinaryWriter out(descriptorPath);
+    if (!out.isOpen()) return fail("Cannot open file " + descriptorPath + " for writing");
+
+    const RegionCountResult count = readRegionCount(regions);
+    if (!count.ok()) {
+        (void)out.close();
+        return fail(count.error);
+    }
+    console << "numRegions: " << count.numRegions << '\n';
+    out.writeInt32(count.numRegions);
+    out.writeInt32(kNumBins);
+
+    for (std::int32_t i = 0; i < count.numRegions && out.ok(); ++i) {
+        const RegionResult region = readRegion(regions, i, count.numRegions);
+        if (!region.ok()) {
+            // What was written so far stays in the file.
+            (void)out.close();
+            return fail(region.error);
+        }
+        out.writeInt32(region.label);
+        out.writeInt32(region.pointCount);
+        if (region.pointCount <= 0) continue;
+        try {
+            describeRegion(region.contour, console, out);
+        } catch (const cv::Exception& error) {
+            (void)out.close();
+            return fail("Cannot describe region " + std::to_string(std::int64_t{i} + 1) + " of " +
+                        regionPath + ": " + error.err);
+        }
+    }
+    if (!out.close()) return fail("Cannot write file " + descriptorPath);
+    return 0;
+}
 
 int describeRegions(int argc, char** argv) {
     return runDescribeRegions(std::span<const char* const>(argv, static_cast<std::size_t>(argc)),

@@ -1,23 +1,139 @@
-// Region file readers.
+// Region file readers. Points are read in blocks straight into the contour, so memory follows the
+// bytes actually there; a count is checked against what a regular file still holds before any
+// memory is reserved for it.
 #include "describe/region_file.hpp"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+
 namespace salient {
+namespace {
+
+constexpr std::size_t kPointBytes = 2 * kInt32Bytes;
+constexpr std::size_t kBlockPoints = 4096;
+
+// How many bytes a regular file still holds, for a message about a field of `fieldBytes`.
+std::string shortfallText(const BinaryReader& file, std::size_t fieldBytes) {
+    const std::optional<std::uint64_t> left = file.remaining();
+    if (!left) return "the file ends first";
+    return std::to_string(*left) + " bytes remain where " + std::to_string(fieldBytes) +
+           " are needed";
+}
+
+// Reads `count` (> 0) points into `points` (appended). On a fault, says what is missing.
+// `countName` is the field name used in the message.
+std::string readPoints(BinaryReader& file, std::int32_t count, const char* countName,
+                       Contour& points) {
+    const std::uint64_t needed = std::uint64_t{kPointBytes} * static_cast<std::uint64_t>(count);
+    const std::optional<std::uint64_t> left = file.remaining();
+    if (left && *left < needed) {
+        return std::string(countName) + " " + std::to_string(count) + " needs " +
+               std::to_string(needed) + " bytes of points, but only " + std::to_string(*left) +
+               " remain";
+    }
+    // A regular file has just been shown to hold every point; for a stream of unknown length the
+    // contour grows block by block with what arrives.
+    points.reserve(points.size() + (left ? static_cast<std::size_t>(count) : std::size_t{0}));
+    std::array<unsigned char, kBlockPoints * kPointBytes> block;
+    std::uint64_t done = 0;
+    const auto total = static_cast<std::uint64_t>(count);
+    while (done < total) {
+        const auto take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(total - done, kBlockPoints));
+        if (!file.read(std::span<unsigned char>(block.data(), take * kPointBytes))) {
+            if (file.failed()) return "a read failed";
+            return std::string("the file ends inside its points (") + countName + " " +
+                   std::to_string(count) + ")";
+        }
+        for (std::size_t i = 0; i < take; ++i) {
+            const unsigned char* p = block.data() + i * kPointBytes;
+            points.emplace_back(decodeInt32(p), decodeInt32(p + kInt32Bytes));
+        }
+        done += take;
+    }
+    return {};
+}
+
+// Consumes the second point list of `count` entries without keeping it.
+std::string skipSecondPoints(BinaryReader& file, std::int32_t count) {
+    const std::uint64_t needed = std::uint64_t{kPointBytes} * static_cast<std::uint64_t>(count);
+    const std::optional<std::uint64_t> left = file.remaining();
+    if (left && *left < needed) {
+        return "secondPointCount " + std::to_string(count) + " needs " + std::to_string(needed) +
+               " bytes, but only " + std::to_string(*left) + " remain";
+    }
+    if (!file.skip(needed)) {
+        if (file.failed()) return "a read failed";
+        return "its second point list ends early (secondPointCount " + std::to_string(count) + ")";
+    }
+    return {};
+}
+
+// Reads one int32 field; on a fault, says what is missing.
+std::string readField(BinaryReader& file, const char* field, std::int32_t& value) {
+    const std::string shortfall = shortfallText(file, kInt32Bytes);
+    if (file.readInt32(value)) return {};
+    if (file.failed()) return "a read failed";
+    return std::string("its ") + field + " is missing (" + shortfall + ")";
+}
+
+// Reads the fields of one region record into `region`; says what is missing on a fault.
+std::string readRegionFields(BinaryReader& file, RegionResult& region) {
+    if (!file.readInt32(region.label)) {
+        return file.failed() ? std::string("a read failed")
+                             : std::string("the file ends before this region's record");
+    }
+    if (std::string fault = readField(file, "pointCount", region.pointCount); !fault.empty()) {
+        return fault;
+    }
+    if (region.pointCount > 0) {
+        std::string fault = readPoints(file, region.pointCount, "pointCount", region.contour);
+        if (!fault.empty()) return fault;
+    }
+    std::int32_t secondCount = 0;
+    if (std::string fault = readField(file, "secondPointCount", secondCount); !fault.empty()) {
+        return fault;
+    }
+    if (secondCount > 0) return skipSecondPoints(file, secondCount);
+    return {};
+}
+
+}  // namespace
 
 ContourBinaryResult readContourBinary(BinaryReader& file) {
     ContourBinaryResult result;
-    result.error = "not yet implemented: " + file.path();
+    std::string fault = readField(file, "pointCount", result.pointCount);
+    if (fault.empty() && result.pointCount > 0) {
+        fault = readPoints(file, result.pointCount, "pointCount", result.contour);
+    }
+    if (!fault.empty()) {
+        result.contour = Contour();
+        result.error = "Contour file " + file.path() + ": " + fault;
+    }
     return result;
 }
 
 RegionCountResult readRegionCount(BinaryReader& file) {
     RegionCountResult result;
-    result.error = "not yet implemented: " + file.path();
+    const std::string fault = readField(file, "numRegions", result.numRegions);
+    if (!fault.empty()) {
+        result.numRegions = 0;
+        result.error = "Region file " + file.path() + ": " + fault;
+    }
     return result;
 }
 
-RegionResult readRegion(BinaryReader& file, std::int32_t, std::int32_t) {
+RegionResult readRegion(BinaryReader& file, std::int32_t regionIndex, std::int32_t numRegions) {
     RegionResult result;
-    result.error = "not yet implemented: " + file.path();
+    const std::string fault = readRegionFields(file, result);
+    if (!fault.empty()) {
+        result.contour = Contour();
+        result.error = "Region file " + file.path() + ", region " +
+                       std::to_string(static_cast<std::int64_t>(regionIndex) + 1) + " of " +
+                       std::to_string(numRegions) + ": " + fault;
+    }
     return result;
 }
 

@@ -14,7 +14,7 @@
 namespace salient {
 
 struct ContourBinaryResult {
-    Contour contour;              // the points in file order; empty when pointCount <= 0 or on error
+    Contour contour;  // the points in file order; empty when pointCount <= 0 or on error
     std::int32_t pointCount = 0;  // the count as stored (0, negative or positive)
     std::string error;            // empty on success, else one line (no line break)
     [[nodiscard]] bool ok() const noexcept { return error.empty(); }

@@ -1,16 +1,173 @@
+// Little-endian fields pinned by hand-written bytes; the buffered reader's short reads and the
+// writer's failed writes.
 #include "describe/binary_io.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "support/test_support.hpp"
 
 namespace salient {
 namespace {
 
-TEST(BinaryFields, Int32IsLittleEndian) {
-    unsigned char bytes[4];
-    encodeInt32(0x0A0B0C0D, bytes);
-    EXPECT_EQ(bytes[0], 0x0D);
-    EXPECT_EQ(bytes[3], 0x0A);
-    EXPECT_EQ(decodeInt32(bytes), 0x0A0B0C0D);
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+std::string bytesOf(const unsigned char* data, std::size_t size) {
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+struct Int32Row {
+    std::int32_t value;
+    const char* bytes;  // 4 bytes, least significant first
+};
+
+TEST(BinaryFields, Int32IsFourBytesLeastSignificantFirst) {
+    const Int32Row rows[] = {
+        {0, "\x00\x00\x00\x00"},
+        {10, "\x0A\x00\x00\x00"},
+        {12, "\x0C\x00\x00\x00"},
+        {0x0A0B0C0D, "\x0D\x0C\x0B\x0A"},
+        {-1, "\xFF\xFF\xFF\xFF"},
+        {-5, "\xFB\xFF\xFF\xFF"},
+        {std::numeric_limits<std::int32_t>::min(), "\x00\x00\x00\x80"},
+        {std::numeric_limits<std::int32_t>::max(), "\xFF\xFF\xFF\x7F"},
+    };
+    for (const Int32Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        unsigned char out[kInt32Bytes];
+        encodeInt32(row.value, out);
+        EXPECT_EQ(std::string(row.bytes, 4), bytesOf(out, 4));
+        EXPECT_EQ(row.value, decodeInt32(reinterpret_cast<const unsigned char*>(row.bytes)));
+    }
+}
+
+struct DoubleRow {
+    double value;
+    const char* bytes;  // the IEEE 754 pattern, least significant byte first
+};
+
+TEST(BinaryFields, DoubleIsItsBitPatternLeastSignificantByteFirst) {
+    const DoubleRow rows[] = {
+        {0.0, "\x00\x00\x00\x00\x00\x00\x00\x00"},
+        {-0.0, "\x00\x00\x00\x00\x00\x00\x00\x80"},
+        {1.0, "\x00\x00\x00\x00\x00\x00\xF0\x3F"},
+        {0.5, "\x00\x00\x00\x00\x00\x00\xE0\x3F"},
+        {-2.0, "\x00\x00\x00\x00\x00\x00\x00\xC0"},
+        {6.283185307179586, "\x18\x2D\x44\x54\xFB\x21\x19\x40"},
+        {std::numeric_limits<double>::infinity(), "\x00\x00\x00\x00\x00\x00\xF0\x7F"},
+        {std::numeric_limits<double>::denorm_min(), "\x01\x00\x00\x00\x00\x00\x00\x00"},
+    };
+    for (const DoubleRow& row : rows) {
+        SCOPED_TRACE(row.value);
+        unsigned char out[kDoubleBytes];
+        encodeDouble(row.value, out);
+        EXPECT_EQ(std::string(row.bytes, 8), bytesOf(out, 8));
+        const double back = decodeDouble(reinterpret_cast<const unsigned char*>(row.bytes));
+        EXPECT_EQ(row.value, back);
+        EXPECT_EQ(std::signbit(row.value), std::signbit(back));
+    }
+}
+
+TEST(BinaryReader, ShortReadConsumesWhatIsThereAndIsNotAnError) {
+    TempDir dir;
+    writeFile(dir.file("f"), std::string("\x01\x00\x00\x00\x02\x00", 6));
+    BinaryReader in(dir.file("f"));
+    ASSERT_TRUE(in.isOpen());
+    EXPECT_EQ(std::optional<std::uint64_t>(6), in.remaining());
+    std::int32_t value = 0;
+    ASSERT_TRUE(in.readInt32(value));
+    EXPECT_EQ(1, value);
+    EXPECT_EQ(std::optional<std::uint64_t>(2), in.remaining());
+    EXPECT_FALSE(in.readInt32(value));
+    EXPECT_FALSE(in.failed());
+    EXPECT_EQ(std::optional<std::uint64_t>(0), in.remaining());
+    EXPECT_FALSE(in.skip(1));
+}
+
+TEST(BinaryReader, ReadsAndSkipsAcrossItsBuffer) {
+    // Larger than the reader's buffer, so reads and skips straddle refills.
+    TempDir dir;
+    std::string bytes;
+    const std::int32_t count = 600'000;
+    for (std::int32_t i = 0; i < count; ++i) {
+        unsigned char field[kInt32Bytes];
+        encodeInt32(i * 7 - 3, field);
+        bytes += bytesOf(field, 4);
+    }
+    writeFile(dir.file("f"), bytes);
+    BinaryReader in(dir.file("f"));
+    std::int32_t value = 0;
+    for (std::int32_t i = 0; i < count; i += 1000) {
+        ASSERT_TRUE(in.readInt32(value));
+        ASSERT_EQ(i * 7 - 3, value) << "field " << i;
+        ASSERT_TRUE(in.skip(999 * kInt32Bytes));
+    }
+    EXPECT_EQ(std::optional<std::uint64_t>(0), in.remaining());
+    EXPECT_FALSE(in.readInt32(value));
+}
+
+TEST(BinaryReader, MissingFileAndDirectoryAreNotOpen) {
+    TempDir dir;
+    EXPECT_FALSE(BinaryReader(dir.file("absent")).isOpen());
+    EXPECT_FALSE(BinaryReader(dir.path().string()).isOpen());
+}
+
+TEST(BinaryReader, StreamHasNoKnownLength) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    // O_RDWR on a FIFO does not block on Linux and keeps a writer open, so opening it to read
+    // returns at once.
+    const int keep = ::open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(keep, 0);
+    BinaryReader in(fifo);
+    ASSERT_TRUE(in.isOpen());
+    EXPECT_FALSE(in.remaining().has_value());
+    ::close(keep);
+}
+
+TEST(BinaryWriter, WritesFieldsInOrderAndEmptiesAnOldFile) {
+    TempDir dir;
+    writeFile(dir.file("out"), "old contents that must go");
+    BinaryWriter out(dir.file("out"));
+    ASSERT_TRUE(out.isOpen());
+    out.writeInt32(-2);
+    out.writeDouble(0.5);
+    const std::int32_t ints[] = {1, 2};
+    out.writeInt32s(ints);
+    ASSERT_TRUE(out.close());
+    EXPECT_EQ(std::string("\xFE\xFF\xFF\xFF"
+                          "\x00\x00\x00\x00\x00\x00\xE0\x3F"
+                          "\x01\x00\x00\x00\x02\x00\x00\x00",
+                          20),
+              readFile(dir.file("out")));
+}
+
+TEST(BinaryWriter, FailedWriteIsReported) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    BinaryWriter out("/dev/full");
+    ASSERT_TRUE(out.isOpen());
+    // More than one buffer, so the failure is seen before close().
+    for (int i = 0; i < 300'000; ++i) out.writeDouble(1.0);
+    EXPECT_FALSE(out.ok());
+    EXPECT_FALSE(out.close());
+}
+
+TEST(BinaryWriter, UncreatableFileIsNotOpen) {
+    TempDir dir;
+    BinaryWriter out(dir.file("no/such/dir/out"));
+    EXPECT_FALSE(out.isOpen());
+    EXPECT_FALSE(out.ok());
+    EXPECT_FALSE(out.close());
 }
 
 }  // namespace

@@ -1,0 +1,227 @@
+// The region file readers over hand-written bytes: record sizes, the stream position after each
+// record, and every way a file can hold less than its counts announce.
+#include "describe/region_file.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <initializer_list>
+#include <string>
+#include <thread>
+
+#include "support/test_support.hpp"
+
+namespace salient {
+namespace {
+
+using testing::TempDir;
+using testing::writeFile;
+
+// Little-endian int32 fields, written out independently of the library's encoder.
+std::string le(std::initializer_list<std::int64_t> values) {
+    std::string bytes;
+    for (const std::int64_t value : values) {
+        const auto bits = static_cast<std::uint32_t>(value);
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
+        }
+    }
+    return bytes;
+}
+
+// A file holding `bytes`, opened for reading.
+struct FileFixture {
+    TempDir dir;
+    std::string path;
+    explicit FileFixture(const std::string& bytes) : path(dir.file("in.region")) {
+        writeFile(path, bytes);
+    }
+};
+
+TEST(ContourBinaryReader, PointsAreXThenYLittleEndian) {
+    FileFixture file(le({2}) + std::string("\x0A\x00\x00\x00\x14\x00\x00\x00"
+                                           "\x0B\x00\x00\x00\x14\x00\x00\x00",
+                                           16));
+    BinaryReader in(file.path);
+    const ContourBinaryResult read = readContourBinary(in);
+    ASSERT_TRUE(read.ok()) << read.error;
+    EXPECT_EQ(2, read.pointCount);
+    EXPECT_EQ((Contour{{10, 20}, {11, 20}}), read.contour);
+    EXPECT_EQ(std::optional<std::uint64_t>(0), in.remaining());
+}
+
+TEST(ContourBinaryReader, CountOfZeroOrLessIsFourBytesAndKeptAsStored) {
+    for (const std::int32_t count : {0, -5}) {
+        SCOPED_TRACE(count);
+        FileFixture file(le({count, 77}));
+        BinaryReader in(file.path);
+        const ContourBinaryResult read = readContourBinary(in);
+        ASSERT_TRUE(read.ok()) << read.error;
+        EXPECT_EQ(count, read.pointCount);
+        EXPECT_TRUE(read.contour.empty());
+        std::int32_t next = 0;
+        ASSERT_TRUE(in.readInt32(next));
+        EXPECT_EQ(77, next);
+    }
+}
+
+TEST(ContourBinaryReader, CutRecordNamesTheFile) {
+    FileFixture file(le({3, 1, 2, 3, 4}) + "\x05");
+    BinaryReader in(file.path);
+    const ContourBinaryResult read = readContourBinary(in);
+    EXPECT_EQ(
+        "Contour file " + file.path + ": pointCount 3 needs 24 bytes of points, but only 17 remain",
+        read.error);
+    EXPECT_TRUE(read.contour.empty());
+}
+
+// Names each row of a table after its `name`.
+template <class Row>
+std::string rowName(const ::testing::TestParamInfo<Row>& row) {
+    return row.param.name;
+}
+
+struct RecordRow {
+    const char* name;
+    std::string record;  // one RegionRecord
+    std::int32_t label;
+    std::int32_t pointCount;
+    Contour contour;
+};
+
+void PrintTo(const RecordRow& row, std::ostream* os) { *os << row.name; }
+
+class RegionRecordLayout : public ::testing::TestWithParam<RecordRow> {};
+
+// Each record is followed by a marker; after readRegion the marker must be next.
+TEST_P(RegionRecordLayout, ReadsTheFieldsAndStopsAtTheNextRecord) {
+    const RecordRow& row = GetParam();
+    FileFixture file(row.record + le({0x5EED}));
+    BinaryReader in(file.path);
+    const RegionResult read = readRegion(in, 0, 1);
+    ASSERT_TRUE(read.ok()) << read.error;
+    EXPECT_EQ(row.label, read.label);
+    EXPECT_EQ(row.pointCount, read.pointCount);
+    EXPECT_EQ(row.contour, read.contour);
+    std::int32_t marker = 0;
+    ASSERT_TRUE(in.readInt32(marker));
+    EXPECT_EQ(0x5EED, marker);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegionRecordLayout,
+    ::testing::Values(
+        // 28 bytes: label, pointCount 0, secondPointCount 2, two entries.
+        RecordRow{"NoPointsTwoSecondEntries", le({9, 0, 2, 100, 101, 102, 103}), 9, 0, {}},
+        // 36 bytes: three points, a negative second count followed by nothing.
+        RecordRow{"ThreePointsNegativeSecondCount",
+                  le({-4, 3, 1, 2, 3, 4, 5, 6, -1}),
+                  -4,
+                  3,
+                  {{1, 2}, {3, 4}, {5, 6}}},
+        RecordRow{"NegativePointCountKeptAsStored", le({1, -3, 0}), 1, -3, {}},
+        RecordRow{"BothListsPresent",
+                  le({7, 2, -10, 20, 2147483647, -2147483648LL, 1, 8, 9}),
+                  7,
+                  2,
+                  {{-10, 20}, {2147483647, -2147483647 - 1}}}),
+    rowName<RecordRow>);
+
+TEST(RegionCountReader, ReadsTheCountAndRefusesAShortFile) {
+    {
+        FileFixture file(le({-7}));
+        BinaryReader in(file.path);
+        const RegionCountResult read = readRegionCount(in);
+        ASSERT_TRUE(read.ok()) << read.error;
+        EXPECT_EQ(-7, read.numRegions);
+    }
+    for (const std::string& bytes : {std::string(), std::string("\x01\x00\x00", 3)}) {
+        FileFixture file(bytes);
+        BinaryReader in(file.path);
+        EXPECT_EQ("Region file " + file.path + ": its numRegions is missing (" +
+                      std::to_string(bytes.size()) + " bytes remain where 4 are needed)",
+                  readRegionCount(in).error);
+    }
+}
+
+struct CutRow {
+    const char* name;
+    std::string bytes;    // the second region's record, cut or with a count too large
+    std::string message;  // after "Region file <path>, region 2 of 3: "
+};
+
+void PrintTo(const CutRow& row, std::ostream* os) { *os << row.name; }
+
+class RegionFileHoldsLess : public ::testing::TestWithParam<CutRow> {};
+
+TEST_P(RegionFileHoldsLess, IsAnErrorNamingTheFileAndTheRegion) {
+    const CutRow& row = GetParam();
+    FileFixture file(le({1, 1, 5, 6, 0}) + row.bytes);
+    BinaryReader in(file.path);
+    const RegionResult first = readRegion(in, 0, 3);
+    ASSERT_TRUE(first.ok()) << first.error;
+    const RegionResult second = readRegion(in, 1, 3);
+    EXPECT_EQ("Region file " + file.path + ", region 2 of 3: " + row.message, second.error);
+    EXPECT_TRUE(second.contour.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegionFileHoldsLess,
+    ::testing::Values(
+        CutRow{"NoRecord", "", "the file ends before this region's record"},
+        CutRow{"CutLabel", "\x01\x02", "the file ends before this region's record"},
+        CutRow{"NoPointCount", le({8}),
+               "its pointCount is missing (0 bytes remain where 4 are needed)"},
+        CutRow{"CutPointCount", le({8}) + "\x03",
+               "its pointCount is missing (1 bytes remain where 4 are needed)"},
+        CutRow{"CutPointList", le({8, 2, 1, 1, 2}),
+               "pointCount 2 needs 16 bytes of points, but only 12 remain"},
+        // The largest count cannot make the reader reserve 16 GiB for a file of a few bytes.
+        CutRow{"HugePointCount", le({8, 2147483647, 0}),
+               "pointCount 2147483647 needs 17179869176 bytes of points, but only 4 remain"},
+        CutRow{"NoSecondPointCount", le({8, 1, 4, 4}),
+               "its secondPointCount is missing (0 bytes remain where 4 are needed)"},
+        CutRow{"CutSecondList", le({8, 1, 4, 4, 3, 1, 2, 3, 4}),
+               "secondPointCount 3 needs 24 bytes, but only 16 remain"},
+        CutRow{"HugeSecondCount", le({8, 0, 2147483647}),
+               "secondPointCount 2147483647 needs 17179869176 bytes, but only 0 remain"}),
+    rowName<CutRow>);
+
+// A pipe has no length to check a count against: memory must follow the bytes that arrive.
+TEST(RegionReaderOverPipe, ReadsWholeRecordsAndReportsACutOne) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    std::string bytes = le({3, 5000});
+    for (std::int32_t i = 0; i < 5000; ++i) bytes += le({i, -i});
+    bytes += le({0});
+    bytes += le({4, 2147483647, 1, 2});  // announces 2^31 - 1 points, holds one
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (wrote <= 0) break;
+            done += static_cast<std::size_t>(wrote);
+        }
+        ::close(fd);
+    });
+    BinaryReader in(fifo);
+    ASSERT_TRUE(in.isOpen());
+    const RegionResult first = readRegion(in, 0, 2);
+    const RegionResult second = readRegion(in, 1, 2);
+    writer.join();
+    ASSERT_TRUE(first.ok()) << first.error;
+    EXPECT_EQ(3, first.label);
+    ASSERT_EQ(5000u, first.contour.size());
+    EXPECT_EQ(cv::Point(4999, -4999), first.contour.back());
+    EXPECT_EQ("Region file " + fifo +
+                  ", region 2 of 2: the file ends inside its points (pointCount 2147483647)",
+              second.error);
+}
+
+}  // namespace
+}  // namespace salient
