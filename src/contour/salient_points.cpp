@@ -1,7 +1,9 @@
 // Douglas-Peucker through OpenCV, and the two-pass mapping of its vertices to contour indices.
 #include "contour/salient_points.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
 
 namespace salient {
@@ -10,6 +12,20 @@ Contour approximateContour(const Contour& contour, double precision) {
     Contour approximation;
     cv::approxPolyDP(contour, approximation, precision, false);
     return approximation;
+}
+
+bool fitsApproximation(const Contour& contour) {
+    if (contour.empty()) return true;
+    std::int64_t minX = contour.front().x, maxX = minX;
+    std::int64_t minY = contour.front().y, maxY = minY;
+    for (const cv::Point& p : contour) {
+        minX = std::min<std::int64_t>(minX, p.x);
+        maxX = std::max<std::int64_t>(maxX, p.x);
+        minY = std::min<std::int64_t>(minY, p.y);
+        maxY = std::max<std::int64_t>(maxY, p.y);
+    }
+    constexpr std::int64_t kLargestSpan = INT32_MAX;
+    return maxX - minX <= kLargestSpan && maxY - minY <= kLargestSpan;
 }
 
 SalientIndices findSalientIndices(const Contour& contour, const Contour& approximation) {

@@ -13,6 +13,10 @@ namespace salient {
 // part-way round and wrap past the last point.
 [[nodiscard]] Contour approximateContour(const Contour& contour, double precision);
 
+// Whether cv::approxPolyDP computes `contour` exactly: it forms coordinate differences in 32-bit
+// integers, which overflow once the points spread over more than 2147483647 along x or along y.
+[[nodiscard]] bool fitsApproximation(const Contour& contour);
+
 // For each vertex of `approximation`, in order, the index of an equal point of `contour`: a first
 // pass maps vertices to strictly rising indices from the contour's start, a second pass starts
 // again at index 0 for the vertices that the first left. Vertices that neither pass maps (never

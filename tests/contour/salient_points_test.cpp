@@ -87,6 +87,14 @@ TEST(ApproximateContour, KeepsContourPointsThatMapBackInOrder) {
     }
 }
 
+TEST(ApproximateContour, KnowsWhichSpreadOfPointsItComputesExactly) {
+    EXPECT_TRUE(fitsApproximation({}));
+    EXPECT_TRUE(fitsApproximation({{INT32_MAX, INT32_MIN}}));
+    EXPECT_TRUE(fitsApproximation({{-1073741824, 0}, {1073741823, 0}, {0, INT32_MAX}, {0, 0}}));
+    EXPECT_FALSE(fitsApproximation({{-1073741824, 0}, {1073741824, 0}}));
+    EXPECT_FALSE(fitsApproximation({{0, INT32_MIN}, {0, 0}, {0, 1}}));
+}
+
 TEST(ApproximateContour, RejectsAPrecisionOpenCvCannotTake) {
     const Contour contour{{0, 0}, {1, 1}, {2, 0}};
     EXPECT_THROW((void)approximateContour(contour, -1.0), cv::Exception);
