@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh cmake g++ make \
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev \
-  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev time
+  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev time librsvg2-bin
 
 jobs=$(nproc)
 
@@ -20,7 +20,8 @@ ctest --test-dir build-tests --output-on-failure --parallel "$jobs" </dev/null
 # The installed layout: every executable under the prefix's bin/.
 rm -rf build-tests/install-check
 cmake --install build-tests --prefix build-tests/install-check >/dev/null
-for exe in salient-points describe-regions describe-regions-contrast descriptor-batch write-test-sequence; do
+for exe in salient-points describe-regions describe-regions-contrast descriptor-batch \
+    write-test-sequence salient-explore; do
   test -x "build-tests/install-check/bin/$exe" || { echo "install misses bin/$exe"; exit 1; }
 done
 echo "install places the executables under bin/"
