@@ -1,5 +1,5 @@
 // computeGradientImages: two Sobel derivatives, then one pass for the orientation and the
-// magnitude range and one pass that rescales the magnitudes, both over raw row pointers.
+// magnitude range and one that computes and rescales every magnitude, both over row pointers.
 #include "describe/gradient_images.hpp"
 
 #include <cmath>

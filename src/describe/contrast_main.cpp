@@ -1,0 +1,15 @@
+// describe-regions-contrast (no arguments): describes the regions of the image img2 with its
+// gradient contrast, from the directories fixed when the program was built.
+#include "contour/opencv_runtime.hpp"
+#include "describe/contrast_run.hpp"
+
+#if !defined(SALIENT_CONTRAST_IMAGE_DIR) || !defined(SALIENT_CONTRAST_REGION_DIR) || \
+    !defined(SALIENT_CONTRAST_DESCRIPTOR_DIR)
+#error "the build defines the three directories of the contrast run"
+#endif
+
+int main() {
+    salient::configureOpenCvRuntime();
+    return salient::describeRegionsWithContrast(
+        {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR, SALIENT_CONTRAST_DESCRIPTOR_DIR});
+}

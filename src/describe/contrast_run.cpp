@@ -1,0 +1,193 @@
+// The contrast-augmented description run: the gradient images first, then one pass over the
+// region file, each region's record written as soon as it is done and its memory released with it.
+#include "describe/contrast_run.hpp"
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "contour/opencv_runtime.hpp"
+#include "describe/beam_descriptor.hpp"
+#include "describe/binary_io.hpp"
+#include "describe/gradient_images.hpp"
+#include "describe/key_points.hpp"
+#include "describe/region_file.hpp"
+
+namespace salient {
+namespace {
+
+constexpr const char* kImageName = "img2";
+constexpr const char* kImageExtension = "png";
+constexpr const char* kGradientImagePath = "gradientMag.png";
+constexpr std::size_t kValuesPerPoint = kNumBins + 1;
+
+// Whether `path` names the file open as `fd` (under any name or link).
+bool isSameFile(const std::string& path, int fd) {
+    struct stat pathInfo {};
+    struct stat openInfo {};
+    return ::stat(path.c_str(), &pathInfo) == 0 && ::fstat(fd, &openInfo) == 0 &&
+           pathInfo.st_dev == openInfo.st_dev && pathInfo.st_ino == openInfo.st_ino;
+}
+
+// N / 25 uniform samples, but 5 when that is 5 or less.
+std::int32_t contrastSampleCount(std::int32_t pointCount) {
+    const std::int32_t count = pointCount / 25;
+    return count <= 5 ? 5 : count;
+}
+
+// The normalised gradient magnitude image of the colour image at `imagePath`, with
+// "gradientMag.png" written from it; or the line that says why not.
+struct MagnitudeResult {
+    cv::Mat image;      // CV_8UC1, the source's size
+    std::string error;  // empty on success
+};
+
+MagnitudeResult gradientMagnitudeOf(const std::string& imagePath, std::ostream& console) {
+    MagnitudeResult result;
+    {
+        // imread does not tell a missing file from one that is not an image.
+        const BinaryReader probe(imagePath);
+        if (!probe.isOpen()) {
+            result.error = "Cannot open file " + imagePath + " for reading";
+            return result;
+        }
+    }
+    cv::Mat grey;
+    {
+        const cv::Mat colour = cv::imread(imagePath, cv::IMREAD_COLOR);
+        if (colour.empty()) {
+            result.error = "Cannot read file " + imagePath + " as an image";
+            return result;
+        }
+        cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+    }
+    cv::Mat orientation;
+    const GradientImagesResult gradients =
+        computeGradientImages(grey, result.image, orientation, console);
+    if (!gradients.ok()) {
+        result.error = gradients.error;
+        return result;
+    }
+    grey.release();
+    orientation.release();
+    if (!cv::imwrite(kGradientImagePath, result.image)) {
+        result.error = std::string("Cannot open file ") + kGradientImagePath + " for writing";
+    }
+    return result;
+}
+
+// The index of the first point of `contour` that lies outside `image`, or -1.
+std::int64_t firstPointOutside(const Contour& contour, const cv::Mat& image) {
+    for (std::size_t j = 0; j < contour.size(); ++j) {
+        const cv::Point p = contour[j];
+        if (p.x < 0 || p.y < 0 || p.x >= image.cols || p.y >= image.rows) {
+            return static_cast<std::int64_t>(j);
+        }
+    }
+    return -1;
+}
+
+// Describes one region of N > 0 points, all inside `magnitude`, and writes what follows its
+// label and pointCount: per point its 12 descriptor values and its contrast (the magnitude pixel
+// at row y, column x, over 255), then the uniform sample indices.
+void describeRegion(const Contour& contour, const cv::Mat& magnitude, BinaryWriter& out) {
+    const auto pointCount = static_cast<std::int32_t>(contour.size());
+    Contour samples;
+    std::vector<std::int32_t> sampleIndices;
+    sampleContourUniform(contour, contrastSampleCount(pointCount), samples, sampleIndices);
+
+    const std::int32_t windowCount = descriptorWindowCount(pointCount);
+    std::vector<double> values(contour.size() * kValuesPerPoint);
+    for (std::size_t j = 0; j < contour.size(); ++j) {
+        double* point = values.data() + j * kValuesPerPoint;
+        computeBeamDescriptor(contour, static_cast<std::int32_t>(j), windowCount,
+                              std::span<double>(point, kNumBins));
+        const cv::Point p = contour[j];
+        point[kNumBins] = magnitude.ptr<std::uint8_t>(p.y)[p.x] / 255.0;
+    }
+    out.writeDoubles(values);
+    out.writeInt32(static_cast<std::int32_t>(sampleIndices.size()));
+    out.writeInt32s(sampleIndices);
+}
+
+}  // namespace
+
+int runDescribeRegionsWithContrast(const ContrastDirectories& directories, std::istream& input,
+                                   std::ostream& console) {
+    configureOpenCvRuntime();
+    const auto fail = [&](const std::string& line) {
+        console << line << '\n';
+        console.flush();
+        (void)input.get();
+        return -1;
+    };
+    const std::string imagePath = directories.imageDirectory + kImageName + "." + kImageExtension;
+    MagnitudeResult magnitude;
+    try {
+        magnitude = gradientMagnitudeOf(imagePath, console);
+    } catch (const cv::Exception& error) {
+        return fail("Cannot make the gradient images of " + imagePath + ": " + error.err);
+    }
+    if (!magnitude.error.empty()) return fail(magnitude.error);
+
+    const std::string regionPath = directories.regionDirectory + kImageName + ".region";
+    const std::string descriptorPath = directories.descriptorDirectory + kImageName + ".beam_desc";
+    BinaryReader regions(regionPath);
+    if (!regions.isOpen()) return fail("Cannot open file " + regionPath + " for reading");
+    // Opening the descriptor file empties it: if it is the region file under another name, the
+    // regions would be lost before they are read.
+    if (isSameFile(descriptorPath, regions.descriptor())) {
+        return fail("Cannot open file " + descriptorPath + " for writing: it is the region file " +
+                    regionPath);
+    }
+    BinaryWriter out(descriptorPath);
+    if (!out.isOpen()) return fail("Cannot open file " + descriptorPath + " for writing");
+
+    const RegionCountResult count = readRegionCount(regions);
+    if (!count.ok()) {
+        (void)out.close();
+        return fail(count.error);
+    }
+    console << "numRegions: " << count.numRegions << '\n';
+    out.writeInt32(count.numRegions);
+    out.writeInt32(static_cast<std::int32_t>(kValuesPerPoint));
+
+    for (std::int32_t i = 0; i < count.numRegions && out.ok(); ++i) {
+        const RegionResult region = readRegion(regions, i, count.numRegions);
+        if (!region.ok()) {
+            (void)out.close();
+            return fail(region.error);
+        }
+        // Checked before anything of the region is written, so the file keeps whole records only.
+        if (const std::int64_t j = firstPointOutside(region.contour, magnitude.image); j >= 0) {
+            (void)out.close();
+            const cv::Point p = region.contour[static_cast<std::size_t>(j)];
+            return fail("Region file " + regionPath + ", region " +
+                        std::to_string(std::int64_t{i} + 1) + " of " +
+                        std::to_string(count.numRegions) + ": its point at index " +
+                        std::to_string(j) + ", (" + std::to_string(p.x) + ", " +
+                        std::to_string(p.y) + "), lies outside the image " + imagePath + " of " +
+                        std::to_string(magnitude.image.cols) + " x " +
+                        std::to_string(magnitude.image.rows) + " pixels");
+        }
+        out.writeInt32(region.label);
+        out.writeInt32(region.pointCount);
+        if (region.pointCount > 0) describeRegion(region.contour, magnitude.image, out);
+    }
+    if (!out.close()) return fail("Cannot write file " + descriptorPath);
+    return 0;
+}
+
+int describeRegionsWithContrast(const ContrastDirectories& directories) {
+    return runDescribeRegionsWithContrast(directories, std::cin, std::cout);
+}
+
+}  // namespace salient

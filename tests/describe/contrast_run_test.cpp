@@ -1,0 +1,365 @@
+// The contrast run in-process: the thirteen-value file byte for byte against values worked out by
+// hand, the sample and window counts per contour length, and every error with its console line,
+// its one-character wait and what it leaves on disk.
+#include "describe/contrast_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "describe/beam_descriptor.hpp"
+#include "describe/contrast_test_files.hpp"
+#include "support/test_support.hpp"
+
+namespace salient {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::contrastTestImage;
+using testing::contrastTestMagnitude;
+using testing::doubleBytes;
+using testing::emptyRegionRecord;
+using testing::int32Bytes;
+using testing::kContrastTestGradientLine;
+using testing::parseDescriptorFile;
+using testing::readFile;
+using testing::regionRecord;
+using testing::TempDir;
+using testing::writeFile;
+using testing::writePng;
+
+// A fresh tree laid out as the built-in directories are (region and descriptor directories side
+// by side two levels below the image directory), and a working directory of its own, which
+// receives "gradientMag.png" and is the current directory while the tree lives.
+class ContrastTree {
+public:
+    ContrastTree() {
+        fs::create_directories(dirs.regionDirectory);
+        fs::create_directories(dirs.descriptorDirectory);
+        fs::create_directories(workDir_);
+        previousDir_ = fs::current_path();
+        fs::current_path(workDir_);
+    }
+    ~ContrastTree() { fs::current_path(previousDir_); }
+    ContrastTree(const ContrastTree&) = delete;
+    ContrastTree& operator=(const ContrastTree&) = delete;
+
+    std::string imagePath() const { return dirs.imageDirectory + "img2.png"; }
+    std::string regionPath() const { return dirs.regionDirectory + "img2.region"; }
+    std::string descriptorPath() const { return dirs.descriptorDirectory + "img2.beam_desc"; }
+    std::string gradientPath() const { return workDir_ + "/gradientMag.png"; }
+
+    void writeInputs(std::int32_t numRegions, const std::string& records) const {
+        writePng(imagePath(), contrastTestImage());
+        writeFile(regionPath(), int32Bytes(numRegions) + records);
+    }
+
+    struct Outcome {
+        int status = 0;
+        std::string console;
+        std::string unread;  // what the run left of the input "xy"
+    };
+    Outcome run() const {
+        std::istringstream input("xy");
+        std::ostringstream console;
+        Outcome outcome;
+        outcome.status = runDescribeRegionsWithContrast(dirs, input, console);
+        outcome.console = console.str();
+        std::getline(input, outcome.unread, '\0');
+        return outcome;
+    }
+
+private:
+    TempDir root_;
+
+public:
+    const ContrastDirectories dirs{root_.file("images/"),
+                                   root_.file("images/description/contrast/regions/"),
+                                   root_.file("images/description/contrast/descriptors/")};
+
+private:
+    std::string workDir_ = root_.file("work");
+    fs::path previousDir_;
+};
+
+// Every point of the rectangle turns a quarter turn between its neighbours at offset 1, the only
+// offset of windowCount 2, so its descriptor is 1.0 in bin 3 and 0 elsewhere.
+std::string rectangleValues(const Contour& contour) {
+    std::string bytes;
+    for (const cv::Point& p : contour) {
+        for (int bin = 0; bin < 12; ++bin) bytes += doubleBytes(bin == 3 ? 1.0 : 0.0);
+        bytes += doubleBytes(contrastTestMagnitude(p.x, p.y) / 255.0);
+    }
+    return bytes;
+}
+
+TEST(ContrastRun, WritesThirteenValueFileByteForByte) {
+    const ContrastTree tree;
+    // Columns 0 and 1 of the image: contrasts 127/255 and 1.0. A swap of x and y would read
+    // other columns.
+    const Contour rectangle = {{0, 0}, {1, 0}, {1, 2}, {0, 2}};
+    tree.writeInputs(
+        3, regionRecord(7, rectangle, 2) + emptyRegionRecord(8, 0, 2) + emptyRegionRecord(-9, -3));
+
+    const ContrastTree::Outcome outcome = tree.run();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.console, std::string(kContrastTestGradientLine) + "numRegions: 3\n");
+    EXPECT_EQ(outcome.unread, "xy");
+
+    // 4 points ask for 5 samples and get 4: indices 0 to 3.
+    const std::string expected = int32Bytes(3) + int32Bytes(13) + int32Bytes(7) + int32Bytes(4) +
+                                 rectangleValues(rectangle) + int32Bytes(4) + int32Bytes(0) +
+                                 int32Bytes(1) + int32Bytes(2) + int32Bytes(3) + int32Bytes(8) +
+                                 int32Bytes(0) + int32Bytes(-9) + int32Bytes(-3);
+    EXPECT_EQ(readFile(tree.descriptorPath()), expected);
+
+    const cv::Mat gradient = cv::imread(tree.gradientPath(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(gradient.type(), CV_8UC1);
+    ASSERT_EQ(gradient.size(), cv::Size(4, 3));
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(gradient.at<std::uint8_t>(y, x), contrastTestMagnitude(x, y))
+                << "row " << y << ", column " << x;
+        }
+    }
+}
+
+TEST(ContrastRun, NoRecordFollowsACountOfZeroOrLess) {
+    const ContrastTree tree;
+    for (const std::int32_t numRegions : {0, -4}) {
+        SCOPED_TRACE("numRegions " + std::to_string(numRegions));
+        fs::remove(tree.gradientPath());
+        tree.writeInputs(numRegions, "");
+        const ContrastTree::Outcome outcome = tree.run();
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.console, std::string(kContrastTestGradientLine) +
+                                       "numRegions: " + std::to_string(numRegions) + "\n");
+        EXPECT_EQ(readFile(tree.descriptorPath()), int32Bytes(numRegions) + int32Bytes(13));
+        EXPECT_TRUE(fs::exists(tree.gradientPath()));
+    }
+}
+
+// A contour of n points that walks round the image's border pixels again and again.
+Contour borderWalk(int n) {
+    const Contour ring = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1},
+                          {3, 2}, {2, 2}, {1, 2}, {0, 2}, {0, 1}};
+    Contour contour;
+    for (int i = 0; i < n; ++i) contour.push_back(ring[static_cast<std::size_t>(i) % ring.size()]);
+    return contour;
+}
+
+TEST(ContrastRun, SampleAndWindowCountsFollowTheContourLength) {
+    const ContrastTree tree;
+    const struct {
+        int pointCount;
+        int keyCount;     // uniform samples: N / 25, but 5 when that is 5 or less, at most N
+        int step;         // N / keyCount
+        int windowCount;  // N / 2, but at least 2
+    } rows[] = {{1, 1, 1, 2},     {3, 3, 1, 2},     {5, 5, 1, 2},       {6, 5, 1, 3},
+                {7, 5, 1, 3},     {100, 5, 20, 50}, {149, 5, 29, 74},   {150, 6, 25, 75},
+                {174, 6, 29, 87}, {175, 7, 25, 87}, {1000, 40, 25, 500}};
+    std::string records;
+    for (const auto& row : rows)
+        records += regionRecord(row.pointCount, borderWalk(row.pointCount));
+    tree.writeInputs(static_cast<std::int32_t>(std::size(rows)), records);
+    ASSERT_EQ(tree.run().status, 0);
+
+    const testing::DescriptorFile file = parseDescriptorFile(readFile(tree.descriptorPath()));
+    ASSERT_EQ(file.error, "");
+    ASSERT_EQ(file.records.size(), std::size(rows));
+    for (std::size_t r = 0; r < std::size(rows); ++r) {
+        const auto& row = rows[r];
+        SCOPED_TRACE("contour of " + std::to_string(row.pointCount) + " points");
+        const testing::DescriptorRecord& record = file.records[r];
+        const Contour contour = borderWalk(row.pointCount);
+        EXPECT_EQ(record.label, row.pointCount);
+        ASSERT_EQ(record.pointCount, row.pointCount);
+        std::vector<std::int32_t> expectedKeys;
+        for (int k = 0; k < row.keyCount; ++k) expectedKeys.push_back(k * row.step);
+        EXPECT_EQ(record.keyIndices, expectedKeys);
+        for (int j = 0; j < row.pointCount; ++j) {
+            const std::vector<double> descriptor =
+                computeBeamDescriptor(contour, j, row.windowCount, kNumBins);
+            const auto at = static_cast<std::size_t>(j) * 13;
+            const std::vector<double> written(record.values.begin() + static_cast<long>(at),
+                                              record.values.begin() + static_cast<long>(at + 12));
+            ASSERT_EQ(written, descriptor) << "point " << j;
+            const cv::Point p = contour[static_cast<std::size_t>(j)];
+            ASSERT_EQ(record.values[at + 12], contrastTestMagnitude(p.x, p.y) / 255.0)
+                << "point " << j;
+        }
+    }
+}
+
+// What a failing run prints, and what it leaves: "gradientMag.png" or not, and the descriptor
+// file as it must stand (none: no regular file there).
+struct ErrorCase {
+    const char* name;
+    std::function<void(const ContrastTree&)> arrange;
+    std::function<std::string(const ContrastTree&)> console;
+    bool gradientWritten;
+    std::optional<std::string> descriptorFile;
+    // The reader's own account of a short file follows the console text given here.
+    bool readerDetailFollows = false;
+};
+
+void PrintTo(const ErrorCase& row, std::ostream* out) { *out << row.name; }
+
+const Contour kRectangle = {{0, 0}, {1, 0}, {1, 2}, {0, 2}};
+const std::string kRectangleRecord = regionRecord(7, kRectangle);
+const std::string kRectangleOutput = int32Bytes(7) + int32Bytes(4) + rectangleValues(kRectangle) +
+                                     int32Bytes(4) + int32Bytes(0) + int32Bytes(1) + int32Bytes(2) +
+                                     int32Bytes(3);
+
+std::string afterGradient(const std::string& line) {
+    return kContrastTestGradientLine + line + "\n";
+}
+std::string afterCount(int numRegions, const std::string& line) {
+    return afterGradient("numRegions: " + std::to_string(numRegions) + "\n" + line);
+}
+
+// A second region whose point at index 2 is `point`, outside the 4 x 3 image.
+void arrangeOutsidePoint(const ContrastTree& t, cv::Point point) {
+    t.writeInputs(2, kRectangleRecord + regionRecord(5, {{0, 0}, {3, 2}, point, {0, 2}}));
+}
+std::string outsidePointLine(const ContrastTree& t, const std::string& point) {
+    return afterCount(2, "Region file " + t.regionPath() +
+                             ", region 2 of 2: its point at index 2, " + point +
+                             ", lies outside the image " + t.imagePath() + " of 4 x 3 pixels");
+}
+
+const ErrorCase kErrorCases[] = {
+    {"MissingImage", [](const ContrastTree& t) { writeFile(t.regionPath(), int32Bytes(0)); },
+     [](const ContrastTree& t) { return "Cannot open file " + t.imagePath() + " for reading\n"; },
+     false, std::nullopt},
+    {"ImageThatIsNoImage",
+     [](const ContrastTree& t) {
+         writeFile(t.imagePath(), "not a picture");
+         writeFile(t.regionPath(), int32Bytes(0));
+     },
+     [](const ContrastTree& t) { return "Cannot read file " + t.imagePath() + " as an image\n"; },
+     false, std::nullopt},
+    {"GradientImageNotWritable",
+     [](const ContrastTree& t) {
+         t.writeInputs(0, "");
+         fs::create_directory(t.gradientPath());  // a folder stands where the file would go
+     },
+     [](const ContrastTree&) {
+         return afterGradient("Cannot open file gradientMag.png for writing");
+     },
+     false, std::nullopt},
+    {"MissingRegionFile",
+     [](const ContrastTree& t) { writePng(t.imagePath(), contrastTestImage()); },
+     [](const ContrastTree& t) {
+         return afterGradient("Cannot open file " + t.regionPath() + " for reading");
+     },
+     true, std::nullopt},
+    {"DescriptorFileNotCreatable",
+     [](const ContrastTree& t) {
+         t.writeInputs(0, "");
+         fs::create_directory(t.descriptorPath());
+     },
+     [](const ContrastTree& t) {
+         return afterGradient("Cannot open file " + t.descriptorPath() + " for writing");
+     },
+     true, std::nullopt},
+    {"DescriptorFileIsTheRegionFile",
+     [](const ContrastTree& t) {
+         t.writeInputs(1, kRectangleRecord);
+         fs::create_hard_link(t.regionPath(), t.descriptorPath());
+     },
+     [](const ContrastTree& t) {
+         return afterGradient("Cannot open file " + t.descriptorPath() +
+                              " for writing: it is the region file " + t.regionPath());
+     },
+     true, int32Bytes(1) + kRectangleRecord},
+    {"EmptyRegionFile",
+     [](const ContrastTree& t) {
+         writePng(t.imagePath(), contrastTestImage());
+         writeFile(t.regionPath(), "");
+     },
+     [](const ContrastTree& t) {
+         return std::string(kContrastTestGradientLine) + "Region file " + t.regionPath() + ": ";
+     },
+     true, "", true},
+    {"CutRegionFileKeepsEarlierRecords",
+     [](const ContrastTree& t) {
+         t.writeInputs(2, kRectangleRecord + int32Bytes(5) + int32Bytes(3) + int32Bytes(1));
+     },
+     [](const ContrastTree& t) {
+         return std::string(kContrastTestGradientLine) + "numRegions: 2\nRegion file " +
+                t.regionPath() + ", region 2 of 2: ";
+     },
+     true, int32Bytes(2) + int32Bytes(13) + kRectangleOutput, true},
+    {"PointRightOfTheImage",
+     [](const ContrastTree& t) {
+         arrangeOutsidePoint(t, {4, 2});
+     },
+     [](const ContrastTree& t) { return outsidePointLine(t, "(4, 2)"); }, true,
+     int32Bytes(2) + int32Bytes(13) + kRectangleOutput},
+    {"PointBelowTheImage",
+     [](const ContrastTree& t) {
+         arrangeOutsidePoint(t, {3, 3});
+     },
+     [](const ContrastTree& t) { return outsidePointLine(t, "(3, 3)"); }, true,
+     int32Bytes(2) + int32Bytes(13) + kRectangleOutput},
+    {"PointLeftOfTheImage",
+     [](const ContrastTree& t) {
+         arrangeOutsidePoint(t, {-1, 1});
+     },
+     [](const ContrastTree& t) { return outsidePointLine(t, "(-1, 1)"); }, true,
+     int32Bytes(2) + int32Bytes(13) + kRectangleOutput},
+    {"PointAboveTheImage",
+     [](const ContrastTree& t) {
+         arrangeOutsidePoint(t, {1, -1});
+     },
+     [](const ContrastTree& t) { return outsidePointLine(t, "(1, -1)"); }, true,
+     int32Bytes(2) + int32Bytes(13) + kRectangleOutput},
+    {"FailedWrite",
+     [](const ContrastTree& t) {
+         t.writeInputs(1, kRectangleRecord);
+         fs::create_symlink("/dev/full", t.descriptorPath());
+     },
+     [](const ContrastTree& t) { return afterCount(1, "Cannot write file " + t.descriptorPath()); },
+     true, std::nullopt},
+};
+
+class ContrastRunErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ContrastRunErrors, PrintOneLineWaitForOneCharacterAndFail) {
+    const ErrorCase& row = GetParam();
+    const ContrastTree tree;
+    row.arrange(tree);
+    const ContrastTree::Outcome outcome = tree.run();
+    EXPECT_EQ(outcome.status, -1);
+    if (row.readerDetailFollows) {
+        const std::string start = row.console(tree);
+        EXPECT_EQ(outcome.console.substr(0, start.size()), start) << outcome.console;
+        EXPECT_GT(outcome.console.size(), start.size() + 1);
+        EXPECT_EQ(outcome.console.find('\n', start.size()), outcome.console.size() - 1);
+    } else {
+        EXPECT_EQ(outcome.console, row.console(tree));
+    }
+    EXPECT_EQ(outcome.unread, "y");
+    EXPECT_EQ(fs::is_regular_file(tree.gradientPath()), row.gradientWritten);
+    if (row.descriptorFile) {
+        EXPECT_EQ(readFile(tree.descriptorPath()), *row.descriptorFile);
+    } else {
+        EXPECT_FALSE(fs::is_regular_file(tree.descriptorPath()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ContrastRunErrors, ::testing::ValuesIn(kErrorCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace salient
