@@ -2,10 +2,13 @@
 // region file, each region's record written as soon as it is done and its memory released with it.
 #include "describe/contrast_run.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -37,6 +40,31 @@ bool isSameFile(const std::string& path, int fd) {
            pathInfo.st_dev == openInfo.st_dev && pathInfo.st_ino == openInfo.st_ino;
 }
 
+// libpng reports a corrupt file on the error stream itself, beside the empty image that imread
+// hands back; the run reports that on its console instead, so for the length of the read the
+// error stream points at /dev/null. The process is single-threaded, so nothing else is silenced.
+class ErrorStreamSilenced {
+public:
+    ErrorStreamSilenced() {
+        std::fflush(stderr);
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) (void)::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~ErrorStreamSilenced() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        (void)::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    ErrorStreamSilenced(const ErrorStreamSilenced&) = delete;
+    ErrorStreamSilenced& operator=(const ErrorStreamSilenced&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 // N / 25 uniform samples, but 5 when that is 5 or less.
 std::int32_t contrastSampleCount(std::int32_t pointCount) {
     const std::int32_t count = pointCount / 25;
@@ -62,7 +90,11 @@ MagnitudeResult gradientMagnitudeOf(const std::string& imagePath, std::ostream& 
     }
     cv::Mat grey;
     {
-        const cv::Mat colour = cv::imread(imagePath, cv::IMREAD_COLOR);
+        cv::Mat colour;
+        {
+            const ErrorStreamSilenced quiet;
+            colour = cv::imread(imagePath, cv::IMREAD_COLOR);
+        }
         if (colour.empty()) {
             result.error = "Cannot read file " + imagePath + " as an image";
             return result;

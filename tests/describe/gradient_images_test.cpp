@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <opencv2/core.hpp>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -73,6 +74,8 @@ const OrientationCase kOrientationCases[] = {
     {"JustBelowFullTurn", {{0, 1, 255}, {0, 0, 255}, {0, 0, 255}}, 359},  // dx = 1020, dy = -2
     {"ShallowDescent", {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, 135},           // dx = -1, dy = 1
 };
+
+void PrintTo(const OrientationCase& row, std::ostream* out) { *out << row.name; }
 
 class GradientOrientation : public ::testing::TestWithParam<OrientationCase> {};
 

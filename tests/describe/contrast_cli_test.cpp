@@ -1,0 +1,197 @@
+// describe-regions-contrast run as a process. A second build of it, for tests only, has its three
+// directories inside the build tree; the cases share those directories and so run one after
+// another in a single test. Each checks standard output, the exit status, an empty error stream,
+// "gradientMag.png" in the working directory and the descriptor file byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "describe/contrast_test_files.hpp"
+#include "support/test_support.hpp"
+
+namespace salient {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::contrastTestImage;
+using testing::contrastTestMagnitude;
+using testing::doubleBytes;
+using testing::emptyRegionRecord;
+using testing::int32Bytes;
+using testing::kContrastTestGradientLine;
+using testing::readFile;
+using testing::regionRecord;
+using testing::runProcess;
+using testing::TempDir;
+using testing::writeFile;
+using testing::writePng;
+
+const std::string kImagePath = std::string(CONTRAST_TEST_IMAGE_DIR) + "img2.png";
+const std::string kRegionPath = std::string(CONTRAST_TEST_REGION_DIR) + "img2.region";
+const std::string kDescriptorPath = std::string(CONTRAST_TEST_DESCRIPTOR_DIR) + "img2.beam_desc";
+
+// The rectangle's points each turn a quarter turn at offset 1, the only offset of windowCount 2:
+// 1.0 in bin 3. Columns 0 and 1 of the test image give the contrasts 127/255 and 1.0.
+const Contour kRectangle = {{0, 0}, {1, 0}, {1, 2}, {0, 2}};
+std::string rectangleOutput() {
+    std::string bytes = int32Bytes(7) + int32Bytes(4);
+    for (const cv::Point& p : kRectangle) {
+        for (int bin = 0; bin < 12; ++bin) bytes += doubleBytes(bin == 3 ? 1.0 : 0.0);
+        bytes += doubleBytes(contrastTestMagnitude(p.x, p.y) / 255.0);
+    }
+    return bytes + int32Bytes(4) + int32Bytes(0) + int32Bytes(1) + int32Bytes(2) + int32Bytes(3);
+}
+
+void writeInputs(std::int32_t numRegions, const std::string& records) {
+    writePng(kImagePath, contrastTestImage());
+    writeFile(kRegionPath, int32Bytes(numRegions) + records);
+}
+
+testing::ProcessOptions inDirectory(const TempDir& work) {
+    testing::ProcessOptions options;
+    options.workingDirectory = work.path().string();
+    return options;
+}
+
+struct ProcessCase {
+    const char* name;
+    std::function<void(const std::string& workDir)> arrange;
+    std::string out;  // the whole standard output, or its start when readerDetailFollows
+    int exitStatus;
+    bool gradientWritten;
+    std::optional<std::string> descriptorFile;  // none: no regular file there
+    bool readerDetailFollows = false;
+};
+
+std::vector<ProcessCase> processCases() {
+    const std::string gradient = kContrastTestGradientLine;
+    std::vector<unsigned char> encoded;
+    cv::imencode(".png", contrastTestImage(), encoded);
+    const std::string cutPng(encoded.begin(),
+                             encoded.begin() + static_cast<long>(encoded.size() / 2));
+    return {
+        {"Success",
+         [](const std::string&) {
+             writeInputs(2, regionRecord(7, kRectangle, 3) + emptyRegionRecord(8, -2));
+         },
+         gradient + "numRegions: 2\n", 0, true,
+         int32Bytes(2) + int32Bytes(13) + rectangleOutput() + int32Bytes(8) + int32Bytes(-2)},
+        {"NoRegions", [](const std::string&) { writeInputs(0, ""); }, gradient + "numRegions: 0\n",
+         0, true, int32Bytes(0) + int32Bytes(13)},
+        {"MissingImage", [](const std::string&) { writeFile(kRegionPath, int32Bytes(0)); },
+         "Cannot open file " + kImagePath + " for reading\n", 255, false, std::nullopt},
+        {"ImageThatIsNoImage",
+         [](const std::string&) {
+             writeFile(kImagePath, "not a picture");
+             writeFile(kRegionPath, int32Bytes(0));
+         },
+         "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
+        {"CutPng",
+         [cutPng](const std::string&) {
+             writeFile(kImagePath, cutPng);
+             writeFile(kRegionPath, int32Bytes(0));
+         },
+         "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
+        {"GradientImageNotWritable",
+         [](const std::string& workDir) {
+             writeInputs(0, "");
+             fs::create_directory(workDir + "/gradientMag.png");
+         },
+         gradient + "Cannot open file gradientMag.png for writing\n", 255, false, std::nullopt},
+        {"MissingRegionFile", [](const std::string&) { writePng(kImagePath, contrastTestImage()); },
+         gradient + "Cannot open file " + kRegionPath + " for reading\n", 255, true, std::nullopt},
+        {"DescriptorFileNotCreatable",
+         [](const std::string&) {
+             writeInputs(0, "");
+             fs::create_directory(kDescriptorPath);
+         },
+         gradient + "Cannot open file " + kDescriptorPath + " for writing\n", 255, true,
+         std::nullopt},
+        {"CutRegionFile",
+         [](const std::string&) {
+             writeInputs(2, regionRecord(7, kRectangle) + int32Bytes(5) + int32Bytes(3));
+         },
+         gradient + "numRegions: 2\nRegion file " + kRegionPath + ", region 2 of 2: ", 255, true,
+         int32Bytes(2) + int32Bytes(13) + rectangleOutput(), true},
+        {"PointOutsideTheImage",
+         [](const std::string&) {
+             writeInputs(2, regionRecord(7, kRectangle) + regionRecord(5, {{0, 0}, {4, 1}}));
+         },
+         gradient + "numRegions: 2\nRegion file " + kRegionPath +
+             ", region 2 of 2: its point at index 1, (4, 1), lies outside the image " + kImagePath +
+             " of 4 x 3 pixels\n",
+         255, true, int32Bytes(2) + int32Bytes(13) + rectangleOutput()},
+        {"FailedWrite",
+         [](const std::string&) {
+             writeInputs(1, regionRecord(7, kRectangle));
+             fs::create_symlink("/dev/full", kDescriptorPath);
+         },
+         gradient + "numRegions: 1\nCannot write file " + kDescriptorPath + "\n", 255, true,
+         std::nullopt},
+    };
+}
+
+TEST(ContrastProcess, EachCaseInTurn) {
+    for (const ProcessCase& row : processCases()) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(CONTRAST_TEST_IMAGE_DIR);
+        fs::create_directories(CONTRAST_TEST_REGION_DIR);
+        fs::create_directories(CONTRAST_TEST_DESCRIPTOR_DIR);
+        const TempDir work;
+        row.arrange(work.path().string());
+
+        const testing::ProcessResult result =
+            runProcess(DESCRIBE_REGIONS_CONTRAST_IN_BUILD_TREE_EXE, {}, inDirectory(work));
+        EXPECT_EQ(result.exitStatus, row.exitStatus);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.err, "");
+        if (row.readerDetailFollows) {
+            EXPECT_EQ(result.out.substr(0, row.out.size()), row.out) << result.out;
+            EXPECT_EQ(result.out.find('\n', row.out.size()), result.out.size() - 1) << result.out;
+        } else {
+            EXPECT_EQ(result.out, row.out);
+        }
+
+        const std::string gradientPath = work.file("gradientMag.png");
+        ASSERT_EQ(fs::is_regular_file(gradientPath), row.gradientWritten);
+        if (row.gradientWritten) {
+            const cv::Mat gradient = cv::imread(gradientPath, cv::IMREAD_UNCHANGED);
+            ASSERT_EQ(gradient.type(), CV_8UC1);
+            ASSERT_EQ(gradient.size(), cv::Size(4, 3));
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < 4; ++x) {
+                    EXPECT_EQ(gradient.at<std::uint8_t>(y, x), contrastTestMagnitude(x, y))
+                        << "row " << y << ", column " << x;
+                }
+            }
+        }
+        if (row.descriptorFile) {
+            EXPECT_EQ(readFile(kDescriptorPath), *row.descriptorFile);
+        } else {
+            EXPECT_FALSE(fs::is_regular_file(kDescriptorPath));
+        }
+    }
+    fs::remove_all(CONTRAST_TEST_IMAGE_DIR);
+}
+
+// The installed program keeps the directories it was configured with.
+TEST(ContrastProcess, BuiltInDirectoriesAreTheConfiguredOnes) {
+    const std::string imagePath = std::string(CONTRAST_BUILT_IN_IMAGE_DIR) + "img2.png";
+    if (fs::exists(imagePath)) GTEST_SKIP() << imagePath << " exists on this machine";
+    const TempDir work;
+    const testing::ProcessResult result =
+        runProcess(DESCRIBE_REGIONS_CONTRAST_EXE, {}, inDirectory(work));
+    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_EQ(result.out, "Cannot open file " + imagePath + " for reading\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(fs::exists(work.file("gradientMag.png")));
+}
+
+}  // namespace
+}  // namespace salient
