@@ -120,8 +120,6 @@ GradientImagesResult computeGradientImages(const cv::Mat& greyImage, cv::Mat& gr
         std::uint16_t* orientRow = gradientOrient.ptr<std::uint16_t>(y);
         for (int x = 0; x < cols; ++x) {
             orientRow[x] = orientationOf(dxRow[x], dyRow[x]);
-        }
-        for (int x = 0; x < cols; ++x) {
             const int norm = dxRow[x] * dxRow[x] + dyRow[x] * dyRow[x];
             if (maxNorm < norm) {
                 maxNorm = norm;
