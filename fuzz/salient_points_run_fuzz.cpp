@@ -1,7 +1,5 @@
 // libFuzzer target: the whole salient-point run in-process. The input's first line is the
 // precision argument, its second byte after that the mode; the rest becomes the contour file.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,19 +9,7 @@
 #include <string_view>
 
 #include "app/salient_points_run.hpp"
-
-namespace {
-
-const std::string& workDir() {
-    static const std::string dir = [] {
-        std::string pattern = "/tmp/salient-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern;
-    }();
-    return dir;
-}
-
-}  // namespace
+#include "fuzz_files.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -34,12 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string mode(1, static_cast<char>('0' + input[lineEnd + 1] % 4));
     const std::string_view contour = input.substr(lineEnd + 2);
 
-    const std::string inPath = workDir() + "/in.txt";
-    const std::string outPath = workDir() + "/out.txt";
-    std::FILE* in = std::fopen(inPath.c_str(), "wb");
-    if (in == nullptr) std::abort();
-    std::fwrite(contour.data(), 1, contour.size(), in);
-    std::fclose(in);
+    const std::string inPath = salient::fuzzing::workDir() + "/in.txt";
+    const std::string outPath = salient::fuzzing::workDir() + "/out.txt";
+    salient::fuzzing::writeWholeFile(inPath, contour);
 
     const char* args[] = {"salient-points", inPath.c_str(), outPath.c_str(), precision.c_str(),
                           mode.c_str()};

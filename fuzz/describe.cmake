@@ -1,0 +1,6 @@
+# Fuzz targets of the region description library.
+salient_add_fuzzer(region_file_fuzz region_file_fuzz.cpp)
+target_link_libraries(region_file_fuzz PRIVATE describe)
+
+salient_add_fuzzer(describe_regions_run_fuzz describe_regions_run_fuzz.cpp)
+target_link_libraries(describe_regions_run_fuzz PRIVATE describe)
