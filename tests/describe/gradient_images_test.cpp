@@ -286,5 +286,18 @@ TEST(GradientImages, MatchSlowVersionOnCornerExtremesAndViews) {
     }
 }
 
+TEST(GradientImages, SourceMayDoubleAsTheMagnitudeOutput) {
+    cv::Mat grey(9, 13, CV_8UC1);
+    cv::RNG random(11);
+    random.fill(grey, cv::RNG::UNIFORM, 0, 256);
+    const Reference ref = referenceGradients(grey);
+    cv::Mat orientation;
+    std::ostringstream console;
+    const GradientImagesResult result = computeGradientImages(grey, grey, orientation, console);
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(cv::countNonZero(grey != ref.magnitude), 0);
+    EXPECT_EQ(cv::countNonZero(orientation != ref.orientation), 0);
+}
+
 }  // namespace
 }  // namespace salient
