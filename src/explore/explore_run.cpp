@@ -1,0 +1,439 @@
+// The salient-explore run: GNU-style long options ("--name value" or "--name=value", "--" ends
+// them), the contour, then one of the sweep, the point-count search, the relative precision or the
+// picture.
+#include "explore/explore_run.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <opencv2/core.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/salient_points_run.hpp"
+#include "contour/contour.hpp"
+#include "explore/contour_svg.hpp"
+#include "explore/polyline_distance.hpp"
+#include "explore/precision_search.hpp"
+
+namespace salient {
+
+const char* const kExploreHelp =
+    "Usage: salient-explore CONTOUR_FILE [options]\n"
+    "Shows what a Douglas-Peucker precision keeps of a contour, to choose the precision to pass\n"
+    "to salient-points. CONTOUR_FILE is a contour text file as salient-points reads it.\n"
+    "\n"
+    "Without --points, --relative or --svg, prints a sweep: for each precision the number of\n"
+    "salient points, the largest and the mean distance of the contour's points from the polyline\n"
+    "through them, and the share of the contour's points kept.\n"
+    "\n"
+    "Options:\n"
+    "  --precisions LIST  comma-separated precisions for the sweep\n"
+    "                     (default: 0.25 times the powers of sqrt(2), up to 64)\n"
+    "  --csv              print the sweep as CSV, with a header row\n"
+    "  --points N         search by bisection for a precision that keeps at most N salient\n"
+    "                     points; print it and the count it gives\n"
+    "  --relative F       take F times the contour's length as the precision; print it and\n"
+    "                     the count it gives\n"
+    "  --svg FILE         write an SVG picture of the contour and its salient points, each\n"
+    "                     dot with its contour index as a tooltip\n"
+    "  --precision P      the precision of the picture (default 2.5)\n"
+    "  -h, --help         print this help and exit\n"
+    "\n"
+    "--points, --relative and --svg exclude each other and the sweep's options. Precisions are\n"
+    "in pixels and held as 32-bit floats, as salient-points holds them: a precision printed\n"
+    "here, passed to salient-points as printed, gives the count printed beside it. Distances\n"
+    "and lengths are in pixels; the length is that of the contour as an open polyline, first\n"
+    "point to last.\n"
+    "\n"
+    "Exit status: 0 on success, 1 on any error (reported on standard error).\n";
+
+namespace {
+
+constexpr const char* kProgram = "salient-explore";
+
+enum class Mode { kSweep, kPoints, kRelative, kSvg };
+
+struct Options {
+    bool help = false;
+    std::string contourFile;
+    Mode mode = Mode::kSweep;
+    std::optional<std::vector<float>> precisions;
+    bool csv = false;
+    std::size_t points = 0;
+    double relative = 0.0;
+    std::string svgFile;
+    std::optional<float> precision;
+};
+
+struct ParsedOptions {
+    Options options;
+    std::string error;  // empty on success
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The whole text is [sign] digits [. digits] [e [sign] digits] with at least one digit before
+// the exponent: the number form salient-points reads, with nothing before or after it.
+bool isDecimalNumber(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    bool anyDigit = false;
+    for (; i < text.size() && isDigit(text[i]); ++i) anyDigit = true;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        for (; i < text.size() && isDigit(text[i]); ++i) anyDigit = true;
+    }
+    if (!anyDigit) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        const std::size_t digits = i;
+        for (; i < text.size() && isDigit(text[i]); ++i) {
+        }
+        if (i == digits) return false;
+    }
+    return i == text.size();
+}
+
+// A precision as salient-points takes it: the number narrowed to a float, at least 0 and below
+// 1e30.
+std::optional<float> parsePrecisionOption(std::string_view text) {
+    if (!isDecimalNumber(text)) return std::nullopt;
+    const std::string copy(text);
+    const float precision = parsePrecisionArgument(copy.c_str());
+    if (!isUsablePrecision(precision)) return std::nullopt;
+    return precision;
+}
+
+ParsedOptions parseOptions(std::span<const char* const> args) {
+    ParsedOptions parsed;
+    Options& options = parsed.options;
+    std::vector<std::string> positional;
+    bool sweepOption = false;
+    bool pictureOption = false;
+    int modes = 0;
+    const auto fail = [&](std::string message) {
+        parsed.error = std::move(message);
+        return parsed;
+    };
+
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            positional.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+            continue;
+        }
+        std::string name(arg);
+        std::optional<std::string> value;
+        if (const std::size_t equals = name.find('='); equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.erase(equals);
+        }
+        const bool takesValue = name == "--precisions" || name == "--points" ||
+                                name == "--relative" || name == "--svg" || name == "--precision";
+        if (name == "--csv") {
+            if (value) return fail("option '--csv' takes no value");
+            options.csv = true;
+            sweepOption = true;
+            continue;
+        }
+        if (!takesValue) return fail("unknown option '" + name + "'");
+        if (!value) {
+            if (i + 1 >= args.size()) return fail("option '" + name + "' needs a value");
+            value = args[++i];
+        }
+        const std::string& text = *value;
+        if (name == "--precisions") {
+            std::vector<float> list;
+            std::size_t start = 0;
+            while (true) {
+                const std::size_t comma = std::min(text.find(',', start), text.size());
+                const std::string_view item = std::string_view(text).substr(start, comma - start);
+                const std::optional<float> precision = parsePrecisionOption(item);
+                if (!precision) {
+                    return fail("--precisions: '" + std::string(item) +
+                                "' is not a precision (a decimal number of at least 0 and below "
+                                "1e30)");
+                }
+                list.push_back(*precision);
+                if (comma == text.size()) break;
+                start = comma + 1;
+            }
+            options.precisions = std::move(list);
+            sweepOption = true;
+        } else if (name == "--points") {
+            std::uint64_t points = 0;
+            const char* first = text.data();
+            const char* last = first + text.size();
+            if (first != last && *first == '+') ++first;
+            const auto [end, ec] = std::from_chars(first, last, points);
+            if (first == last || !isDigit(*first) || ec != std::errc() || end != last ||
+                points > SIZE_MAX) {
+                return fail("--points: '" + text + "' is not a number of points (a whole "
+                            "number of at least 0)");
+            }
+            if (options.mode != Mode::kPoints) ++modes;
+            options.mode = Mode::kPoints;
+            options.points = static_cast<std::size_t>(points);
+        } else if (name == "--relative") {
+            const double relative = isDecimalNumber(text) ? std::strtod(text.c_str(), nullptr) : -1;
+            if (!std::isfinite(relative) || relative < 0.0) {
+                return fail("--relative: '" + text + "' is not a fraction of the length (a "
+                            "decimal number of at least 0)");
+            }
+            if (options.mode != Mode::kRelative) ++modes;
+            options.mode = Mode::kRelative;
+            options.relative = relative;
+        } else if (name == "--svg") {
+            if (text.empty()) return fail("--svg: the file name is empty");
+            if (options.mode != Mode::kSvg) ++modes;
+            options.mode = Mode::kSvg;
+            options.svgFile = text;
+        } else {
+            options.precision = parsePrecisionOption(text);
+            if (!options.precision) {
+                return fail("--precision: '" + text + "' is not a precision (a decimal number "
+                            "of at least 0 and below 1e30)");
+            }
+            pictureOption = true;
+        }
+    }
+    if (options.help) return parsed;
+    if (modes > 1) return fail("--points, --relative and --svg exclude each other");
+    if (sweepOption && options.mode != Mode::kSweep) {
+        return fail("--precisions and --csv belong to the sweep, not to --points, --relative "
+                    "or --svg");
+    }
+    if (pictureOption && options.mode != Mode::kSvg) return fail("--precision needs --svg");
+    if (positional.empty()) return fail("no contour file given");
+    if (positional.size() > 1) return fail("more than one contour file given: '" +
+                                           positional[1] + "'");
+    options.contourFile = positional.front();
+    return parsed;
+}
+
+// Closes a descriptor on every path out of the read.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+struct LoadedContour {
+    Contour contour;
+    std::string error;
+};
+
+LoadedContour loadContour(const std::string& fileName) {
+    LoadedContour loaded;
+    Descriptor input(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (input.get() < 0 || ::fstat(input.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        loaded.error = "Cannot read file " + fileName;
+        return loaded;
+    }
+    ContourTextResult read = readContourText(input.get(), fileName);
+    if (!read.ok()) {
+        loaded.error = read.error;
+        return loaded;
+    }
+    if (read.contour.empty()) {
+        loaded.error = fileName + ": the contour has no points (count " +
+                       std::to_string(read.count) + ")";
+        return loaded;
+    }
+    if (!fitsApproximation(read.contour)) {
+        loaded.error = fileName + ": the contour's points spread over more than 2147483647 "
+                                  "along x or y, beyond what the approximation computes exactly";
+        return loaded;
+    }
+    loaded.contour = std::move(read.contour);
+    return loaded;
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+void printSweep(const std::vector<SweepRow>& rows, bool csv, std::ostream& out) {
+    const std::vector<std::string> header = {"precision", "points", "max_distance",
+                                             "mean_distance", "kept_share"};
+    std::vector<std::vector<std::string>> table = {header};
+    for (const SweepRow& row : rows) {
+        table.push_back({formatPrecision(row.precision), std::to_string(row.points),
+                         fixed(row.largestDistance, 3), fixed(row.meanDistance, 3),
+                         fixed(row.keptShare, 4)});
+    }
+    if (csv) {
+        for (const auto& cells : table) {
+            for (std::size_t c = 0; c < cells.size(); ++c) out << (c ? "," : "") << cells[c];
+            out << '\n';
+        }
+        return;
+    }
+    std::vector<std::size_t> widths(header.size(), 0);
+    for (const auto& cells : table) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            widths[c] = std::max(widths[c], cells[c].size());
+        }
+    }
+    for (const auto& cells : table) {
+        std::string line;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (c) line += "  ";
+            line.append(widths[c] - cells[c].size(), ' ');
+            line += cells[c];
+        }
+        out << line << '\n';
+    }
+}
+
+void printPointsSearch(const PointsSearch& search, std::size_t target, const Contour& contour,
+                       std::ostream& out) {
+    const std::string asked = std::to_string(target);
+    switch (search.outcome) {
+        case PointsSearchOutcome::kFound:
+            out << "precision " << formatPrecision(search.precision) << " gives " << search.count
+                << " salient points (at most " << asked << " asked; the float just below it gives "
+                << search.countBelow << ", found by bisection in " << search.approximations
+                << " approximations)\n";
+            break;
+        case PointsSearchOutcome::kBelowTwo:
+            out << "not searched: at most " << asked
+                << " salient points asked, but an approximation keeps at least the contour's "
+                   "first and last points\n";
+            break;
+        case PointsSearchOutcome::kAllPointsWithin:
+            out << "precision 0 gives " << search.count << " salient points, already at most "
+                << asked << " (the contour has " << contour.size() << " points)\n";
+            break;
+        case PointsSearchOutcome::kNoneWithinLength:
+            out << "no precision found: up to the contour's length, precision "
+                << formatPrecision(search.precision) << ", every one tried gives more than "
+                << asked << " salient points; the length gives " << search.count << "\n";
+            break;
+    }
+}
+
+bool writeTextFile(const std::string& fileName, const std::string& text) {
+    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+    if (!file) return false;
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.close();
+    return !file.fail();
+}
+
+int explore(const Options& options, std::ostream& out, std::ostream& err) {
+    const LoadedContour loaded = loadContour(options.contourFile);
+    if (!loaded.error.empty()) {
+        err << kProgram << ": " << loaded.error << '\n';
+        return 1;
+    }
+    const Contour& contour = loaded.contour;
+    switch (options.mode) {
+        case Mode::kSweep: {
+            const std::vector<float> precisions =
+                options.precisions ? *options.precisions : defaultSweepPrecisions();
+            printSweep(sweepPrecisions(contour, precisions), options.csv, out);
+            return 0;
+        }
+        case Mode::kPoints:
+            printPointsSearch(searchPrecisionForPoints(contour, options.points), options.points,
+                              contour, out);
+            return 0;
+        case Mode::kRelative: {
+            const double length = contourLength(contour);
+            const double wanted = options.relative * length;
+            // Narrowed to the nearest float, as salient-points narrows its argument.
+            const float precision = wanted < 1e30 ? static_cast<float>(wanted) : HUGE_VALF;
+            if (!isUsablePrecision(precision)) {
+                err << kProgram << ": --relative " << options.relative << " times the length "
+                    << fixed(length, 3) << " is " << wanted
+                    << ", not a precision below 1e30\n";
+                return 1;
+            }
+            out << "precision " << formatPrecision(precision) << " (" << options.relative
+                << " of the length " << fixed(length, 3) << ") gives "
+                << countSalientPoints(contour, precision) << " salient points\n";
+            return 0;
+        }
+        case Mode::kSvg: {
+            const float precision = options.precision.value_or(2.5f);
+            const Contour approximation =
+                approximateContour(contour, static_cast<double>(precision));
+            const SalientIndices indices = findSalientIndices(contour, approximation);
+            const std::string title = options.contourFile + ": " +
+                                      std::to_string(approximation.size()) +
+                                      " salient points of " + std::to_string(contour.size()) +
+                                      " at precision " + formatPrecision(precision);
+            if (!writeTextFile(options.svgFile,
+                               renderSalientSvg(contour, approximation, indices, title))) {
+                err << kProgram << ": Cannot write file " << options.svgFile << '\n';
+                return 1;
+            }
+            out << options.svgFile << " written: " << approximation.size()
+                << " salient points of " << contour.size() << " at precision "
+                << formatPrecision(precision) << '\n';
+            return 0;
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+int runSalientExplore(std::span<const char* const> args, std::ostream& out, std::ostream& err) {
+    configureOpenCvRuntime();
+    const ParsedOptions parsed = parseOptions(args);
+    if (!parsed.error.empty()) {
+        err << kProgram << ": " << parsed.error << '\n'
+            << "Try '" << kProgram << " --help' for more information.\n";
+        return 1;
+    }
+    if (parsed.options.help) {
+        out << kExploreHelp;
+        return 0;
+    }
+    try {
+        return explore(parsed.options, out, err);
+    } catch (const cv::Exception& error) {
+        err << kProgram << ": Cannot compute salient points: " << error.err << '\n';
+        return 1;
+    } catch (const std::bad_alloc&) {
+        err << kProgram << ": out of memory\n";
+        return 1;
+    }
+}
+
+}  // namespace salient

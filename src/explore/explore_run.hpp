@@ -1,0 +1,20 @@
+// The salient-explore tool: what a Douglas-Peucker precision keeps of a contour text file, as a
+// sweep table, a bisection for a number of points, a precision relative to the contour's length,
+// or an SVG picture. Usage in kExploreHelp.
+#pragma once
+
+#include <iosfwd>
+#include <span>
+
+namespace salient {
+
+// The --help text, as printed.
+extern const char* const kExploreHelp;
+
+// The tool's whole run in-process. `args` is the argument vector as main receives it. Results and
+// --help go to `out`; every error goes to `err` as "salient-explore: <message>" lines. Returns 0
+// on success and 1 on any error.
+[[nodiscard]] int runSalientExplore(std::span<const char* const> args, std::ostream& out,
+                                    std::ostream& err);
+
+}  // namespace salient

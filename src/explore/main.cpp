@@ -1,0 +1,10 @@
+// salient-explore CONTOUR_FILE [options]
+#include <iostream>
+#include <span>
+
+#include "explore/explore_run.hpp"
+
+int main(int argc, char** argv) {
+    return salient::runSalientExplore(
+        std::span<const char* const>(argv, static_cast<std::size_t>(argc)), std::cout, std::cerr);
+}
