@@ -31,10 +31,12 @@ inline double magnitudeOf(std::int16_t dxRaw, std::int16_t dyRaw) {
 // The orientation comes from the derivatives as Sobel gives them, before their division by 4.
 // An integer derivative dy is never -0.0, so atan2 gives pi (not -pi) along the negative x axis,
 // and the smallest negative angle an 8-bit image can produce lies far enough below 0 that adding
-// 2pi stays below 2pi: the result is 0..359, never 360.
+// 2pi stays below 2pi: the result is 0..359, never 360. Adding 0.0 to an angle that is not
+// negative leaves it as it is, so the shift is written as a select rather than a branch, whose
+// outcome on a textured image is a coin toss per pixel.
 inline std::uint16_t orientationOf(std::int16_t dxRaw, std::int16_t dyRaw) {
     double theta = std::atan2(static_cast<double>(dyRaw), static_cast<double>(dxRaw));
-    if (theta < 0.0) theta += kTwoPi;
+    theta += theta < 0.0 ? kTwoPi : 0.0;
     return static_cast<std::uint16_t>(static_cast<int>(theta * kDegreesPerRadian));
 }
 
