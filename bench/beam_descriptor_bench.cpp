@@ -1,9 +1,195 @@
+// Describing pixel-traced contours, timed per turning angle, next to the floor every turning
+// angle pays: two std::atan2 calls over the same (dy, dx) arguments, precomputed. Also the whole
+// run over many small regions, with the process's peak memory, which must not grow with their
+// number.
+//   beam_descriptor_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
 
 #include "describe/beam_descriptor.hpp"
+#include "describe/binary_io.hpp"
+#include "describe/describe_regions_run.hpp"
+#include "support/traced_shapes.hpp"
 
-static void BM_Placeholder(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(salient::descriptorWindowCount(10));
+namespace {
+
+using salient::Contour;
+
+// A traced blob of exactly `points` points: the tracer's length only follows its request roughly,
+// so requests and shapes are tried until one fits.
+Contour tracedContour(int points) {
+    for (std::uint32_t seed = 1; seed < 50; ++seed) {
+        for (int approx = points / 2; approx <= points; ++approx) {
+            salient::testing::TracedShape shape;
+            shape.approxPoints = approx;
+            shape.seed = seed;
+            Contour contour = salient::testing::traceShape(shape);
+            if (contour.size() == static_cast<std::size_t>(points)) return contour;
+            if (contour.size() > static_cast<std::size_t>(points)) break;
+        }
+    }
+    return {};
 }
-BENCHMARK(BM_Placeholder);
+
+// Turning angles that describing every point of `contour` takes.
+double turningAngles(const Contour& contour) {
+    const auto n = static_cast<std::int32_t>(contour.size());
+    return static_cast<double>(n) * (salient::descriptorWindowCount(n) - 1);
+}
+
+void setCounters(benchmark::State& state, const Contour& contour) {
+    state.counters["points"] = static_cast<double>(contour.size());
+    // Seconds per turning angle, shown in the time column's units.
+    state.counters["per_angle"] =
+        benchmark::Counter(turningAngles(contour), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+void BM_DescribeContour(benchmark::State& state) {
+    const Contour contour = tracedContour(static_cast<int>(state.range(0)));
+    if (contour.empty()) {
+        state.SkipWithError("no traced shape of that length");
+        return;
+    }
+    const auto n = static_cast<std::int32_t>(contour.size());
+    const std::int32_t windowCount = salient::descriptorWindowCount(n);
+    std::vector<double> values(contour.size() * salient::kNumBins);
+    for (auto _ : state) {
+        for (std::int32_t j = 0; j < n; ++j) {
+            salient::computeBeamDescriptor(
+                contour, j, windowCount,
+                std::span<double>(values.data() + static_cast<std::size_t>(j) * salient::kNumBins,
+                                  salient::kNumBins));
+        }
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, contour);
+}
+
+// The atan2 arguments of the turning angles of points [first, last): dy then dx, forward then
+// backward, for every offset.
+void gatherArguments(const Contour& contour, std::int32_t first, std::int32_t last,
+                     std::int32_t windowCount, std::vector<double>& arguments) {
+    const auto n = static_cast<std::int64_t>(contour.size());
+    arguments.clear();
+    for (std::int32_t j = first; j < last; ++j) {
+        const cv::Point p = contour[static_cast<std::size_t>(j)];
+        for (std::int32_t i = 1; i < windowCount; ++i) {
+            const cv::Point f = contour[static_cast<std::size_t>((j + std::int64_t{i}) % n)];
+            const cv::Point b = contour[static_cast<std::size_t>((j - std::int64_t{i} + n) % n)];
+            arguments.push_back(static_cast<double>(f.y - p.y));
+            arguments.push_back(static_cast<double>(f.x - p.x));
+            arguments.push_back(static_cast<double>(b.y - p.y));
+            arguments.push_back(static_cast<double>(b.x - p.x));
+        }
+    }
+}
+
+void BM_TwoAtan2Baseline(benchmark::State& state) {
+    const Contour contour = tracedContour(static_cast<int>(state.range(0)));
+    if (contour.empty()) {
+        state.SkipWithError("no traced shape of that length");
+        return;
+    }
+    const auto n = static_cast<std::int32_t>(contour.size());
+    const std::int32_t windowCount = salient::descriptorWindowCount(n);
+    // The arguments of all points would take a gigabyte at 8,000 points; they are gathered a
+    // block of points at a time with the clock stopped.
+    constexpr std::int32_t kBlock = 64;
+    std::vector<double> arguments;
+    arguments.reserve(static_cast<std::size_t>(kBlock) * static_cast<std::size_t>(windowCount) * 4);
+    for (auto _ : state) {
+        for (std::int32_t first = 0; first < n; first += kBlock) {
+            state.PauseTiming();
+            gatherArguments(contour, first, std::min(first + kBlock, n), windowCount, arguments);
+            state.ResumeTiming();
+            for (std::size_t k = 0; k < arguments.size(); k += 4) {
+                double forward = std::atan2(arguments[k], arguments[k + 1]);
+                double backward = std::atan2(arguments[k + 2], arguments[k + 3]);
+                benchmark::DoNotOptimize(forward);
+                benchmark::DoNotOptimize(backward);
+            }
+        }
+    }
+    setCounters(state, contour);
+}
+
+BENCHMARK(BM_DescribeContour)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoAtan2Baseline)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// A stream that throws away what it is given: the run prints one line per short region.
+class NullBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+long peakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A region file of `count` regions of 20 points each, written once per size.
+std::string regionFile(std::int64_t count) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("beam_bench_" + std::to_string(count) + ".region"))
+                                 .string();
+    salient::BinaryWriter out(path);
+    out.writeInt32(static_cast<std::int32_t>(count));
+    for (std::int64_t r = 0; r < count; ++r) {
+        out.writeInt32(static_cast<std::int32_t>(r));
+        out.writeInt32(20);
+        for (int i = 0; i < 20; ++i) {
+            out.writeInt32(static_cast<std::int32_t>(r % 1000) + (i < 10 ? i : 20 - i));
+            out.writeInt32(i < 10 ? 0 : 3);
+        }
+        out.writeInt32(0);
+    }
+    if (!out.close()) return {};
+    return path;
+}
+
+void BM_DescribeRegionsRun(benchmark::State& state) {
+    const std::string path = regionFile(state.range(0));
+    if (path.empty()) {
+        state.SkipWithError("cannot write the region file");
+        return;
+    }
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    const std::string base = std::filesystem::path(path).stem().string();
+    const char* args[] = {"describe-regions", dir.c_str(), dir.c_str(), base.c_str()};
+    NullBuffer nothing;
+    std::ostream console(&nothing);
+    std::istringstream input;
+    for (auto _ : state) {
+        if (salient::runDescribeRegions(args, input, console) != 0) {
+            state.SkipWithError("the run failed");
+            break;
+        }
+    }
+    state.counters["peak_rss_kB"] = static_cast<double>(peakResidentKilobytes());
+    std::filesystem::remove(path);
+    std::filesystem::remove(dir + "/" + base + ".beam_desc");
+}
+
+// The smaller file first: the peak memory after the larger one must stay where it was.
+BENCHMARK(BM_DescribeRegionsRun)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+
 BENCHMARK_MAIN();
