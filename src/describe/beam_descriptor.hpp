@@ -1,6 +1,6 @@
 // Turning angles of a closed contour and the per-point histograms built from them.
-// Neighbours of point `index` at offset k: forward (index + k) mod n, backward (index - k + n) mod
-// n.
+// Neighbours of point `index` at offset k on n points: forward (index + k) mod n, backward
+// (index - k + n) mod n.
 #pragma once
 
 #include <cstdint>

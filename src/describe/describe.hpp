@@ -1,20 +1,26 @@
 // The region description library: region and descriptor files, turning-angle descriptors, key
 // points and the twelve-value description run.
-//   encodeInt32, decodeInt32, encodeDouble, decodeDouble   little-endian fields (binary_io.hpp)
-//   BinaryReader, BinaryWriter      buffered files, short reads and failed writes detected
-//   (binary_io.hpp) readContourBinary               contour record -> Contour and its count, or a
-//   message (region_file.hpp) readRegionCount                 numRegions of a region file, or a
-//   message (region_file.hpp) readRegion                      one region record -> label,
-//   pointCount, Contour, or a message (region_file.hpp) turningAngle                    angle
-//   between the two neighbours at an offset, in turns (beam_descriptor.hpp) computeBeamDescriptor
-//   sigmoid-weighted turning-angle histogram of a point, sum 1 (beam_descriptor.hpp)
-//   computeDistanceHistogram        histogram of normalised squared neighbour distances
-//   (beam_descriptor.hpp) descriptorWindowCount, kNumBins the description runs' window count and
-//   bin count (beam_descriptor.hpp) sampleContourUniform            evenly spaced samples and their
-//   indices (key_points.hpp) insertIndexSorted               one index into an ascending list,
-//   duplicates refused (key_points.hpp) mergeKeyIndices                 samples plus salient
-//   indices -> key indices and points (key_points.hpp) runDescribeRegions, describeRegions   the
-//   twelve-value description run (describe_regions_run.hpp)
+// binary_io.hpp
+//   encodeInt32, decodeInt32, encodeDouble, decodeDouble   little-endian fields, any host
+//   BinaryReader, BinaryWriter     buffered files; short reads and failed writes are detected
+// region_file.hpp
+//   readContourBinary        contour record -> Contour and its count as stored, or a message
+//   readRegionCount          numRegions of a region file, or a message
+//   readRegion               region record -> label, pointCount, Contour, or a message
+// beam_descriptor.hpp
+//   turningAngle             angle between the two neighbours at an offset, in turns
+//   computeBeamDescriptor    sigmoid-weighted turning-angle histogram of a point, summing to 1
+//   computeDistanceHistogram histogram of min-max normalised squared neighbour distances
+//   descriptorWindowCount, kNumBins   window count and bin count of the description runs
+// key_points.hpp
+//   sampleContourUniform     evenly spaced samples from index 0 and their indices
+//   insertIndexSorted        one index into an ascending list, duplicates refused
+//   mergeKeyIndices          sample indices plus salient indices -> key indices and key points
+// describe_regions_run.hpp
+//   runDescribeRegions, describeRegions   the twelve-value description run
+// The contrast-augmented run lives in the describe_contrast target (it reads images):
+//   computeGradientImages (gradient_images.hpp), runDescribeRegionsWithContrast and
+//   describeRegionsWithContrast (contrast_run.hpp).
 #pragma once
 
 #include "describe/beam_descriptor.hpp"
