@@ -28,8 +28,12 @@ Layout layoutFor(const Contour& contour) {
     }
     const double side = std::max(maxX - layout.minX, maxY - layout.minY);
     layout.scale = side > 0.0 ? kSvgSpan / side : 1.0;
-    layout.width = std::lround(std::ceil((maxX - layout.minX) * layout.scale + 2 * kSvgMargin));
-    layout.height = std::lround(std::ceil((maxY - layout.minY) * layout.scale + 2 * kSvgMargin));
+    // The larger side scales to kSvgSpan up to a rounding, which must not add a pixel.
+    const auto pixels = [&](double extent) {
+        return std::lround(std::ceil(extent * layout.scale + 2 * kSvgMargin - 1e-6));
+    };
+    layout.width = pixels(maxX - layout.minX);
+    layout.height = pixels(maxY - layout.minY);
     return layout;
 }
 

@@ -73,6 +73,7 @@ struct Options {
     bool csv = false;
     std::size_t points = 0;
     double relative = 0.0;
+    std::string relativeText;  // as given, for messages
     std::string svgFile;
     std::optional<float> precision;
 };
@@ -205,6 +206,7 @@ ParsedOptions parseOptions(std::span<const char* const> args) {
             if (options.mode != Mode::kRelative) ++modes;
             options.mode = Mode::kRelative;
             options.relative = relative;
+            options.relativeText = text;
         } else if (name == "--svg") {
             if (text.empty()) return fail("--svg: the file name is empty");
             if (options.mode != Mode::kSvg) ++modes;
@@ -378,12 +380,11 @@ int explore(const Options& options, std::ostream& out, std::ostream& err) {
             // Narrowed to the nearest float, as salient-points narrows its argument.
             const float precision = wanted < 1e30 ? static_cast<float>(wanted) : HUGE_VALF;
             if (!isUsablePrecision(precision)) {
-                err << kProgram << ": --relative " << options.relative << " times the length "
-                    << fixed(length, 3) << " is " << wanted
-                    << ", not a precision below 1e30\n";
+                err << kProgram << ": --relative " << options.relativeText << " times the length "
+                    << fixed(length, 3) << " is not a precision below 1e30\n";
                 return 1;
             }
-            out << "precision " << formatPrecision(precision) << " (" << options.relative
+            out << "precision " << formatPrecision(precision) << " (" << options.relativeText
                 << " of the length " << fixed(length, 3) << ") gives "
                 << countSalientPoints(contour, precision) << " salient points\n";
             return 0;
