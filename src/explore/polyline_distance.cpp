@@ -1,5 +1,6 @@
 // Point-to-polyline distances through a uniform grid of segment samples: each point looks at the
-// grid cells around it, ring by ring, until no unseen segment can come nearer than the best one.
+// grid cells around it, ring by ring, until no unseen segment can come nearer than the best one,
+// or compares every segment once the rings have cost as much.
 #include "explore/polyline_distance.hpp"
 
 #include <algorithm>
@@ -27,43 +28,59 @@ double distanceToSegment(double px, double py, const Segment& s) {
 // Below this many point-segment pairs, comparing every pair is faster than building the grid.
 constexpr double kDirectPairs = 65536.0;
 
+// Segments listed by the grid cells that hold their samples. Only cells that hold a sample are
+// stored, in an open-addressing table, so a sparse contour over a wide image costs nothing for
+// its empty cells.
 class SegmentGrid {
 public:
     SegmentGrid(const std::vector<Segment>& segments, double minX, double minY, double maxX,
-                double maxY, std::size_t pointCount)
+                double maxY)
         : segments_(segments), minX_(minX), minY_(minY) {
         double total = 0.0;
         for (const Segment& s : segments) total += std::hypot(s.dx, s.dy);
-        cell_ = std::max(1.0, total / static_cast<double>(segments.size()));
-        // Keep the grid near the size of the data: a few cells per point or segment.
-        const double budget = 4.0 * static_cast<double>(pointCount + segments.size()) + 1024.0;
-        const double cells = ((maxX - minX) / cell_ + 1.0) * ((maxY - minY) / cell_ + 1.0);
-        if (cells > budget) cell_ *= std::sqrt(cells / budget);
-        cols_ = static_cast<std::int64_t>((maxX - minX) / cell_) + 1;
-        rows_ = static_cast<std::int64_t>((maxY - minY) / cell_) + 1;
+        // A cell of the mean segment length keeps the samples to about three per segment; the
+        // last bound keeps cell coordinates within 31 bits.
+        cell_ = std::max({1.0, total / static_cast<double>(segments.size()),
+                          std::max(maxX - minX, maxY - minY) / 1073741824.0});
 
         // Samples at most half a cell apart put every point of a segment within a quarter cell
         // of a sample; the segment is listed in each cell that holds one of its samples.
-        std::vector<std::pair<std::int64_t, std::int32_t>> entries;
+        std::vector<std::pair<std::uint64_t, std::int32_t>> entries;
         for (std::size_t i = 0; i < segments.size(); ++i) {
             const Segment& s = segments[i];
             const double steps = std::ceil(std::hypot(s.dx, s.dy) / (0.5 * cell_));
             const auto count = static_cast<std::int64_t>(steps);
-            std::int64_t last = -1;
+            std::uint64_t last = UINT64_MAX;
             for (std::int64_t k = 0; k <= count; ++k) {
                 const double t = count > 0 ? static_cast<double>(k) / steps : 0.0;
-                const std::int64_t c = cellOf(s.ax + t * s.dx, s.ay + t * s.dy);
-                if (c != last) entries.emplace_back(c, static_cast<std::int32_t>(i));
-                last = c;
+                const std::uint64_t key =
+                    keyOf(column(s.ax + t * s.dx), row(s.ay + t * s.dy));
+                if (key != last) entries.emplace_back(key, static_cast<std::int32_t>(i));
+                last = key;
             }
         }
         std::sort(entries.begin(), entries.end());
         entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-        start_.assign(static_cast<std::size_t>(cols_ * rows_) + 1, 0);
-        for (const auto& entry : entries) ++start_[static_cast<std::size_t>(entry.first) + 1];
-        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+
+        std::size_t cells = 0;
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            cells += k == 0 || entries[k].first != entries[k - 1].first;
+        }
+        std::size_t capacity = 16;
+        while (capacity < 2 * cells) capacity *= 2;
+        mask_ = capacity - 1;
+        slots_.assign(capacity, Slot{});
         listed_.reserve(entries.size());
-        for (const auto& entry : entries) listed_.push_back(entry.second);
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            if (k == 0 || entries[k].first != entries[k - 1].first) {
+                std::size_t at = hash(entries[k].first);
+                while (slots_[at].end != 0) at = (at + 1) & mask_;
+                slots_[at] = {entries[k].first, listed_.size(), listed_.size()};
+                current_ = at;
+            }
+            listed_.push_back(entries[k].second);
+            slots_[current_].end = listed_.size();
+        }
         seen_.assign(segments.size(), 0);
     }
 
@@ -72,51 +89,65 @@ public:
         const std::int64_t cx = column(px);
         const std::int64_t cy = row(py);
         double best = std::numeric_limits<double>::infinity();
-        const std::int64_t reach = std::max(cols_, rows_);
-        for (std::int64_t r = 0; r <= reach; ++r) {
+        std::size_t looked = 0;
+        for (std::int64_t r = 0;; ++r) {
             for (std::int64_t y = cy - r; y <= cy + r; ++y) {
-                if (y < 0 || y >= rows_) continue;
                 const bool edgeRow = y == cy - r || y == cy + r;
                 const std::int64_t stride = edgeRow ? 1 : std::max<std::int64_t>(2 * r, 1);
                 for (std::int64_t x = cx - r; x <= cx + r; x += stride) {
-                    if (x < 0 || x >= cols_) continue;
-                    visit(y * cols_ + x, px, py, best);
+                    if (x >= 0 && y >= 0) visit(keyOf(x, y), px, py, best);
+                    ++looked;
                 }
             }
             // Unseen segments have all their samples at least r cells away along x or y, so no
             // point of them lies nearer than r cells less the quarter cell to the next sample;
             // the extra quarter covers rounding.
-            if (best <= (static_cast<double>(r) - 0.5) * cell_) break;
+            if (best <= (static_cast<double>(r) - 0.5) * cell_) return best;
+            // Far from every segment, looking at each one costs less than the empty rings.
+            if (looked > segments_.size()) break;
         }
+        for (const Segment& s : segments_) best = std::min(best, distanceToSegment(px, py, s));
         return best;
     }
 
 private:
+    struct Slot {
+        std::uint64_t key = 0;
+        std::size_t start = 0, end = 0;  // end 0: a free slot (a used one lists a segment)
+    };
+
     std::int64_t column(double x) const {
-        return std::clamp<std::int64_t>(static_cast<std::int64_t>((x - minX_) / cell_), 0,
-                                        cols_ - 1);
+        return std::max<std::int64_t>(0, static_cast<std::int64_t>((x - minX_) / cell_));
     }
     std::int64_t row(double y) const {
-        return std::clamp<std::int64_t>(static_cast<std::int64_t>((y - minY_) / cell_), 0,
-                                        rows_ - 1);
+        return std::max<std::int64_t>(0, static_cast<std::int64_t>((y - minY_) / cell_));
     }
-    std::int64_t cellOf(double x, double y) const { return row(y) * cols_ + column(x); }
+    static std::uint64_t keyOf(std::int64_t x, std::int64_t y) {
+        return (static_cast<std::uint64_t>(y) << 32) | static_cast<std::uint64_t>(x);
+    }
+    std::size_t hash(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+    }
 
-    void visit(std::int64_t cell, double px, double py, double& best) {
-        const auto c = static_cast<std::size_t>(cell);
-        for (std::size_t k = start_[c]; k < start_[c + 1]; ++k) {
-            const auto i = static_cast<std::size_t>(listed_[k]);
-            if (seen_[i] == stamp_) continue;
-            seen_[i] = stamp_;
-            best = std::min(best, distanceToSegment(px, py, segments_[i]));
+    void visit(std::uint64_t key, double px, double py, double& best) {
+        for (std::size_t at = hash(key); slots_[at].end != 0; at = (at + 1) & mask_) {
+            if (slots_[at].key != key) continue;
+            for (std::size_t k = slots_[at].start; k < slots_[at].end; ++k) {
+                const auto i = static_cast<std::size_t>(listed_[k]);
+                if (seen_[i] == stamp_) continue;
+                seen_[i] = stamp_;
+                best = std::min(best, distanceToSegment(px, py, segments_[i]));
+            }
+            return;
         }
     }
 
     const std::vector<Segment>& segments_;
     double minX_, minY_;
     double cell_ = 1.0;
-    std::int64_t cols_ = 1, rows_ = 1;
-    std::vector<std::size_t> start_;
+    std::size_t mask_ = 0;
+    std::size_t current_ = 0;
+    std::vector<Slot> slots_;
     std::vector<std::int32_t> listed_;
     std::vector<std::uint64_t> seen_;
     std::uint64_t stamp_ = 0;
@@ -163,7 +194,7 @@ std::vector<double> distancesToPolyline(const Contour& contour, const Contour& p
             maxY = std::max<double>(maxY, p.y);
         }
     }
-    SegmentGrid grid(segments, minX, minY, maxX, maxY, contour.size());
+    SegmentGrid grid(segments, minX, minY, maxX, maxY);
     for (const cv::Point& p : contour) distances.push_back(grid.nearest(p.x, p.y));
     return distances;
 }

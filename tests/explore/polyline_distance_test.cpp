@@ -120,6 +120,22 @@ TEST(PolylineDistance, MatchesEveryPairComparison) {
     }
 }
 
+// Points far from a polyline of short segments: more rings than segments before an answer.
+TEST(PolylineDistance, FarPointsMatchEveryPairComparison) {
+    std::mt19937 random(41);
+    std::uniform_int_distribution<int> step(-2, 2);
+    Contour polyline(2000);
+    for (std::size_t i = 1; i < polyline.size(); ++i) {
+        polyline[i] = polyline[i - 1] + cv::Point(step(random), step(random));
+    }
+    Contour contour;
+    for (int k = 0; k < 200; ++k) contour.push_back({k * 5000 - 500000, (k % 7) * 90000});
+    contour.insert(contour.end(), polyline.begin(), polyline.begin() + 100);
+    SCOPED_TRACE("seed 41");
+    expectSameDistances(slowDistances(contour, polyline), distancesToPolyline(contour, polyline),
+                        1e6);
+}
+
 TEST(PolylineDistance, SummaryIsTheLargestAndTheMean) {
     const PolylineDistances summary =
         measurePolylineDistances({{0, 5}, {13, 4}, {4, 0}, {5, 2}}, {{0, 0}, {10, 0}});

@@ -135,7 +135,7 @@ TEST(PointsSearch, AnswersTargetsOutsideTheSearchDirectly) {
     EXPECT_EQ(1u, single.count);
 }
 
-TEST(PrecisionSweep, RowsHoldCountsDistancesWithinThePrecisionAndShares) {
+TEST(PrecisionSweep, RowsHoldCountsDistancesAndShares) {
     const Contour contour = testing::traceShape({.approxPoints = 800, .wobble = 0.3, .seed = 8});
     const std::vector<float> precisions = defaultSweepPrecisions();
     ASSERT_EQ(17u, precisions.size());
@@ -150,8 +150,8 @@ TEST(PrecisionSweep, RowsHoldCountsDistancesWithinThePrecisionAndShares) {
         const Contour approximation = approximateContour(contour, rows[i].precision);
         EXPECT_EQ(precisions[i], rows[i].precision);
         EXPECT_EQ(approximation.size(), rows[i].points);
-        // Douglas-Peucker leaves every point within the precision of its own segment.
-        EXPECT_LE(rows[i].largestDistance, rows[i].precision + 1e-9);
+        // No bound by the precision: OpenCV's last pass over the vertices may leave points a
+        // little beyond it.
         EXPECT_LE(rows[i].meanDistance, rows[i].largestDistance);
         EXPECT_DOUBLE_EQ(static_cast<double>(rows[i].points) / static_cast<double>(contour.size()),
                          rows[i].keptShare);
