@@ -1,14 +1,20 @@
-// Reader of the contour text file. The text is parsed from a block buffer with one table lookup per
-// character; a '\0' sentinel after the buffered bytes ends every scanning loop without a bounds
-// test.
+// Reader of the contour text file. The text is parsed from a block buffer; a '\0' sentinel after the
+// buffered bytes ends every scanning loop without a bounds test. A number of up to seven digits
+// that ends inside the buffered bytes (nearly every number) is converted eight bytes at a time;
+// anything else takes the character-by-character path, which alone knows refills and range limits.
 #include "contour/contour_text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -79,17 +85,84 @@ private:
 
 enum class Token { kNumber, kEnd, kNotInteger, kOutOfRange, kReadFailed };
 
+// The value of the `length` (1 to 7) digits that open the little-endian `word`: shifted so that
+// they end the word behind zeros, then combined pairwise in two multiplications.
+[[gnu::always_inline]] inline std::int32_t shortDigitsValue(std::uint64_t word, int length) {
+    std::uint64_t digits = (word - 0x3030303030303030) << (64 - 8 * length);
+    digits = digits * 10 + (digits >> 8);
+    digits = (((digits & 0x000000FF000000FF) * 0x000F424000000064) +
+              (((digits >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+             32;
+    return static_cast<std::int32_t>(digits);
+}
+
 class Parser {
 public:
     Parser(ByteSource& source, std::size_t blockSize)
-        : source_(source), capacity_(std::max<std::size_t>(blockSize, 1)) {
-        buffer_ = std::make_unique<char[]>(capacity_ + 1);
+        : source_(source), capacity_(blockCapacity(source, blockSize)) {
+        buffer_ = allocateBlock(capacity_);
         pos_ = end_ = buffer_.get();
-        *end_ = '\0';
+        std::memset(end_, 0, kSlack);
     }
 
     // Reads one "%d": skips white space, then an optional sign and the digits that follow.
     Token readInt(std::int32_t& value) {
+        const char* p = pos_;
+        while (isSpace(*p)) ++p;
+        const bool negative = *p == '-';
+        p += (*p == '-') | (*p == '+');
+        // The sentinel and the zeroed slack behind it make the eight bytes readable at any p up to
+        // end_; only the bytes before the first non-digit are used.
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t nonDigits =
+            ((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080;
+        // A borrow or carry only moves towards later bytes, so the first flagged byte is the first
+        // non-digit; a run that reaches end_ may go on in the next block.
+        const int length = std::countr_zero(nonDigits) >> 3;
+        if (length == 0 || length == 8 || p + length == end_) return readIntSlowly(value);
+        const std::int32_t magnitude = shortDigitsValue(word, length);
+        value = negative ? -magnitude : magnitude;
+        pos_ = const_cast<char*>(p) + length;
+        return Token::kNumber;
+    }
+
+    // Where the next byte is read, for the bulk loop over common pairs, which may move it on past
+    // white space and numbers only.
+    [[nodiscard]] const char* cursor() const { return pos_; }
+    void advanceTo(const char* p) { pos_ = const_cast<char*>(p); }
+
+    // Bytes consumed so far, counted from where the source stood at the start.
+    [[nodiscard]] std::uint64_t consumed() const {
+        return discarded_ + static_cast<std::uint64_t>(pos_ - buffer_.get());
+    }
+
+    // The token that the last failing readInt stopped on, printable and cut to a readable length.
+    [[nodiscard]] const std::string& failedToken() const { return failedToken_; }
+
+private:
+    static constexpr std::uint64_t kMagnitudeCap = std::uint64_t{1} << 31;
+
+    // Bytes behind the buffered ones: the sentinel and the rest of one eight-byte load.
+    static constexpr std::size_t kSlack = 16;
+
+    // A block no larger than the source: a small file needs no megabyte of buffer.
+    static std::size_t blockCapacity(const ByteSource& source, std::size_t blockSize) {
+        std::size_t capacity = std::max<std::size_t>(blockSize, 1);
+        if (const std::optional<std::uint64_t> size = source.remainingSize()) {
+            capacity = static_cast<std::size_t>(
+                std::min<std::uint64_t>(capacity, std::max<std::uint64_t>(*size, 1)));
+        }
+        return capacity;
+    }
+
+    // Left uninitialised: only the bytes a read fills, the sentinel and the slack are ever looked
+    // at, so the pages of a block larger than the text are never touched.
+    static std::unique_ptr<char[]> allocateBlock(std::size_t capacity) {
+        return std::make_unique_for_overwrite<char[]>(capacity + kSlack);
+    }
+
+    [[gnu::noinline]] Token readIntSlowly(std::int32_t& value) {
         for (;;) {
             while (isSpace(*pos_)) ++pos_;
             if (pos_ != end_) break;
@@ -124,17 +197,6 @@ public:
             return Token::kNumber;
         }
     }
-
-    // Bytes consumed so far, counted from where the source stood at the start.
-    [[nodiscard]] std::uint64_t consumed() const {
-        return discarded_ + static_cast<std::uint64_t>(pos_ - buffer_.get());
-    }
-
-    // The token that the last failing readInt stopped on, printable and cut to a readable length.
-    [[nodiscard]] const std::string& failedToken() const { return failedToken_; }
-
-private:
-    static constexpr std::uint64_t kMagnitudeCap = std::uint64_t{1} << 31;
 
     // Keeps a printable copy of the token at pos_: up to `tokenEnd` when given, else up to the
     // next white space, reading ahead when the token runs past the buffered bytes.
@@ -178,7 +240,7 @@ private:
         discarded_ += static_cast<std::uint64_t>(keep - base);
         if (kept == capacity_) {
             // One token fills the whole block (a long run of digits): make room for more.
-            auto larger = std::make_unique<char[]>(2 * capacity_ + 1);
+            auto larger = allocateBlock(2 * capacity_);
             std::memcpy(larger.get(), keep, kept);
             buffer_ = std::move(larger);
             capacity_ *= 2;
@@ -192,7 +254,7 @@ private:
             readFailed_ = got < 0;
         }
         end_ = base + kept + (got > 0 ? got : 0);
-        *end_ = '\0';
+        std::memset(end_, 0, kSlack);
         pos_ = base + posOffset;
         return got > 0;
     }
@@ -219,6 +281,154 @@ ContourTextResult fail(ContourTextResult& result, std::string_view fileName,
 }
 
 std::string quoted(const std::string& token) { return "\"" + token + "\""; }
+
+#if defined(__SSE2__)
+// The layout nearly every file has, recognised in one 16-byte load: at most one white-space byte,
+// x, one white-space byte, y, one white-space byte, each number of one to seven digits after an
+// optional sign. The numbers are those readInt would give, and what is skipped is white space
+// readInt would skip. Offsets count from the loaded position.
+struct CommonPair {
+    __m128i bytes;
+    unsigned xStart;   // the sign or first digit of x
+    unsigned xDigits;  // the first digit of x
+    unsigned xEnd;     // the white-space byte after x
+    unsigned yDigits;
+    unsigned yEnd;
+};
+
+[[gnu::always_inline]] inline unsigned isSign(char c) {
+    return static_cast<unsigned>((c == '-') | (c == '+'));
+}
+
+[[gnu::always_inline]] inline bool matchCommonPair(const char* p, CommonPair& pair) {
+    pair.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(pair.bytes, _mm_set1_epi8('0' - 1)),
+                                         _mm_cmplt_epi8(pair.bytes, _mm_set1_epi8('9' + 1)));
+    const __m128i spaces =
+        _mm_or_si128(_mm_cmpeq_epi8(pair.bytes, _mm_set1_epi8(' ')),
+                     _mm_and_si128(_mm_cmpgt_epi8(pair.bytes, _mm_set1_epi8('\t' - 1)),
+                                   _mm_cmplt_epi8(pair.bytes, _mm_set1_epi8('\r' + 1))));
+    // Bit i tells about byte i; the bits above the 16 loaded bytes count as non-digits, and the
+    // sentinel and the zeroed slack are neither digits nor white space, so a match never reaches
+    // past the buffered bytes.
+    const unsigned nonDigit = ~static_cast<unsigned>(_mm_movemask_epi8(digits));
+    const auto space = static_cast<unsigned>(_mm_movemask_epi8(spaces));
+    pair.xStart = space & 1;
+    pair.xDigits = pair.xStart + isSign(p[pair.xStart]);
+    const auto xLength = static_cast<unsigned>(std::countr_zero(nonDigit >> pair.xDigits));
+    pair.xEnd = pair.xDigits + xLength;
+    if (xLength - 1 > 6 || ((space >> pair.xEnd) & 1) == 0) return false;
+    pair.yDigits = pair.xEnd + 1 + isSign(p[pair.xEnd + 1]);
+    const auto yLength = static_cast<unsigned>(std::countr_zero(nonDigit >> pair.yDigits));
+    pair.yEnd = pair.yDigits + yLength;
+    return yLength - 1 <= 6 && ((space >> pair.yEnd) & 1) != 0;
+}
+
+[[gnu::always_inline]] inline void applySigns(const char* p, const CommonPair& pair,
+                                              cv::Point& point) {
+    if (p[pair.xStart] == '-') point.x = -point.x;
+    if (p[pair.xEnd + 1] == '-') point.y = -point.y;
+}
+
+[[gnu::always_inline]] inline void convertCommonPair(const char* p, const CommonPair& pair,
+                                                     cv::Point& point) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, p + pair.xDigits, sizeof x);
+    std::memcpy(&y, p + pair.yDigits, sizeof y);
+    point.x = shortDigitsValue(x, static_cast<int>(pair.xEnd - pair.xDigits));
+    point.y = shortDigitsValue(y, static_cast<int>(pair.yEnd - pair.yDigits));
+    applySigns(p, pair, point);
+}
+
+// Pairs are gathered on the stack and appended in batches, which keeps the loop's position and
+// output in registers.
+constexpr std::int32_t kPairBatch = 256;
+
+// Appends pairs from `k` on while they have the common layout; returns the index of the first pair
+// left to readInt (count when none is).
+std::int32_t readCommonPairsBaseline(Parser& parser, Contour& contour, std::int32_t k,
+                                     std::int32_t count) {
+    cv::Point batch[kPairBatch];
+    const char* p = parser.cursor();
+    CommonPair pair;
+    for (bool common = true; common && k < count;) {
+        const std::int32_t wanted = std::min(kPairBatch, count - k);
+        std::int32_t n = 0;
+        for (; n < wanted && (common = matchCommonPair(p, pair)); ++n) {
+            convertCommonPair(p, pair, batch[n]);
+            p += pair.yEnd + 1;
+        }
+        contour.insert(contour.end(), batch, batch + n);
+        k += n;
+    }
+    parser.advanceTo(p);
+    return k;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SALIENT_AVX2 gnu::target("avx2,bmi,bmi2")
+
+// Both numbers converted together: one byte shuffle sets each number's digits at the end of its
+// half of the register behind zeros, and three multiply-adds sum them.
+[[SALIENT_AVX2, gnu::always_inline]] inline void convertCommonPairShuffled(const char* p,
+                                                                         const CommonPair& pair,
+                                                                         cv::Point& point) {
+    // Byte j of each half takes source byte end - 8 + j; those before the number's first digit
+    // (negative ones included) get the high bit, which the shuffle turns into 0.
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+    const auto spread = [](unsigned byte) {
+        return static_cast<std::int64_t>((byte & 0xff) * kEveryByte);
+    };
+    const __m128i index =
+        _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7),
+                     _mm_set_epi64x(spread(pair.yEnd - 8), spread(pair.xEnd - 8)));
+    const __m128i first = _mm_set_epi64x(spread(pair.yDigits), spread(pair.xDigits));
+    const __m128i values = _mm_shuffle_epi8(_mm_sub_epi8(pair.bytes, _mm_set1_epi8('0')),
+                                            _mm_or_si128(index, _mm_cmpgt_epi8(first, index)));
+    const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi16(0x010a));
+    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    const __m128i numbers =
+        _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(0x00012710));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&point), numbers);
+    applySigns(p, pair, point);
+}
+
+// readCommonPairsBaseline for processors with AVX2 and BMI2.
+[[SALIENT_AVX2]] std::int32_t readCommonPairsAvx2(Parser& parser, Contour& contour,
+                                                  std::int32_t k, std::int32_t count) {
+    cv::Point batch[kPairBatch];
+    const char* p = parser.cursor();
+    CommonPair pair;
+    for (bool common = true; common && k < count;) {
+        const std::int32_t wanted = std::min(kPairBatch, count - k);
+        std::int32_t n = 0;
+        for (; n < wanted && (common = matchCommonPair(p, pair)); ++n) {
+            convertCommonPairShuffled(p, pair, batch[n]);
+            p += pair.yEnd + 1;
+        }
+        contour.insert(contour.end(), batch, batch + n);
+        k += n;
+    }
+    parser.advanceTo(p);
+    return k;
+}
+#undef SALIENT_AVX2
+
+std::int32_t readPairsInBulk(Parser& parser, Contour& contour, std::int32_t k,
+                             std::int32_t count) {
+    static const bool hasAvx2 =
+        __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi2") != 0;
+    return hasAvx2 ? readCommonPairsAvx2(parser, contour, k, count)
+                   : readCommonPairsBaseline(parser, contour, k, count);
+}
+#else
+std::int32_t readPairsInBulk(Parser& parser, Contour& contour, std::int32_t k,
+                             std::int32_t count) {
+    return readCommonPairsBaseline(parser, contour, k, count);
+}
+#endif
+#endif
 
 ContourTextResult parseContourText(ByteSource& source, std::string_view fileName,
                                    std::size_t blockSize) {
@@ -264,6 +474,10 @@ ContourTextResult parseContourText(ByteSource& source, std::string_view fileName
     }
 
     for (std::int32_t k = 0; k < count; ++k) {
+#if defined(__SSE2__)
+        k = readPairsInBulk(parser, result.contour, k, count);
+        if (k == count) break;
+#endif
         std::int32_t xy[2] = {0, 0};
         for (int axis = 0; axis < 2; ++axis) {
             const char* name = axis == 0 ? "x" : "y";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -183,6 +184,55 @@ TEST(ContourTextReaderRoundTrip, WrittenFormReadsBack) {
         const ContourTextResult result = readContourText(text, "r.txt", blockSize);
         ASSERT_TRUE(result.ok()) << result.error;
         EXPECT_EQ(points, result.contour);
+    }
+}
+
+// Texts in every layout the reader has a shortcut for and in layouts next to them (signs, leading
+// zeros, one to ten digits, single and repeated white space of each kind, a signed y right after
+// x), read in block sizes that cut numbers anywhere, against strtol over the same text.
+TEST(ContourTextReaderRoundTrip, MixedLayoutsReadAsStrtolReadsThem) {
+    const unsigned seed = 7072026;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+    const char* separators[] = {" ", " ", " ", " ", "\n", "\r\n", "  ", "\t", "\v\f", ""};
+    for (int round = 0; round < 200; ++round) {
+        const int pairs = 1 + static_cast<int>(pick(300));
+        std::string text = std::to_string(pairs) + "\n";
+        bool signGiven = false;  // the number after an empty separator starts with a sign
+        for (int k = 0; k < 2 * pairs; ++k) {
+            const unsigned sign = pick(16);
+            if (!signGiven && sign < 2) text += sign == 0 ? '-' : '+';
+            const unsigned digits = 1 + pick(pick(4) == 0 ? 10 : 7);
+            for (unsigned d = 0; d < digits; ++d) {
+                text += static_cast<char>('0' + pick(d == 0 && digits == 10 ? 2 : 10));
+            }
+            const char* separator = separators[pick(10)];
+            // No separator is only allowed before a sign, which the next number then starts with.
+            signGiven = *separator == '\0';
+            if (signGiven) text += pick(2) == 0 ? '-' : '+';
+            text += separator;
+        }
+        Contour expected;
+        const char* p = text.c_str();
+        char* end = nullptr;
+        std::strtol(p, &end, 10);
+        for (int k = 0; k < pairs; ++k) {
+            p = end;
+            const long x = std::strtol(p, &end, 10);
+            p = end;
+            const long y = std::strtol(p, &end, 10);
+            expected.emplace_back(static_cast<int>(x), static_cast<int>(y));
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const std::size_t blockSize : {std::size_t{1}, std::size_t{9}, std::size_t{16},
+                                            std::size_t{17}, std::size_t{100},
+                                            kContourTextBlockSize}) {
+            SCOPED_TRACE("block size " + std::to_string(blockSize));
+            const ContourTextResult result = readContourText(text, "m.txt", blockSize);
+            ASSERT_TRUE(result.ok()) << result.error;
+            ASSERT_EQ(expected, result.contour);
+        }
     }
 }
 

@@ -1,0 +1,138 @@
+// Blob boundaries are walked by angle over a radius of random low harmonics and a ragged edge (two
+// smoothed random walks of about a pixel and a half), and joined with 8-connected steps.
+#include "bench_contours.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <random>
+#include <stdexcept>
+
+namespace salient::bench {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// Appends the 8-connected steps from the last point of `path` to `target`, one pixel at a time.
+void stepTo(Contour& path, cv::Point target) {
+    if (path.empty()) {
+        path.push_back(target);
+        return;
+    }
+    while (path.back() != target) {
+        cv::Point next = path.back();
+        next.x += (target.x > next.x) - (target.x < next.x);
+        next.y += (target.y > next.y) - (target.y < next.y);
+        path.push_back(next);
+    }
+}
+
+// Moves the points so that the smallest x and y are `margin`, as in an image with a border.
+void shiftIntoImage(Contour& contour, int margin) {
+    int minX = INT_MAX;
+    int minY = INT_MAX;
+    for (const cv::Point& p : contour) {
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+    }
+    for (cv::Point& p : contour) p += cv::Point(margin - minX, margin - minY);
+}
+
+// One closed walk round the blob at the given mean radius; the last step returns to the start.
+Contour traceBlobLoop(double radius, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    double amplitude[4];
+    double phase[4];
+    for (int h = 0; h < 4; ++h) {
+        amplitude[h] = 0.15 * unit(random) / (h + 1);
+        phase[h] = kTwoPi * unit(random);
+    }
+    std::normal_distribution<double> slowStep(0.0, 0.15);
+    std::normal_distribution<double> fastStep(0.0, 0.3);
+    double slow = 0.0;
+    double fast = 0.0;
+    // Samples about a third of a pixel apart along the boundary keep consecutive pixels adjacent.
+    const auto samples = static_cast<long>(3.0 * kTwoPi * radius * 1.3);
+    Contour loop;
+    loop.reserve(static_cast<std::size_t>(kTwoPi * radius * 1.2));
+    for (long i = 0; i < samples; ++i) {
+        const double angle = kTwoPi * static_cast<double>(i) / static_cast<double>(samples);
+        double r = 1.0;
+        for (int h = 0; h < 4; ++h) r += amplitude[h] * std::sin((h + 2) * angle + phase[h]);
+        slow = 0.995 * slow + slowStep(random);
+        fast = 0.9 * fast + fastStep(random);
+        const double rho = radius * r + slow + fast;
+        stepTo(loop, cv::Point(static_cast<int>(std::lround(rho * std::cos(angle))),
+                               static_cast<int>(std::lround(rho * std::sin(angle)))));
+    }
+    stepTo(loop, loop.front());
+    loop.pop_back();
+    return loop;
+}
+
+}  // namespace
+
+Contour tracedBlob(std::size_t points, std::uint32_t seed) {
+    if (points < 16) throw std::invalid_argument("a traced blob needs at least 16 points");
+    // An 8-connected circle of radius r has about 2 pi r / 1.1 pixels; the ragged edge adds more,
+    // so the radius is corrected until one walk round holds a little more than asked for.
+    double radius = static_cast<double>(points) * 1.1 / kTwoPi;
+    Contour loop = traceBlobLoop(radius, seed);
+    for (int attempt = 0; loop.size() < points + points / 50 && attempt < 8; ++attempt) {
+        radius *= 1.03 * static_cast<double>(points) / static_cast<double>(loop.size());
+        loop = traceBlobLoop(radius, seed);
+    }
+    if (loop.size() < points) throw std::runtime_error("blob trace came out too short");
+    // Start part-way round and stop short of the start: an open curve, as a cut boundary gives.
+    const std::size_t start = loop.size() * 3 / 8;
+    Contour contour;
+    contour.reserve(points);
+    for (std::size_t k = 0; k < points; ++k) contour.push_back(loop[(start + k) % loop.size()]);
+    shiftIntoImage(contour, 20);
+    return contour;
+}
+
+Contour digitalSpiral(std::size_t points) {
+    constexpr double kPixelsPerTurn = 4.0;
+    Contour spiral;
+    spiral.reserve(points + 2);
+    double angle = kTwoPi;
+    while (spiral.size() < points) {
+        const double r = kPixelsPerTurn * angle / kTwoPi;
+        stepTo(spiral, cv::Point(static_cast<int>(std::lround(r * std::cos(angle))),
+                                 static_cast<int>(std::lround(r * std::sin(angle)))));
+        angle += 0.4 / r;
+    }
+    spiral.resize(points);
+    shiftIntoImage(spiral, 20);
+    return spiral;
+}
+
+std::string contourText(const Contour& contour) {
+    std::string text = std::to_string(contour.size()) + "\n";
+    text.reserve(text.size() + contour.size() * 16);
+    for (const cv::Point& p : contour) {
+        text += std::to_string(p.x);
+        text += ' ';
+        text += std::to_string(p.y);
+        text += ' ';
+    }
+    return text;
+}
+
+std::vector<std::string> benchContourNames() {
+    return {"blob-1000", "blob-100000", "blob-1000000", "blob-5000000", "spiral-1000000"};
+}
+
+Contour makeBenchContour(const std::string& name) {
+    const std::size_t dash = name.find('-');
+    if (dash == std::string::npos) throw std::invalid_argument("no such bench contour: " + name);
+    const std::string kind = name.substr(0, dash);
+    const auto points = static_cast<std::size_t>(std::stoul(name.substr(dash + 1)));
+    if (kind == "blob") return tracedBlob(points, static_cast<std::uint32_t>(7 + points % 1009));
+    if (kind == "spiral") return digitalSpiral(points);
+    throw std::invalid_argument("no such bench contour: " + name);
+}
+
+}  // namespace salient::bench
