@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstddef>
 #include <iostream>
 #include <opencv2/core.hpp>
@@ -31,7 +32,8 @@ bool isSameFile(const std::string& path, int fd) {
            pathInfo.st_dev == openInfo.st_dev && pathInfo.st_ino == openInfo.st_ino;
 }
 
-// Describes one region of N > 0 points and writes what follows its label and pointCount.
+// Describes one region of N > 0 points and writes what follows its label and pointCount; stops
+// early once a write has failed, as nothing more can reach the file.
 void describeRegion(const Contour& contour, std::ostream& console, BinaryWriter& out) {
     const auto pointCount = static_cast<std::int32_t>(contour.size());
     const Contour approximation = approximateContour(contour, kPrecision);
@@ -49,14 +51,14 @@ void describeRegion(const Contour& contour, std::ostream& console, BinaryWriter&
     std::vector<std::int32_t> keyIndices;
     mergeKeyIndices(contour, keyPoints, keyIndices, salient, sampleIndices);
 
+    // Each point's values go straight to the writer's buffer: the record needs no array of
+    // N x 12 doubles, only the contour itself.
     const std::int32_t windowCount = descriptorWindowCount(pointCount);
-    const std::size_t stride = kNumBins;
-    std::vector<double> values(contour.size() * stride);
-    for (std::size_t j = 0; j < contour.size(); ++j) {
-        computeBeamDescriptor(contour, static_cast<std::int32_t>(j), windowCount,
-                              std::span<double>(values.data() + j * stride, stride));
+    std::array<double, kNumBins> values{};
+    for (std::int32_t j = 0; j < pointCount && out.ok(); ++j) {
+        computeBeamDescriptor(contour, j, windowCount, values);
+        out.writeDoubles(values);
     }
-    out.writeDoubles(values);
     out.writeInt32(static_cast<std::int32_t>(keyIndices.size()));
     out.writeInt32s(keyIndices);
 }
