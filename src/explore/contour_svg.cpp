@@ -40,8 +40,8 @@ Layout layoutFor(const Contour& contour) {
 void appendf(std::string& out, const char* format, double a, double b) {
     char text[96];
     const int written = std::snprintf(text, sizeof text, format, a, b);
-    if (written > 0) out.append(text, std::min<std::size_t>(sizeof text - 1,
-                                                            static_cast<std::size_t>(written)));
+    if (written <= 0) return;
+    out.append(text, std::min<std::size_t>(sizeof text - 1, static_cast<std::size_t>(written)));
 }
 
 void appendPoint(std::string& out, const Layout& layout, const cv::Point& p) {
@@ -53,11 +53,21 @@ std::string escapeXml(const std::string& text) {
     std::string escaped;
     for (const char c : text) {
         switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            default: escaped += c;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            default:
+                // XML admits no other control characters, even escaped.
+                escaped += static_cast<unsigned char>(c) < 0x20 && c != '\t' ? '?' : c;
         }
     }
     return escaped;
@@ -97,8 +107,8 @@ std::string renderSalientSvg(const Contour& contour, const Contour& approximatio
         appendf(out, " cx=\"%.2f\" cy=\"%.2f\"", kSvgMargin + (p.x - layout.minX) * layout.scale,
                 kSvgMargin + (p.y - layout.minY) * layout.scale);
         out += " r=\"" + std::to_string(static_cast<int>(kSvgDotRadius)) + "\"><title>index " +
-               std::to_string(k < indices.size() ? indices[k] : -1) + " (" +
-               std::to_string(p.x) + ", " + std::to_string(p.y) + ")</title></circle>\n";
+               std::to_string(k < indices.size() ? indices[k] : -1) + " (" + std::to_string(p.x) +
+               ", " + std::to_string(p.y) + ")</title></circle>\n";
     }
     out += "</g>\n</svg>\n";
     return out;

@@ -19,7 +19,6 @@ inline constexpr double kSvgDotRadius = 4.0;
 // index and coordinates as its tooltip (title). `indices` holds one index per vertex of
 // `approximation` (findSalientIndices). `title` becomes the picture's title, XML-escaped.
 [[nodiscard]] std::string renderSalientSvg(const Contour& contour, const Contour& approximation,
-                                           const SalientIndices& indices,
-                                           const std::string& title);
+                                           const SalientIndices& indices, const std::string& title);
 
 }  // namespace salient

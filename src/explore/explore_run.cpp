@@ -191,7 +191,8 @@ ParsedOptions parseOptions(std::span<const char* const> args) {
             const auto [end, ec] = std::from_chars(first, last, points);
             if (first == last || !isDigit(*first) || ec != std::errc() || end != last ||
                 points > SIZE_MAX) {
-                return fail("--points: '" + text + "' is not a number of points (a whole "
+                return fail("--points: '" + text +
+                            "' is not a number of points (a whole "
                             "number of at least 0)");
             }
             if (options.mode != Mode::kPoints) ++modes;
@@ -200,7 +201,8 @@ ParsedOptions parseOptions(std::span<const char* const> args) {
         } else if (name == "--relative") {
             const double relative = isDecimalNumber(text) ? std::strtod(text.c_str(), nullptr) : -1;
             if (!std::isfinite(relative) || relative < 0.0) {
-                return fail("--relative: '" + text + "' is not a fraction of the length (a "
+                return fail("--relative: '" + text +
+                            "' is not a fraction of the length (a "
                             "decimal number of at least 0)");
             }
             if (options.mode != Mode::kRelative) ++modes;
@@ -215,7 +217,8 @@ ParsedOptions parseOptions(std::span<const char* const> args) {
         } else {
             options.precision = parsePrecisionOption(text);
             if (!options.precision) {
-                return fail("--precision: '" + text + "' is not a precision (a decimal number "
+                return fail("--precision: '" + text +
+                            "' is not a precision (a decimal number "
                             "of at least 0 and below 1e30)");
             }
             pictureOption = true;
@@ -224,13 +227,14 @@ ParsedOptions parseOptions(std::span<const char* const> args) {
     if (options.help) return parsed;
     if (modes > 1) return fail("--points, --relative and --svg exclude each other");
     if (sweepOption && options.mode != Mode::kSweep) {
-        return fail("--precisions and --csv belong to the sweep, not to --points, --relative "
-                    "or --svg");
+        return fail(
+            "--precisions and --csv belong to the sweep, not to --points, --relative "
+            "or --svg");
     }
     if (pictureOption && options.mode != Mode::kSvg) return fail("--precision needs --svg");
     if (positional.empty()) return fail("no contour file given");
-    if (positional.size() > 1) return fail("more than one contour file given: '" +
-                                           positional[1] + "'");
+    if (positional.size() > 1)
+        return fail("more than one contour file given: '" + positional[1] + "'");
     options.contourFile = positional.front();
     return parsed;
 }
@@ -269,13 +273,14 @@ LoadedContour loadContour(const std::string& fileName) {
         return loaded;
     }
     if (read.contour.empty()) {
-        loaded.error = fileName + ": the contour has no points (count " +
-                       std::to_string(read.count) + ")";
+        loaded.error =
+            fileName + ": the contour has no points (count " + std::to_string(read.count) + ")";
         return loaded;
     }
     if (!fitsApproximation(read.contour)) {
-        loaded.error = fileName + ": the contour's points spread over more than 2147483647 "
-                                  "along x or y, beyond what the approximation computes exactly";
+        loaded.error = fileName +
+                       ": the contour's points spread over more than 2147483647 "
+                       "along x or y, beyond what the approximation computes exactly";
         return loaded;
     }
     loaded.contour = std::move(read.contour);
@@ -289,8 +294,8 @@ std::string fixed(double value, int decimals) {
 }
 
 void printSweep(const std::vector<SweepRow>& rows, bool csv, std::ostream& out) {
-    const std::vector<std::string> header = {"precision", "points", "max_distance",
-                                             "mean_distance", "kept_share"};
+    const std::vector<std::string> header = {"precision", "points", "max_distance", "mean_distance",
+                                             "kept_share"};
     std::vector<std::vector<std::string>> table = {header};
     for (const SweepRow& row : rows) {
         table.push_back({formatPrecision(row.precision), std::to_string(row.points),
@@ -395,17 +400,16 @@ int explore(const Options& options, std::ostream& out, std::ostream& err) {
                 approximateContour(contour, static_cast<double>(precision));
             const SalientIndices indices = findSalientIndices(contour, approximation);
             const std::string title = options.contourFile + ": " +
-                                      std::to_string(approximation.size()) +
-                                      " salient points of " + std::to_string(contour.size()) +
-                                      " at precision " + formatPrecision(precision);
+                                      std::to_string(approximation.size()) + " salient points of " +
+                                      std::to_string(contour.size()) + " at precision " +
+                                      formatPrecision(precision);
             if (!writeTextFile(options.svgFile,
                                renderSalientSvg(contour, approximation, indices, title))) {
                 err << kProgram << ": Cannot write file " << options.svgFile << '\n';
                 return 1;
             }
-            out << options.svgFile << " written: " << approximation.size()
-                << " salient points of " << contour.size() << " at precision "
-                << formatPrecision(precision) << '\n';
+            out << options.svgFile << " written: " << approximation.size() << " salient points of "
+                << contour.size() << " at precision " << formatPrecision(precision) << '\n';
             return 0;
         }
     }

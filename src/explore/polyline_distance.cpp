@@ -53,8 +53,7 @@ public:
             std::uint64_t last = UINT64_MAX;
             for (std::int64_t k = 0; k <= count; ++k) {
                 const double t = count > 0 ? static_cast<double>(k) / steps : 0.0;
-                const std::uint64_t key =
-                    keyOf(column(s.ax + t * s.dx), row(s.ay + t * s.dy));
+                const std::uint64_t key = keyOf(column(s.ax + t * s.dx), row(s.ay + t * s.dy));
                 if (key != last) entries.emplace_back(key, static_cast<std::int32_t>(i));
                 last = key;
             }

@@ -44,9 +44,9 @@ std::vector<SweepRow> sweepPrecisions(const Contour& contour, std::span<const fl
     for (const float precision : precisions) {
         const Contour approximation = approximateContour(contour, static_cast<double>(precision));
         const PolylineDistances distances = measurePolylineDistances(contour, approximation);
-        rows.push_back({precision, approximation.size(), distances.largest, distances.mean,
-                        static_cast<double>(approximation.size()) /
-                            static_cast<double>(contour.size())});
+        rows.push_back(
+            {precision, approximation.size(), distances.largest, distances.mean,
+             static_cast<double>(approximation.size()) / static_cast<double>(contour.size())});
     }
     return rows;
 }

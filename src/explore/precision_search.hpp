@@ -22,7 +22,7 @@ namespace salient {
 
 struct SweepRow {
     float precision = 0.0f;
-    std::size_t points = 0;     // salient points at the precision
+    std::size_t points = 0;        // salient points at the precision
     double largestDistance = 0.0;  // of a contour point from the salient-point polyline
     double meanDistance = 0.0;
     double keptShare = 0.0;  // points over the contour's point count
@@ -42,10 +42,10 @@ enum class PointsSearchOutcome {
 
 struct PointsSearch {
     PointsSearchOutcome outcome = PointsSearchOutcome::kFound;
-    float precision = 0.0f;  // kFound: the answer; otherwise the precision `count` belongs to
-    std::size_t count = 0;   // salient points at `precision`
+    float precision = 0.0f;      // kFound: the answer; otherwise the precision `count` belongs to
+    std::size_t count = 0;       // salient points at `precision`
     std::size_t countBelow = 0;  // kFound: salient points at the float just below `precision`
-    int approximations = 0;  // approximations computed
+    int approximations = 0;      // approximations computed
 };
 
 // Bisection over the floats from 0 to the contour's length (rounded up to a float) for a

@@ -1,7 +1,6 @@
 // salient-explore run as a process: its output fed back to salient-points, the picture rendered
 // by a real SVG renderer, and the errors.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,8 +57,8 @@ struct InputContour {
 
 std::vector<InputContour> inputContours() {
     return {{"blob sample", readFile(SALIENT_SAMPLE_BLOB)},
-            {"traced", testing::contourText(testing::traceShape(
-                           {.approxPoints = 1500, .wobble = 0.3, .seed = 12}))},
+            {"traced", testing::contourText(
+                           testing::traceShape({.approxPoints = 1500, .wobble = 0.3, .seed = 12}))},
             {"traced closed", testing::contourText(testing::traceShape(
                                   {.approxPoints = 700, .seed = 3, .closeLoop = true}))}};
 }
@@ -72,8 +71,10 @@ TEST(SalientExploreProcess, PrecisionsPrintedGiveTheirCountsInSalientPoints) {
         const std::string path = dir.file("contour.txt");
         writeFile(path, input.text);
         std::vector<std::vector<std::string>> asked;
-        for (const char* points : {"3", "5", "8", "13", "21"}) asked.push_back({"--points", points});
-        for (const char* fraction : {"0.001", "0.02", "0.3"}) asked.push_back({"--relative", fraction});
+        for (const char* points : {"3", "5", "8", "13", "21"})
+            asked.push_back({"--points", points});
+        for (const char* fraction : {"0.001", "0.02", "0.3"})
+            asked.push_back({"--relative", fraction});
         for (const auto& option : asked) {
             SCOPED_TRACE(option[0] + " " + option[1]);
             const auto run = runProcess(SALIENT_EXPLORE_EXE, {path, option[0], option[1]});
@@ -107,10 +108,10 @@ TEST(SalientExploreProcess, PrecisionsPrintedGiveTheirCountsInSalientPoints) {
 
 TEST(SalientExploreProcess, SweepTableAndCsvHoldTheSameCells) {
     TempDir dir;
-    const auto text = runProcess(SALIENT_EXPLORE_EXE,
-                                 {SALIENT_SAMPLE_BLOB, "--precisions", "0.5,2.5,1e1"});
-    const auto csv = runProcess(SALIENT_EXPLORE_EXE,
-                                {SALIENT_SAMPLE_BLOB, "--precisions=0.5,2.5,1e1", "--csv"});
+    const auto text =
+        runProcess(SALIENT_EXPLORE_EXE, {SALIENT_SAMPLE_BLOB, "--precisions", "0.5,2.5,1e1"});
+    const auto csv =
+        runProcess(SALIENT_EXPLORE_EXE, {SALIENT_SAMPLE_BLOB, "--precisions=0.5,2.5,1e1", "--csv"});
     ASSERT_EQ(0, text.exitStatus) << text.err;
     ASSERT_EQ(0, csv.exitStatus) << csv.err;
     const std::vector<std::string> textRows = lines(text.out);
@@ -149,8 +150,9 @@ TEST(SalientExploreProcess, PictureShowsTheDotsWhereTheLayoutPutsThem) {
                                                       dir.file("angle.svg"), "--precision", "1"});
     ASSERT_EQ(0, run.exitStatus) << run.err;
     const std::string svg = readFile(dir.file("angle.svg"));
-    for (const char* tooltip : {"<title>index 0 (0, 0)</title>", "<title>index 100 (100, 0)</title>",
-                                "<title>index 200 (100, 100)</title>"}) {
+    for (const char* tooltip :
+         {"<title>index 0 (0, 0)</title>", "<title>index 100 (100, 0)</title>",
+          "<title>index 200 (100, 100)</title>"}) {
         EXPECT_NE(std::string::npos, svg.find(tooltip)) << tooltip;
     }
 
@@ -164,16 +166,15 @@ TEST(SalientExploreProcess, PictureShowsTheDotsWhereTheLayoutPutsThem) {
         int column, row;
         bool red;
     };
-    for (const Spot& spot : {Spot{"dot at index 0", 10, 10, true},
-                             Spot{"dot at index 100", 990, 10, true},
-                             Spot{"dot at index 200", 990, 990, true},
-                             // Where (0,100) would be with the y axis up, and (100,0)'s mirror.
-                             Spot{"empty lower left", 10, 990, false},
-                             Spot{"empty inside the angle", 400, 600, false}}) {
+    for (const Spot& spot :
+         {Spot{"dot at index 0", 10, 10, true}, Spot{"dot at index 100", 990, 10, true},
+          Spot{"dot at index 200", 990, 990, true},
+          // Where (0,100) would be with the y axis up, and (100,0)'s mirror.
+          Spot{"empty lower left", 10, 990, false},
+          Spot{"empty inside the angle", 400, 600, false}}) {
         const cv::Vec3b bgr = image.at<cv::Vec3b>(spot.row, spot.column);
         if (spot.red) {
-            EXPECT_TRUE(bgr[2] > 180 && bgr[1] < 90 && bgr[0] < 90)
-                << spot.name << ": " << bgr;
+            EXPECT_TRUE(bgr[2] > 180 && bgr[1] < 90 && bgr[0] < 90) << spot.name << ": " << bgr;
         } else {
             EXPECT_EQ(cv::Vec3b(255, 255, 255), bgr) << spot.name;
         }
@@ -201,7 +202,8 @@ void PrintTo(const ErrorCase& row, std::ostream* os) { *os << row.name; }
 class SalientExploreErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 std::string substitute(std::string text, const std::string& key, const std::string& value) {
-    for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+        text.replace(at, key.size(), value);
     return text;
 }
 
@@ -217,66 +219,98 @@ TEST_P(SalientExploreErrors, GoToStandardErrorWithStatusOne) {
     EXPECT_EQ(1, run.exitStatus);
     EXPECT_EQ("", run.out);
     const std::string first = lines(run.err).empty() ? "" : lines(run.err)[0];
-    EXPECT_EQ("salient-explore: " +
-                  substitute(substitute(GetParam().message, "{in}", in), "{dir}",
-                             dir.path().string()),
+    EXPECT_EQ("salient-explore: " + substitute(substitute(GetParam().message, "{in}", in), "{dir}",
+                                               dir.path().string()),
               first);
 }
 
 const std::string kValid = "4\n0 0 5 1 9 0 12 7 ";
-const char* const kNotPrecision = "' is not a precision (a decimal number of at least 0 and below 1e30)";
+const char* const kNotPrecision =
+    "' is not a precision (a decimal number of at least 0 and below 1e30)";
 
 // The reader's own message for `text` read from "{in}".
-std::string readerMessage(const std::string& text) {
-    return readContourText(text, "{in}").error;
-}
+std::string readerMessage(const std::string& text) { return readContourText(text, "{in}").error; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SalientExploreErrors,
     ::testing::Values(
-        ErrorCase{"MissingFile", {"{dir}/missing.txt"}, kValid, "Cannot read file {dir}/missing.txt"},
+        ErrorCase{
+            "MissingFile", {"{dir}/missing.txt"}, kValid, "Cannot read file {dir}/missing.txt"},
         ErrorCase{"Folder", {"{dir}"}, kValid, "Cannot read file {dir}"},
-        ErrorCase{"TokenNotAnInteger", {"{in}"}, "3\n0 0 1 x 2 2 ", readerMessage("3\n0 0 1 x 2 2 ")},
-        ErrorCase{"TruncatedPair", {"{in}", "--points", "3"}, "3\n0 0 1 1 2 ",
+        ErrorCase{
+            "TokenNotAnInteger", {"{in}"}, "3\n0 0 1 x 2 2 ", readerMessage("3\n0 0 1 x 2 2 ")},
+        ErrorCase{"TruncatedPair",
+                  {"{in}", "--points", "3"},
+                  "3\n0 0 1 1 2 ",
                   readerMessage("3\n0 0 1 1 2 ")},
         ErrorCase{"NoCount", {"{in}", "--svg", "{dir}/out.svg"}, "", readerMessage("")},
         ErrorCase{"NoPoints", {"{in}"}, "0\n", "{in}: the contour has no points (count 0)"},
-        ErrorCase{"PointsNegative", {"{in}", "--points", "-1"}, kValid,
+        ErrorCase{"PointsNegative",
+                  {"{in}", "--points", "-1"},
+                  kValid,
                   "--points: '-1' is not a number of points (a whole number of at least 0)"},
-        ErrorCase{"PointsFraction", {"{in}", "--points=2.5"}, kValid,
+        ErrorCase{"PointsFraction",
+                  {"{in}", "--points=2.5"},
+                  kValid,
                   "--points: '2.5' is not a number of points (a whole number of at least 0)"},
-        ErrorCase{"PointsTooMany", {"{in}", "--points", "99999999999999999999"}, kValid,
+        ErrorCase{"PointsTooMany",
+                  {"{in}", "--points", "99999999999999999999"},
+                  kValid,
                   "--points: '99999999999999999999' is not a number of points (a whole number of "
                   "at least 0)"},
-        ErrorCase{"PrecisionsEmptyItem", {"{in}", "--precisions", "1,,2"}, kValid,
+        ErrorCase{"PrecisionsEmptyItem",
+                  {"{in}", "--precisions", "1,,2"},
+                  kValid,
                   std::string("--precisions: '") + kNotPrecision},
-        ErrorCase{"PrecisionsNegative", {"{in}", "--precisions", "1,-2"}, kValid,
+        ErrorCase{"PrecisionsNegative",
+                  {"{in}", "--precisions", "1,-2"},
+                  kValid,
                   std::string("--precisions: '-2") + kNotPrecision},
-        ErrorCase{"PrecisionsTrailingText", {"{in}", "--precisions", "2.5px"}, kValid,
+        ErrorCase{"PrecisionsTrailingText",
+                  {"{in}", "--precisions", "2.5px"},
+                  kValid,
                   std::string("--precisions: '2.5px") + kNotPrecision},
-        ErrorCase{"PrecisionNotANumber", {"{in}", "--svg", "{dir}/o.svg", "--precision", "nan"},
-                  kValid, std::string("--precision: 'nan") + kNotPrecision},
-        ErrorCase{"PrecisionTooLarge", {"{in}", "--svg", "{dir}/o.svg", "--precision", "1e30"},
-                  kValid, std::string("--precision: '1e30") + kNotPrecision},
-        ErrorCase{"RelativeNegative", {"{in}", "--relative", "-0.1"}, kValid,
+        ErrorCase{"PrecisionNotANumber",
+                  {"{in}", "--svg", "{dir}/o.svg", "--precision", "nan"},
+                  kValid,
+                  std::string("--precision: 'nan") + kNotPrecision},
+        ErrorCase{"PrecisionTooLarge",
+                  {"{in}", "--svg", "{dir}/o.svg", "--precision", "1e30"},
+                  kValid,
+                  std::string("--precision: '1e30") + kNotPrecision},
+        ErrorCase{"RelativeNegative",
+                  {"{in}", "--relative", "-0.1"},
+                  kValid,
                   "--relative: '-0.1' is not a fraction of the length (a decimal number of at "
                   "least 0)"},
-        ErrorCase{"RelativeTooLarge", {"{in}", "--relative", "1e300"}, kValid,
+        ErrorCase{"RelativeTooLarge",
+                  {"{in}", "--relative", "1e300"},
+                  kValid,
                   "--relative 1e300 times the length 16.838 is not a precision below 1e30"},
         ErrorCase{"UnknownOption", {"{in}", "--verbose"}, kValid, "unknown option '--verbose'"},
         ErrorCase{"MissingValue", {"{in}", "--points"}, kValid, "option '--points' needs a value"},
         ErrorCase{"CsvWithValue", {"{in}", "--csv=yes"}, kValid, "option '--csv' takes no value"},
-        ErrorCase{"TwoModes", {"{in}", "--points", "3", "--relative", "0.1"}, kValid,
+        ErrorCase{"TwoModes",
+                  {"{in}", "--points", "3", "--relative", "0.1"},
+                  kValid,
                   "--points, --relative and --svg exclude each other"},
-        ErrorCase{"SweepOptionWithPoints", {"{in}", "--points", "3", "--csv"}, kValid,
+        ErrorCase{"SweepOptionWithPoints",
+                  {"{in}", "--points", "3", "--csv"},
+                  kValid,
                   "--precisions and --csv belong to the sweep, not to --points, --relative or "
                   "--svg"},
-        ErrorCase{"PrecisionWithoutPicture", {"{in}", "--precision", "2"}, kValid,
+        ErrorCase{"PrecisionWithoutPicture",
+                  {"{in}", "--precision", "2"},
+                  kValid,
                   "--precision needs --svg"},
         ErrorCase{"NoContourFile", {"--csv"}, kValid, "no contour file given"},
-        ErrorCase{"TwoContourFiles", {"{in}", "{in}"}, kValid,
+        ErrorCase{"TwoContourFiles",
+                  {"{in}", "{in}"},
+                  kValid,
                   "more than one contour file given: '{in}'"},
-        ErrorCase{"PictureNotWritable", {"{in}", "--svg", "{dir}/no/such/folder.svg"}, kValid,
+        ErrorCase{"PictureNotWritable",
+                  {"{in}", "--svg", "{dir}/no/such/folder.svg"},
+                  kValid,
                   "Cannot write file {dir}/no/such/folder.svg"}));
 
 }  // namespace

@@ -27,7 +27,8 @@ double slowDistance(const cv::Point& p, const cv::Point& a, const cv::Point& b) 
 std::vector<double> slowDistances(const Contour& contour, const Contour& polyline) {
     std::vector<double> distances;
     for (const cv::Point& p : contour) {
-        double best = std::hypot(static_cast<double>(p.x) - polyline[0].x, static_cast<double>(p.y) - polyline[0].y);
+        double best = std::hypot(static_cast<double>(p.x) - polyline[0].x,
+                                 static_cast<double>(p.y) - polyline[0].y);
         for (std::size_t i = 0; i + 1 < polyline.size(); ++i) {
             best = std::min(best, slowDistance(p, polyline[i], polyline[i + 1]));
         }
@@ -65,24 +66,23 @@ TEST_P(PolylineDistanceByHand, GivesTheWorkedDistances) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PolylineDistanceByHand,
-    ::testing::Values(
-        HandCase{"AboveASegmentAndBeyondItsEnds",
-                 {{0, 5}, {13, 4}, {-3, -4}, {5, 0}},
-                 {{0, 0}, {10, 0}},
-                 {5.0, 5.0, 5.0, 0.0}},
-        HandCase{"SingleVertexIsAPoint", {{0, 0}, {3, 4}}, {{3, 4}}, {5.0, 0.0}},
-        // The point lies beside its own span's segment but nearer a later one.
-        HandCase{"NearestIsAnotherSegment",
-                 {{0, 0}, {0, 10}, {2, 9}, {2, 0}},
-                 {{0, 0}, {0, 10}, {3, 10}, {3, 0}},
-                 {0.0, 0.0, 1.0, 1.0}},
-        // No closing segment: the polyline is open even where its ends coincide with the
-        // contour's.
-        HandCase{"OpenPolylineHasNoClosingSegment",
-                 {{0, 0}, {10, 0}, {10, 10}, {5, 1}},
-                 {{10, 0}, {10, 10}, {0, 0}},
-                 {0.0, 0.0, 0.0, std::sqrt(2.0) * 2.0}},
-        HandCase{"EmptyPolylineGivesNoDistances", {{1, 1}}, {}, {}}));
+    ::testing::Values(HandCase{"AboveASegmentAndBeyondItsEnds",
+                               {{0, 5}, {13, 4}, {-3, -4}, {5, 0}},
+                               {{0, 0}, {10, 0}},
+                               {5.0, 5.0, 5.0, 0.0}},
+                      HandCase{"SingleVertexIsAPoint", {{0, 0}, {3, 4}}, {{3, 4}}, {5.0, 0.0}},
+                      // The point lies beside its own span's segment but nearer a later one.
+                      HandCase{"NearestIsAnotherSegment",
+                               {{0, 0}, {0, 10}, {2, 9}, {2, 0}},
+                               {{0, 0}, {0, 10}, {3, 10}, {3, 0}},
+                               {0.0, 0.0, 1.0, 1.0}},
+                      // No closing segment: the polyline is open even where its ends coincide with
+                      // the contour's.
+                      HandCase{"OpenPolylineHasNoClosingSegment",
+                               {{0, 0}, {10, 0}, {10, 10}, {5, 1}},
+                               {{10, 0}, {10, 10}, {0, 0}},
+                               {0.0, 0.0, 0.0, std::sqrt(2.0) * 2.0}},
+                      HandCase{"EmptyPolylineGivesNoDistances", {{1, 1}}, {}, {}}));
 
 // Contours and polylines big enough that the grid is used, against the pair-by-pair distances.
 TEST(PolylineDistance, MatchesEveryPairComparison) {
@@ -93,10 +93,9 @@ TEST(PolylineDistance, MatchesEveryPairComparison) {
         std::uint32_t seed;
         double precision;
     };
-    for (const Shape& shape : {Shape{"small-detailed", 400, 0.3, 3, 0.5},
-                               Shape{"large-fine", 6000, 0.2, 7, 0.7},
-                               Shape{"large-coarse", 6000, 0.15, 11, 4.0},
-                               Shape{"huge-coarse", 20000, 0.4, 5, 30.0}}) {
+    for (const Shape& shape :
+         {Shape{"small-detailed", 400, 0.3, 3, 0.5}, Shape{"large-fine", 6000, 0.2, 7, 0.7},
+          Shape{"large-coarse", 6000, 0.15, 11, 4.0}, Shape{"huge-coarse", 20000, 0.4, 5, 30.0}}) {
         SCOPED_TRACE(shape.name);
         const Contour contour = testing::traceShape(
             {.approxPoints = shape.points, .wobble = shape.wobble, .seed = shape.seed});

@@ -30,13 +30,13 @@ std::vector<NamedContour> searchContours() {
     EXPECT_TRUE(blob.ok()) << blob.error;
     std::vector<NamedContour> contours = {{"blob sample", blob.contour}};
     contours.push_back({"traced open", testing::traceShape({.approxPoints = 600, .seed = 4})});
-    contours.push_back({"traced wobbly, repeated points",
-                        testing::traceShape({.approxPoints = 400, .wobble = 0.35, .seed = 9,
-                                             .repeatEvery = 7})});
+    contours.push_back(
+        {"traced wobbly, repeated points",
+         testing::traceShape({.approxPoints = 400, .wobble = 0.35, .seed = 9, .repeatEvery = 7})});
     // Ends that coincide: the approximation treats the contour as closed.
-    contours.push_back({"traced closed", testing::traceShape({.approxPoints = 500,
-                                                              .startFraction = 0.3,
-                                                              .closeLoop = true})});
+    contours.push_back(
+        {"traced closed",
+         testing::traceShape({.approxPoints = 500, .startFraction = 0.3, .closeLoop = true})});
     std::mt19937 random(17);
     std::uniform_int_distribution<int> step(-3, 3);
     Contour walk(300);
@@ -109,7 +109,8 @@ TEST(PointsSearch, FindsTheSmallestFloatWhereTheCountDrops) {
         }
         const PointsSearch search = searchPrecisionForPoints(contour, target);
         ASSERT_EQ(PointsSearchOutcome::kFound, search.outcome);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(exact), std::bit_cast<std::uint32_t>(search.precision))
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(exact),
+                  std::bit_cast<std::uint32_t>(search.precision))
             << exact << " against " << search.precision;
     }
 }
