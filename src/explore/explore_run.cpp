@@ -42,8 +42,10 @@ const char* const kExploreHelp =
     "  --precisions LIST  comma-separated precisions for the sweep\n"
     "                     (default: 0.25 times the powers of sqrt(2), up to 64)\n"
     "  --csv              print the sweep as CSV, with a header row\n"
-    "  --points N         search by bisection for a precision that keeps at most N salient\n"
-    "                     points; print it and the count it gives\n"
+    "  --points N         search by bisection, from 0 to the contour's length, for a precision\n"
+    "                     where the count falls to at most N salient points (the float just\n"
+    "                     below it keeps more); print it and the count it gives. The count\n"
+    "                     need not fall steadily: this is one such precision, not the only one\n"
     "  --relative F       take F times the contour's length as the precision; print it and\n"
     "                     the count it gives\n"
     "  --svg FILE         write an SVG picture of the contour and its salient points, each\n"
@@ -55,7 +57,9 @@ const char* const kExploreHelp =
     "in pixels and held as 32-bit floats, as salient-points holds them: a precision printed\n"
     "here, passed to salient-points as printed, gives the count printed beside it. Distances\n"
     "and lengths are in pixels; the length is that of the contour as an open polyline, first\n"
-    "point to last.\n"
+    "point to last. A contour whose first and last points coincide is approximated as closed,\n"
+    "but its distances still follow the open polyline through the vertices as returned, with no\n"
+    "segment from the last vertex back to the first.\n"
     "\n"
     "Exit status: 0 on success, 1 on any error (reported on standard error).\n";
 
