@@ -8,13 +8,17 @@
 //   Run/NAME         the whole run through runSalientPoints, console discarded
 //   Phases/NAME      one run phase by phase; counters give each phase's milliseconds and
 //                    "rest_per_approx", the time of everything but the approximation over its time
-// salient_points_bench [--bench_dir=DIR] [benchmark flags]: the files go to DIR (default: a fresh
-// folder under /tmp, removed at exit).
+// salient_points_bench [--bench_dir=DIR] [--warm_heap] [benchmark flags]: the files go to DIR
+// (default: a fresh folder under /tmp, removed at exit). --warm_heap keeps freed memory in the
+// process, so a repeated phase finds its arrays already mapped: the phase's own speed without the
+// kernel's first-touch page faults, which a fresh process always pays.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,14 +170,20 @@ void BM_Phases(benchmark::State& state, const std::string& name) {
 int main(int argc, char** argv) {
     salient::configureOpenCvRuntime();
     bool ownDir = true;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc;) {
         if (std::strncmp(argv[i], "--bench_dir=", 12) == 0) {
             benchDir = argv[i] + 12;
             ownDir = false;
-            std::memmove(argv + i, argv + i + 1, sizeof(char*) * static_cast<std::size_t>(argc - i));
-            --argc;
-            break;
+        } else if (std::strcmp(argv[i], "--warm_heap") == 0) {
+            // Every block from the heap, none handed back to the system.
+            mallopt(M_MMAP_MAX, 0);
+            mallopt(M_TRIM_THRESHOLD, INT_MAX);
+        } else {
+            ++i;
+            continue;
         }
+        std::memmove(argv + i, argv + i + 1, sizeof(char*) * static_cast<std::size_t>(argc - i));
+        --argc;
     }
     if (ownDir) {
         char pattern[] = "/tmp/salient-bench-XXXXXX";
