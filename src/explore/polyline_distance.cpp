@@ -16,13 +16,16 @@ struct Segment {
     double ax, ay, dx, dy;  // start and direction
 };
 
-double distanceToSegment(double px, double py, const Segment& s) {
+// The squared distance, so that the search compares without a square root per segment.
+double squaredDistanceToSegment(double px, double py, const Segment& s) {
     const double ex = px - s.ax;
     const double ey = py - s.ay;
     const double squared = s.dx * s.dx + s.dy * s.dy;
     double t = squared > 0.0 ? (ex * s.dx + ey * s.dy) / squared : 0.0;
     t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(ex - t * s.dx, ey - t * s.dy);
+    const double fx = ex - t * s.dx;
+    const double fy = ey - t * s.dy;
+    return fx * fx + fy * fy;
 }
 
 // Below this many point-segment pairs, comparing every pair is faster than building the grid.
@@ -98,15 +101,22 @@ public:
                     ++looked;
                 }
             }
-            // Unseen segments have all their samples at least r cells away along x or y, so no
-            // point of them lies nearer than r cells less the quarter cell to the next sample;
-            // the extra quarter covers rounding.
-            if (best <= (static_cast<double>(r) - 0.5) * cell_) return best;
+            // Unseen segments have all their samples outside the square of cells searched, so
+            // no point of them lies nearer than the square's edge less the quarter cell to the
+            // next sample; the extra twentieth covers rounding.
+            const double edge = std::min({px - (minX_ + static_cast<double>(cx - r) * cell_),
+                                          minX_ + static_cast<double>(cx + r + 1) * cell_ - px,
+                                          py - (minY_ + static_cast<double>(cy - r) * cell_),
+                                          minY_ + static_cast<double>(cy + r + 1) * cell_ - py});
+            const double reach = edge - 0.3 * cell_;
+            if (reach > 0.0 && best <= reach * reach) return std::sqrt(best);
             // Far from every segment, looking at each one costs less than the empty rings.
             if (looked > segments_.size()) break;
         }
-        for (const Segment& s : segments_) best = std::min(best, distanceToSegment(px, py, s));
-        return best;
+        for (const Segment& s : segments_) {
+            best = std::min(best, squaredDistanceToSegment(px, py, s));
+        }
+        return std::sqrt(best);
     }
 
 private:
@@ -128,6 +138,7 @@ private:
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
     }
 
+    // `best` is a squared distance.
     void visit(std::uint64_t key, double px, double py, double& best) {
         for (std::size_t at = hash(key); slots_[at].end != 0; at = (at + 1) & mask_) {
             if (slots_[at].key != key) continue;
@@ -135,7 +146,7 @@ private:
                 const auto i = static_cast<std::size_t>(listed_[k]);
                 if (seen_[i] == stamp_) continue;
                 seen_[i] = stamp_;
-                best = std::min(best, distanceToSegment(px, py, segments_[i]));
+                best = std::min(best, squaredDistanceToSegment(px, py, segments_[i]));
             }
             return;
         }
@@ -177,9 +188,9 @@ std::vector<double> distancesToPolyline(const Contour& contour, const Contour& p
         for (const cv::Point& p : contour) {
             double best = std::numeric_limits<double>::infinity();
             for (const Segment& s : segments) {
-                best = std::min(best, distanceToSegment(p.x, p.y, s));
+                best = std::min(best, squaredDistanceToSegment(p.x, p.y, s));
             }
-            distances.push_back(best);
+            distances.push_back(std::sqrt(best));
         }
         return distances;
     }
