@@ -342,8 +342,8 @@ void printPointsSearch(const PointsSearch& search, std::size_t target, const Con
             break;
         case PointsSearchOutcome::kBelowTwo:
             out << "not searched: at most " << asked
-                << " salient points asked, but an approximation keeps at least the contour's "
-                   "first and last points\n";
+                << " salient points asked, and an approximation always keeps the contour's end "
+                   "points\n";
             break;
         case PointsSearchOutcome::kAllPointsWithin:
             out << "precision 0 gives " << search.count << " salient points, already at most "

@@ -181,6 +181,26 @@ TEST(SalientExploreProcess, PictureShowsTheDotsWhereTheLayoutPutsThem) {
     }
 }
 
+TEST(SalientExploreProcess, TargetsOutsideTheSearchAreAnsweredDirectly) {
+    struct Row {
+        const char* points;
+        const char* line;
+    };
+    for (const Row& row :
+         {Row{"1",
+              "not searched: at most 1 salient points asked, and an approximation always keeps "
+              "the contour's end points"},
+          Row{"140",
+              "precision 0 gives 140 salient points, already at most 140 (the contour has "
+              "243 points)"}}) {
+        const auto run =
+            runProcess(SALIENT_EXPLORE_EXE, {SALIENT_SAMPLE_BLOB, "--points", row.points});
+        EXPECT_EQ(0, run.exitStatus) << row.points;
+        EXPECT_EQ(std::string(row.line) + "\n", run.out) << row.points;
+        EXPECT_EQ("", run.err) << row.points;
+    }
+}
+
 TEST(SalientExploreProcess, HelpGoesToStandardOutput) {
     for (const char* option : {"--help", "-h"}) {
         const auto run = runProcess(SALIENT_EXPLORE_EXE, {option});
