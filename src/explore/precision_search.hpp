@@ -54,8 +54,9 @@ struct PointsSearch {
 // the count, found by bisection, not necessarily the only one. `contour` holds at least one point.
 [[nodiscard]] PointsSearch searchPrecisionForPoints(const Contour& contour, std::size_t target);
 
-// The shortest decimal text that salient-points reads back (parsePrecisionArgument) as exactly
-// `precision`.
+// Decimal text that salient-points reads back (parsePrecisionArgument) as exactly `precision`:
+// the shortest that names the float, or nine significant digits where reading the shortest
+// through a double would round to a neighbour.
 [[nodiscard]] std::string formatPrecision(float precision);
 
 }  // namespace salient
