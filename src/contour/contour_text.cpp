@@ -143,8 +143,10 @@ public:
 private:
     static constexpr std::uint64_t kMagnitudeCap = std::uint64_t{1} << 31;
 
-    // Bytes behind the buffered ones: the sentinel and the rest of one eight-byte load.
-    static constexpr std::size_t kSlack = 16;
+    // Bytes behind the buffered ones, all zero: the sentinel and the rest of the widest load the
+    // bulk loop makes at a position up to end_ (a 32-byte window, then 16 bytes at an offset
+    // within it).
+    static constexpr std::size_t kSlack = 64;
 
     // A block no larger than the source: a small file needs no megabyte of buffer.
     static std::size_t blockCapacity(const ByteSource& source, std::size_t blockSize) {
@@ -369,43 +371,92 @@ std::int32_t readCommonPairsBaseline(Parser& parser, Contour& contour, std::int3
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define SALIENT_AVX2 gnu::target("avx2,bmi,bmi2")
 
-// Both numbers converted together: one byte shuffle sets each number's digits at the end of its
-// half of the register behind zeros, and three multiply-adds sum them.
-[[SALIENT_AVX2, gnu::always_inline]] inline void convertCommonPairShuffled(const char* p,
-                                                                         const CommonPair& pair,
-                                                                         cv::Point& point) {
+// x and y of one pair converted together from the 16 bytes at x's first digit, which hold both:
+// one byte shuffle sets each number's digits at the end of its half of the register behind zeros,
+// and three multiply-adds sum them. The offsets count from those 16 bytes.
+[[SALIENT_AVX2, gnu::always_inline]] inline __m128i convertShortPair(const char* xDigits,
+                                                                    unsigned xEnd,
+                                                                    unsigned yDigits,
+                                                                    unsigned yEnd) {
     // Byte j of each half takes source byte end - 8 + j; those before the number's first digit
     // (negative ones included) get the high bit, which the shuffle turns into 0.
     constexpr std::uint64_t kEveryByte = 0x0101010101010101;
     const auto spread = [](unsigned byte) {
         return static_cast<std::int64_t>((byte & 0xff) * kEveryByte);
     };
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xDigits));
     const __m128i index =
         _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7),
-                     _mm_set_epi64x(spread(pair.yEnd - 8), spread(pair.xEnd - 8)));
-    const __m128i first = _mm_set_epi64x(spread(pair.yDigits), spread(pair.xDigits));
-    const __m128i values = _mm_shuffle_epi8(_mm_sub_epi8(pair.bytes, _mm_set1_epi8('0')),
+                     _mm_set_epi64x(spread(yEnd - 8), spread(xEnd - 8)));
+    const __m128i first = _mm_set_epi64x(spread(yDigits), 0);
+    const __m128i values = _mm_shuffle_epi8(_mm_sub_epi8(bytes, _mm_set1_epi8('0')),
                                             _mm_or_si128(index, _mm_cmpgt_epi8(first, index)));
     const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi16(0x010a));
     const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
-    const __m128i numbers =
-        _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(0x00012710));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&point), numbers);
-    applySigns(p, pair, point);
+    return _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(0x00012710));
 }
 
-// readCommonPairsBaseline for processors with AVX2 and BMI2.
+// Bit i set where byte i of the window lies strictly between `low` and `high`.
+[[SALIENT_AVX2, gnu::always_inline]] inline std::uint32_t between(__m256i bytes, char low,
+                                                                 char high) {
+    const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(low)),
+                                            _mm256_cmpgt_epi8(_mm256_set1_epi8(high), bytes));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(inside));
+}
+
+// Bit i set where byte i of the window is `c`.
+[[SALIENT_AVX2, gnu::always_inline]] inline std::uint32_t equal(__m256i bytes, char c) {
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c))));
+}
+
+// readCommonPairsBaseline for processors with AVX2 and BMI2. One 32-byte window is classified
+// into bit masks (digits, white space, signs, minus signs), and every common pair that ends inside
+// it is found from the masks alone, so no load lies on the path from one pair to the next; a pair
+// of the common layout takes at most 19 bytes, so it always fits a window that starts with it.
 [[SALIENT_AVX2]] std::int32_t readCommonPairsAvx2(Parser& parser, Contour& contour,
                                                   std::int32_t k, std::int32_t count) {
     cv::Point batch[kPairBatch];
     const char* p = parser.cursor();
-    CommonPair pair;
     for (bool common = true; common && k < count;) {
         const std::int32_t wanted = std::min(kPairBatch, count - k);
         std::int32_t n = 0;
-        for (; n < wanted && (common = matchCommonPair(p, pair)); ++n) {
-            convertCommonPairShuffled(p, pair, batch[n]);
-            p += pair.yEnd + 1;
+        while (n < wanted) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            // Bits above the window count as non-digits and as neither white space nor sign;
+            // the sentinel and the zeroed slack are neither, so no match reaches past end_.
+            const std::uint64_t nonDigit = ~std::uint64_t{between(bytes, '0' - 1, '9' + 1)};
+            const std::uint64_t space = equal(bytes, ' ') | between(bytes, '\t' - 1, '\r' + 1);
+            const std::uint64_t minus = equal(bytes, '-');
+            const std::uint64_t sign = minus | equal(bytes, '+');
+            unsigned at = 0;
+            for (; n < wanted; ++n) {
+                const unsigned xStart = at + static_cast<unsigned>((space >> at) & 1);
+                const unsigned xDigits = xStart + static_cast<unsigned>((sign >> xStart) & 1);
+                const auto xLength = static_cast<unsigned>(std::countr_zero(nonDigit >> xDigits));
+                const unsigned xEnd = xDigits + xLength;
+                const unsigned yStart = xEnd + 1;
+                const unsigned yDigits = yStart + static_cast<unsigned>((sign >> yStart) & 1);
+                const auto yLength = static_cast<unsigned>(std::countr_zero(nonDigit >> yDigits));
+                const unsigned yEnd = yDigits + yLength;
+                if (xLength - 1 > 6 || yLength - 1 > 6 || ((space >> xEnd) & (space >> yEnd) & 1) == 0) {
+                    break;
+                }
+                const __m128i numbers =
+                    convertShortPair(p + xDigits, xEnd - xDigits, yDigits - xDigits, yEnd - xDigits);
+                // Two's complement negation where the number's sign is a minus: (v ^ -1) + 1.
+                const __m128i negate = _mm_set_epi32(0, 0, -static_cast<int>((minus >> yStart) & 1),
+                                                     -static_cast<int>((minus >> xStart) & 1));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(&batch[n]),
+                                 _mm_sub_epi32(_mm_xor_si128(numbers, negate), negate));
+                at = yEnd + 1;
+            }
+            // A window whose first pair is not common ends the bulk loop.
+            if (at == 0) {
+                common = false;
+                break;
+            }
+            p += at;
         }
         contour.insert(contour.end(), batch, batch + n);
         k += n;
