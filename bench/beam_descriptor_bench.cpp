@@ -1,11 +1,12 @@
 // Describing pixel-traced contours, timed per turning angle, next to the floor every turning
-// angle pays: two std::atan2 calls over the same (dy, dx) arguments, precomputed. Also the whole
-// run over many small regions, with the process's peak memory, which must not grow with their
-// number.
+// angle pays: two std::atan2 calls over the same (dy, dx) arguments, precomputed (and, for
+// reference, the same plus the weight's exp). Also the whole run over many small regions, with
+// the process's peak memory, which must not grow with their number.
 //   beam_descriptor_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -76,8 +77,10 @@ void BM_DescribeContour(benchmark::State& state) {
     setCounters(state, contour);
 }
 
-// The atan2 arguments of the turning angles of points [first, last): dy then dx, forward then
-// backward, for every offset.
+// The libm arguments of the turning angles of points [first, last), five per turning angle: the
+// forward (dy, dx), the backward (dy, dx), and the weight's exponent 0.3 * (i - h).
+constexpr std::size_t kArgumentsPerAngle = 5;
+
 void gatherArguments(const Contour& contour, std::int32_t first, std::int32_t last,
                      std::int32_t windowCount, std::vector<double>& arguments) {
     const auto n = static_cast<std::int64_t>(contour.size());
@@ -91,11 +94,14 @@ void gatherArguments(const Contour& contour, std::int32_t first, std::int32_t la
             arguments.push_back(static_cast<double>(f.x - p.x));
             arguments.push_back(static_cast<double>(b.y - p.y));
             arguments.push_back(static_cast<double>(b.x - p.x));
+            arguments.push_back(0.3 * static_cast<double>(i - windowCount / 2));
         }
     }
 }
 
-void BM_TwoAtan2Baseline(benchmark::State& state) {
+// Two atan2 per turning angle over precomputed arguments; with `withExp`, also the weight's exp.
+template <bool withExp>
+void libmBaseline(benchmark::State& state) {
     const Contour contour = tracedContour(static_cast<int>(state.range(0)));
     if (contour.empty()) {
         state.SkipWithError("no traced shape of that length");
@@ -103,29 +109,40 @@ void BM_TwoAtan2Baseline(benchmark::State& state) {
     }
     const auto n = static_cast<std::int32_t>(contour.size());
     const std::int32_t windowCount = salient::descriptorWindowCount(n);
-    // The arguments of all points would take a gigabyte at 8,000 points; they are gathered a
+    // The arguments of all points would take over a gigabyte at 8,000 points; they are gathered a
     // block of points at a time with the clock stopped.
     constexpr std::int32_t kBlock = 64;
     std::vector<double> arguments;
-    arguments.reserve(static_cast<std::size_t>(kBlock) * static_cast<std::size_t>(windowCount) * 4);
+    arguments.reserve(static_cast<std::size_t>(kBlock) * static_cast<std::size_t>(windowCount) *
+                      kArgumentsPerAngle);
     for (auto _ : state) {
         for (std::int32_t first = 0; first < n; first += kBlock) {
             state.PauseTiming();
             gatherArguments(contour, first, std::min(first + kBlock, n), windowCount, arguments);
             state.ResumeTiming();
-            for (std::size_t k = 0; k < arguments.size(); k += 4) {
+            for (std::size_t k = 0; k < arguments.size(); k += kArgumentsPerAngle) {
                 double forward = std::atan2(arguments[k], arguments[k + 1]);
                 double backward = std::atan2(arguments[k + 2], arguments[k + 3]);
                 benchmark::DoNotOptimize(forward);
                 benchmark::DoNotOptimize(backward);
+                if constexpr (withExp) {
+                    double e = std::exp(arguments[k + 4]);
+                    benchmark::DoNotOptimize(e);
+                }
             }
         }
     }
     setCounters(state, contour);
 }
 
+// The baseline: the two atan2 every turning angle takes.
+void BM_TwoAtan2Baseline(benchmark::State& state) { libmBaseline<false>(state); }
+// For reference: the same with the weight's exp, the whole libm work the descriptor must do.
+void BM_TwoAtan2ExpReference(benchmark::State& state) { libmBaseline<true>(state); }
+
 BENCHMARK(BM_DescribeContour)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoAtan2Baseline)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoAtan2ExpReference)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 // A stream that throws away what it is given: the run prints one line per short region.
 class NullBuffer : public std::streambuf {
