@@ -1,5 +1,5 @@
-// The contours the tool's benchmarks run on, made from fixed seeds so every run sees the same bytes:
-// blob boundaries traced pixel by pixel as a segmentation gives them, and a digital spiral.
+// The contours the tool's benchmarks run on, made from fixed seeds so every run sees the same
+// bytes: blob boundaries traced pixel by pixel as a segmentation gives them, and a digital spiral.
 #pragma once
 
 #include <cstddef>

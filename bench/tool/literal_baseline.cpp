@@ -1,7 +1,7 @@
-// literal_baseline INPUT OUTPUT PRECISION MODE: the salient-point run as the straightforward program
-// writes it, for the timings to measure the tool against: fscanf per number, cv::approxPolyDP, the
-// two-pass index mapping, fprintf per value. Same console lines and output bytes as the tool on
-// well-formed input; no checks beyond the mode.
+// literal_baseline INPUT OUTPUT PRECISION MODE: the salient-point run as the straightforward
+// program writes it, for the timings to measure the tool against: fscanf per number,
+// cv::approxPolyDP, the two-pass index mapping, fprintf per value. Same console lines and output
+// bytes as the tool on well-formed input; no checks beyond the mode.
 #include <cstdio>
 #include <cstdlib>
 #include <opencv2/core.hpp>

@@ -126,7 +126,8 @@ void BM_MapIndices(benchmark::State& state, const std::string& name) {
 void BM_Write(benchmark::State& state, const std::string& name) {
     const BenchInput& input = benchInput(name);
     const std::string out = benchDir + "/" + name + ".out";
-    for (auto _ : state) check(state, writeIndices(out, input.contour, input.approximation), "write");
+    for (auto _ : state)
+        check(state, writeIndices(out, input.contour, input.approximation), "write");
 }
 
 void BM_Run(benchmark::State& state, const std::string& name) {

@@ -127,16 +127,17 @@ int main(int argc, char** argv) {
                         *std::max_element(peak[p].begin(), peak[p].end()));
         }
         char line[256];
-        std::snprintf(line, sizeof line,
-                      "| %s | %.3f | %.3f | %.3f | %.3f | %.3f |", name.c_str(),
+        std::snprintf(line, sizeof line, "| %s | %.3f | %.3f | %.3f | %.3f | %.3f |", name.c_str(),
                       median(seconds[0]) / median(seconds[1]), median(ratio[1]),
                       median(seconds[0]) / median(seconds[2]), median(ratio[2]),
                       median(seconds[0]) / median(seconds[3]));
         ratioLines.emplace_back(line);
     }
-    std::printf("\nRatios of salient-points' time: of the medians, and the median of per-round "
-                "ratios\n\n");
-    std::printf("| contour | / baseline | (per round) | / start-up | (per round) | / read only |\n");
+    std::printf(
+        "\nRatios of salient-points' time: of the medians, and the median of per-round "
+        "ratios\n\n");
+    std::printf(
+        "| contour | / baseline | (per round) | / start-up | (per round) | / read only |\n");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
     for (const std::string& line : ratioLines) std::printf("%s\n", line.c_str());
     return 0;

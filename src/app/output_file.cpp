@@ -1,10 +1,12 @@
-// OutputFile: POSIX writes behind a buffer of about a megabyte, so a salient-point file of any
-// length takes few system calls and a full disk is noticed.
+// OutputFile: POSIX writes behind one buffer, sized for the whole file when its length is known in
+// advance and about a megabyte otherwise, so a salient-point file of any length takes few system
+// calls and a full disk is noticed.
 #include "app/output_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
@@ -14,8 +16,13 @@ constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 }
 
 OutputFile::OutputFile(const char* path)
-    : fd_(::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
-    buffer_.reserve(kFlushSize + 64);
+    : fd_(::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)), flushSize_(kFlushSize) {}
+
+void OutputFile::reserve(std::size_t bytes) {
+    flushSize_ = std::clamp(bytes, kFlushSize, kLargestBuffer);
+    // Pages of the reserve that are never written are never touched, so an upper bound costs
+    // nothing.
+    buffer_.reserve(flushSize_ + 64);
 }
 
 OutputFile::~OutputFile() {
@@ -24,7 +31,7 @@ OutputFile::~OutputFile() {
 
 void OutputFile::append(std::string_view bytes) {
     buffer_ += bytes;
-    if (buffer_.size() >= kFlushSize) flush();
+    if (buffer_.size() >= flushSize_) flush();
 }
 
 void OutputFile::appendNumber(std::int32_t value, char after) {
@@ -32,7 +39,7 @@ void OutputFile::appendNumber(std::int32_t value, char after) {
     char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     *end++ = after;
     buffer_.append(digits, end);
-    if (buffer_.size() >= kFlushSize) flush();
+    if (buffer_.size() >= flushSize_) flush();
 }
 
 void OutputFile::flush() {

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <opencv2/core.hpp>
 #include <ostream>
@@ -44,6 +45,9 @@ private:
 // Writes the count line and the values of the salient-point file.
 void writeSalientPoints(OutputFile& out, const Contour& contour, const Contour& approximation,
                         int mode) {
+    // At most 11 characters and a separator per number, so the whole file fits this reserve.
+    constexpr std::size_t kLongestNumber = 12;
+    out.reserve(kLongestNumber * (1 + approximation.size() * (mode == 1 ? 1 : 2)));
     out.appendNumber(static_cast<std::int32_t>(approximation.size()), '\n');
     if (mode == 1) {
         for (const std::int32_t index : findSalientIndices(contour, approximation)) {

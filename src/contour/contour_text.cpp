@@ -1,5 +1,5 @@
-// Reader of the contour text file. The text is parsed from a block buffer; a '\0' sentinel after the
-// buffered bytes ends every scanning loop without a bounds test. A number of up to seven digits
+// Reader of the contour text file. The text is parsed from a block buffer; a '\0' sentinel after
+// the buffered bytes ends every scanning loop without a bounds test. A number of up to seven digits
 // that ends inside the buffered bytes (nearly every number) is converted eight bytes at a time;
 // anything else takes the character-by-character path, which alone knows refills and range limits.
 #include "contour/contour_text.hpp"
@@ -375,9 +375,9 @@ std::int32_t readCommonPairsBaseline(Parser& parser, Contour& contour, std::int3
 // one byte shuffle sets each number's digits at the end of its half of the register behind zeros,
 // and three multiply-adds sum them. The offsets count from those 16 bytes.
 [[SALIENT_AVX2, gnu::always_inline]] inline __m128i convertShortPair(const char* xDigits,
-                                                                    unsigned xEnd,
-                                                                    unsigned yDigits,
-                                                                    unsigned yEnd) {
+                                                                     unsigned xEnd,
+                                                                     unsigned yDigits,
+                                                                     unsigned yEnd) {
     // Byte j of each half takes source byte end - 8 + j; those before the number's first digit
     // (negative ones included) get the high bit, which the shuffle turns into 0.
     constexpr std::uint64_t kEveryByte = 0x0101010101010101;
@@ -398,7 +398,7 @@ std::int32_t readCommonPairsBaseline(Parser& parser, Contour& contour, std::int3
 
 // Bit i set where byte i of the window lies strictly between `low` and `high`.
 [[SALIENT_AVX2, gnu::always_inline]] inline std::uint32_t between(__m256i bytes, char low,
-                                                                 char high) {
+                                                                  char high) {
     const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(low)),
                                             _mm256_cmpgt_epi8(_mm256_set1_epi8(high), bytes));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(inside));
@@ -414,8 +414,8 @@ std::int32_t readCommonPairsBaseline(Parser& parser, Contour& contour, std::int3
 // into bit masks (digits, white space, signs, minus signs), and every common pair that ends inside
 // it is found from the masks alone, so no load lies on the path from one pair to the next; a pair
 // of the common layout takes at most 19 bytes, so it always fits a window that starts with it.
-[[SALIENT_AVX2]] std::int32_t readCommonPairsAvx2(Parser& parser, Contour& contour,
-                                                  std::int32_t k, std::int32_t count) {
+[[SALIENT_AVX2]] std::int32_t readCommonPairsAvx2(Parser& parser, Contour& contour, std::int32_t k,
+                                                  std::int32_t count) {
     cv::Point batch[kPairBatch];
     const char* p = parser.cursor();
     for (bool common = true; common && k < count;) {
@@ -439,11 +439,12 @@ std::int32_t readCommonPairsBaseline(Parser& parser, Contour& contour, std::int3
                 const unsigned yDigits = yStart + static_cast<unsigned>((sign >> yStart) & 1);
                 const auto yLength = static_cast<unsigned>(std::countr_zero(nonDigit >> yDigits));
                 const unsigned yEnd = yDigits + yLength;
-                if (xLength - 1 > 6 || yLength - 1 > 6 || ((space >> xEnd) & (space >> yEnd) & 1) == 0) {
+                if (xLength - 1 > 6 || yLength - 1 > 6 ||
+                    ((space >> xEnd) & (space >> yEnd) & 1) == 0) {
                     break;
                 }
-                const __m128i numbers =
-                    convertShortPair(p + xDigits, xEnd - xDigits, yDigits - xDigits, yEnd - xDigits);
+                const __m128i numbers = convertShortPair(p + xDigits, xEnd - xDigits,
+                                                         yDigits - xDigits, yEnd - xDigits);
                 // Two's complement negation where the number's sign is a minus: (v ^ -1) + 1.
                 const __m128i negate = _mm_set_epi32(0, 0, -static_cast<int>((minus >> yStart) & 1),
                                                      -static_cast<int>((minus >> xStart) & 1));
@@ -466,16 +467,14 @@ std::int32_t readCommonPairsBaseline(Parser& parser, Contour& contour, std::int3
 }
 #undef SALIENT_AVX2
 
-std::int32_t readPairsInBulk(Parser& parser, Contour& contour, std::int32_t k,
-                             std::int32_t count) {
+std::int32_t readPairsInBulk(Parser& parser, Contour& contour, std::int32_t k, std::int32_t count) {
     static const bool hasAvx2 =
         __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi2") != 0;
     return hasAvx2 ? readCommonPairsAvx2(parser, contour, k, count)
                    : readCommonPairsBaseline(parser, contour, k, count);
 }
 #else
-std::int32_t readPairsInBulk(Parser& parser, Contour& contour, std::int32_t k,
-                             std::int32_t count) {
+std::int32_t readPairsInBulk(Parser& parser, Contour& contour, std::int32_t k, std::int32_t count) {
     return readCommonPairsBaseline(parser, contour, k, count);
 }
 #endif

@@ -225,9 +225,9 @@ TEST(ContourTextReaderRoundTrip, MixedLayoutsReadAsStrtolReadsThem) {
             expected.emplace_back(static_cast<int>(x), static_cast<int>(y));
         }
         SCOPED_TRACE("round " + std::to_string(round));
-        for (const std::size_t blockSize : {std::size_t{1}, std::size_t{9}, std::size_t{16},
-                                            std::size_t{17}, std::size_t{100},
-                                            kContourTextBlockSize}) {
+        for (const std::size_t blockSize :
+             {std::size_t{1}, std::size_t{9}, std::size_t{16}, std::size_t{17}, std::size_t{100},
+              kContourTextBlockSize}) {
             SCOPED_TRACE("block size " + std::to_string(blockSize));
             const ContourTextResult result = readContourText(text, "m.txt", blockSize);
             ASSERT_TRUE(result.ok()) << result.error;
