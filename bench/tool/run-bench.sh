@@ -20,6 +20,8 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/salient-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 tools="$build_dir/bench/tool"
 
+echo "== $(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo 'unknown commit'), $(nproc) cores, $(date -u +%FT%TZ)"
+echo
 echo "== contours"
 "$tools/generate_bench_contours" "$work"
 echo
@@ -28,9 +30,9 @@ echo "== whole runs, each program its own process"
   "$tools/literal_baseline" "$tools/opencv_startup" "$tools/read_file_only"
 echo
 echo "== phases in-process (fresh memory each run, as a process has it)"
-"$tools/salient_points_bench" --bench_dir="$work" --benchmark_min_time=0.2 \
+"$tools/salient_points_bench" --bench_dir="$work" --benchmark_min_time=0.5 \
   --benchmark_filter='^(Parse|Read|Approximate|MapIndices|Write|Phases)/'
 echo
 echo "== parse in-process with memory reused between runs (no first-touch page faults)"
-"$tools/salient_points_bench" --bench_dir="$work" --warm_heap --benchmark_min_time=0.2 \
+"$tools/salient_points_bench" --bench_dir="$work" --warm_heap --benchmark_min_time=0.5 \
   --benchmark_filter='^(Parse|Read|Phases)/'
