@@ -1,0 +1,173 @@
+// describe-regions on region files and directories that are wrong in every way a script can get
+// them wrong: each run ends with one clear line and status 0 or 255, never a signal, and leaves
+// every file but the descriptor file as it was.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.hpp"
+
+namespace salient {
+namespace {
+
+using testing::readFile;
+using testing::runProcess;
+using testing::TempDir;
+using testing::writeFile;
+
+std::string le(std::initializer_list<std::int64_t> values) {
+    std::string bytes;
+    for (const std::int64_t value : values) {
+        const auto bits = static_cast<std::uint32_t>(value);
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
+        }
+    }
+    return bytes;
+}
+
+// Two regions of 60 points, the second cut after 25 of its points.
+std::string cutRegionFile() {
+    std::string bytes = le({2});
+    for (const int label : {1, 2}) {
+        bytes += le({label, 60});
+        for (int i = 0; i < (label == 1 ? 60 : 25); ++i) bytes += le({i, i % 7});
+        if (label == 1) bytes += le({0});
+    }
+    return bytes;
+}
+
+struct BadInput {
+    const char* name;
+    std::string regionFile;             // the bytes of {dir}/in/a.region
+    std::vector<std::string> args;      // "{dir}" is replaced
+    int status;                         // 0 or 255
+    std::string lastLine;               // the console's last line; "{dir}" is replaced
+    std::function<void(const TempDir&)> prepare = nullptr;  // more set-up, when needed
+    bool skipAsRoot = false;            // permissions do not bind root
+};
+
+void PrintTo(const BadInput& row, std::ostream* os) { *os << row.name; }
+
+std::string substitute(std::string text, const TempDir& dir) {
+    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) {
+        text.replace(at, 5, dir.path().string());
+    }
+    return text;
+}
+
+std::map<std::string, std::string> snapshot(const TempDir& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        if (!entry.is_regular_file()) continue;
+        std::string bytes = "(unreadable)";
+        if (::access(entry.path().c_str(), R_OK) == 0) bytes = readFile(entry.path().string());
+        files[entry.path().string()] = bytes;
+    }
+    return files;
+}
+
+class DescribeRegionsBadInput : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(DescribeRegionsBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
+    const BadInput& row = GetParam();
+    if (row.skipAsRoot && ::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "in");
+    std::filesystem::create_directory(dir.path() / "out");
+    writeFile(dir.file("in/a.region"), row.regionFile);
+    writeFile(dir.file("in/other.region"), le({1, 4, 1, 0, 0, 0}));
+    writeFile(dir.file("out/other.beam_desc"), "unrelated");
+    if (row.prepare) row.prepare(dir);
+    std::map<std::string, std::string> before = snapshot(dir);
+    const std::string descriptorPath = dir.file("out/a.beam_desc");
+    before.erase(descriptorPath);
+
+    std::vector<std::string> args;
+    for (const std::string& arg : row.args) args.push_back(substitute(arg, dir));
+    const auto result = runProcess(DESCRIBE_REGIONS_EXE, args);
+
+    EXPECT_EQ(0, result.signal);
+    EXPECT_EQ(row.status, result.exitStatus);
+    EXPECT_EQ("", result.err);
+    ASSERT_FALSE(result.out.empty());
+    ASSERT_EQ('\n', result.out.back());
+    const std::size_t lineStart = result.out.find_last_of('\n', result.out.size() - 2);
+    EXPECT_EQ(substitute(row.lastLine, dir),
+              result.out.substr(lineStart + 1, result.out.size() - lineStart - 2));
+
+    std::map<std::string, std::string> after = snapshot(dir);
+    after.erase(descriptorPath);  // created or emptied by the run, and kept with what it holds
+    EXPECT_EQ(before, after);
+}
+
+const std::string kLongName(5000, 'a');
+const std::vector<std::string> kArgs = {"{dir}/in", "{dir}/out", "a"};
+const std::string kRegion = "Region file {dir}/in/a.region";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DescribeRegionsBadInput,
+    ::testing::Values(
+        BadInput{"EmptyFile", "", kArgs, 255,
+                 kRegion + ": its numRegions is missing (0 bytes remain where 4 are needed)"},
+        BadInput{"BinaryGarbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), kArgs, 255,
+                 kRegion + ", region 1 of 1196314761: pointCount 218103808 needs 1744830464 "
+                           "bytes of points, but only 4 remain"},
+        BadInput{"MaximalRegionCountInATinyFile", le({2147483647}) + "ab", kArgs, 255,
+                 kRegion + ", region 1 of 2147483647: the file ends before this region's record"},
+        BadInput{"MaximalPointCountInATinyFile", le({1, 5, 2147483647}), kArgs, 255,
+                 kRegion + ", region 1 of 1: pointCount 2147483647 needs 17179869176 bytes of "
+                           "points, but only 0 remain"},
+        BadInput{"MaximalSecondCountInATinyFile", le({1, 5, 1, 3, 4, 2147483647, 1, 2}), kArgs,
+                 255,
+                 kRegion + ", region 1 of 1: secondPointCount 2147483647 needs 17179869176 "
+                           "bytes, but only 8 remain"},
+        BadInput{"NegativeRegionCount", le({-5}) + "ignored", kArgs, 0, "numRegions: -5"},
+        BadInput{"NegativePointCount", le({1, 5, -7, 0}), kArgs, 0, "numRegions: 1"},
+        BadInput{"CutFile", cutRegionFile(), kArgs, 255,
+                 kRegion + ", region 2 of 2: pointCount 60 needs 480 bytes of points, but only "
+                           "200 remain"},
+        BadInput{"DirectoryAsRegionFile", "", kArgs, 255,
+                 "Cannot open file {dir}/in/a.region for reading",
+                 [](const TempDir& dir) {
+                     std::filesystem::remove(dir.file("in/a.region"));
+                     std::filesystem::create_directory(dir.file("in/a.region"));
+                 }},
+        BadInput{"DirectoryAsDescriptorFile", le({0}), kArgs, 255,
+                 "Cannot open file {dir}/out/a.beam_desc for writing",
+                 [](const TempDir& dir) {
+                     std::filesystem::create_directory(dir.file("out/a.beam_desc"));
+                 }},
+        BadInput{"RegionDirectoryOf5000Characters", le({0}),
+                 {"{dir}/" + kLongName, "{dir}/out", "a"}, 255,
+                 "Cannot open file {dir}/" + kLongName + "/a.region for reading"},
+        BadInput{"DescriptorDirectoryOf5000Characters", le({0}),
+                 {"{dir}/in", "{dir}/" + kLongName, "a"}, 255,
+                 "Cannot open file {dir}/" + kLongName + "/a.beam_desc for writing"},
+        BadInput{"BaseNameOf5000Characters", le({0}), {"{dir}/in", "{dir}/out", kLongName}, 255,
+                 "Cannot open file {dir}/in/" + kLongName + ".region for reading"},
+        BadInput{"UnreadableRegionFile", le({0}), kArgs, 255,
+                 "Cannot open file {dir}/in/a.region for reading",
+                 [](const TempDir& dir) { ::chmod(dir.file("in/a.region").c_str(), 0); }, true},
+        BadInput{"DescriptorOnAFullDisk", le({1, 5, 3, 0, 0, 4, 0, 0, 3, 0}), kArgs, 255,
+                 "Cannot write file {dir}/out/a.beam_desc",
+                 [](const TempDir& dir) {
+                     std::filesystem::create_symlink("/dev/full", dir.file("out/a.beam_desc"));
+                 }},
+        BadInput{"CoordinatesNearTheInt32Limits",
+                 le({1, 5, 4, 2147483647, -2147483648, -2147483648, 2147483647, 2147483646,
+                     2147483646, -2147483647, -2147483647, 0}),
+                 kArgs, 0, "We should not have a region with 4<50 points"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace salient
