@@ -1,11 +1,14 @@
 // describe-regions-contrast run as a process. A second build of it, for tests only, has its three
 // directories inside the build tree; the cases share those directories and so run one after
 // another in a single test. Each checks standard output, the exit status, an empty error stream,
-// "gradientMag.png" in the working directory and the descriptor file byte for byte.
+// "gradientMag.png" in the working directory, the descriptor file byte for byte, and that every
+// other file under the image directory and the working directory is left as it was.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <optional>
@@ -67,6 +70,7 @@ struct ProcessCase {
     bool gradientWritten;
     std::optional<std::string> descriptorFile;  // none: no regular file there
     bool readerDetailFollows = false;
+    bool skipAsRoot = false;  // permissions do not bind root
 };
 
 std::vector<ProcessCase> processCases() {
@@ -127,6 +131,82 @@ std::vector<ProcessCase> processCases() {
              ", region 2 of 2: its point at index 1, (4, 1), lies outside the image " + kImagePath +
              " of 4 x 3 pixels\n",
          255, true, int32Bytes(2) + int32Bytes(13) + rectangleOutput()},
+        {"EmptyImage",
+         [](const std::string&) {
+             writeFile(kImagePath, "");
+             writeFile(kRegionPath, int32Bytes(0));
+         },
+         "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
+        {"ImageOfBinaryGarbage",
+         [](const std::string&) {
+             writeFile(kImagePath, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xff", 18));
+             writeFile(kRegionPath, int32Bytes(0));
+         },
+         "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
+        {"DirectoryAsImage",
+         [](const std::string&) {
+             fs::create_directory(kImagePath);
+             writeFile(kRegionPath, int32Bytes(0));
+         },
+         "Cannot open file " + kImagePath + " for reading\n", 255, false, std::nullopt},
+        {"UnreadableImage",
+         [](const std::string&) {
+             writeInputs(0, "");
+             fs::permissions(kImagePath, fs::perms::none);
+         },
+         "Cannot open file " + kImagePath + " for reading\n", 255, false, std::nullopt, false,
+         true},
+        {"EmptyRegionFile",
+         [](const std::string&) {
+             writePng(kImagePath, contrastTestImage());
+             writeFile(kRegionPath, "");
+         },
+         gradient + "Region file " + kRegionPath +
+             ": its numRegions is missing (0 bytes remain where 4 are needed)\n",
+         255, true, ""},
+        {"RegionFileOfBinaryGarbage",
+         [](const std::string&) {
+             writePng(kImagePath, contrastTestImage());
+             writeFile(kRegionPath, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+         },
+         gradient + "numRegions: 1196314761\nRegion file " + kRegionPath +
+             ", region 1 of 1196314761: pointCount 218103808 needs 1744830464 bytes of points, "
+             "but only 4 remain\n",
+         255, true, int32Bytes(1196314761) + int32Bytes(13)},
+        {"MaximalRegionCountInATinyFile", [](const std::string&) { writeInputs(2147483647, "ab"); },
+         gradient + "numRegions: 2147483647\nRegion file " + kRegionPath +
+             ", region 1 of 2147483647: the file ends before this region's record\n",
+         255, true, int32Bytes(2147483647) + int32Bytes(13)},
+        {"MaximalPointCountInATinyFile",
+         [](const std::string&) { writeInputs(1, int32Bytes(7) + int32Bytes(2147483647)); },
+         gradient + "numRegions: 1\nRegion file " + kRegionPath +
+             ", region 1 of 1: pointCount 2147483647 needs 17179869176 bytes of points, but only "
+             "0 remain\n",
+         255, true, int32Bytes(1) + int32Bytes(13)},
+        {"NegativeRegionCount", [](const std::string&) { writeInputs(-3, "ignored"); },
+         gradient + "numRegions: -3\n", 0, true, int32Bytes(-3) + int32Bytes(13)},
+        {"DirectoryAsRegionFile",
+         [](const std::string&) {
+             writePng(kImagePath, contrastTestImage());
+             fs::create_directory(kRegionPath);
+         },
+         gradient + "Cannot open file " + kRegionPath + " for reading\n", 255, true, std::nullopt},
+        {"UnreadableRegionFile",
+         [](const std::string&) {
+             writeInputs(0, "");
+             fs::permissions(kRegionPath, fs::perms::none);
+         },
+         gradient + "Cannot open file " + kRegionPath + " for reading\n", 255, true, std::nullopt,
+         false, true},
+        {"CoordinatesNearTheInt32Limits",
+         [](const std::string&) {
+             writeInputs(1, regionRecord(7, {{0, 0}, {2147483647, -2147483647}, {-2147483648, 2}}));
+         },
+         gradient + "numRegions: 1\nRegion file " + kRegionPath +
+             ", region 1 of 1: its point at index 1, (2147483647, -2147483647), lies outside the "
+             "image " +
+             kImagePath + " of 4 x 3 pixels\n",
+         255, true, int32Bytes(1) + int32Bytes(13)},
         {"FailedWrite",
          [](const std::string&) {
              writeInputs(1, regionRecord(7, kRectangle));
@@ -137,14 +217,38 @@ std::vector<ProcessCase> processCases() {
     };
 }
 
+// Every regular file under `folders` with its bytes, "(unreadable)" for those it cannot read.
+std::map<std::string, std::string> snapshot(const std::vector<std::string>& folders) {
+    std::map<std::string, std::string> files;
+    for (const std::string& folder : folders) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (!entry.is_regular_file()) continue;
+            std::string bytes = "(unreadable)";
+            if (::access(entry.path().c_str(), R_OK) == 0) bytes = readFile(entry.path().string());
+            files[entry.path().string()] = bytes;
+        }
+    }
+    return files;
+}
+
 TEST(ContrastProcess, EachCaseInTurn) {
     for (const ProcessCase& row : processCases()) {
         SCOPED_TRACE(row.name);
+        if (row.skipAsRoot && ::geteuid() == 0) continue;  // root reads any file
         fs::remove_all(CONTRAST_TEST_IMAGE_DIR);
         fs::create_directories(CONTRAST_TEST_REGION_DIR);
         fs::create_directories(CONTRAST_TEST_DESCRIPTOR_DIR);
         const TempDir work;
+        writeFile(work.file("other.png"), "unrelated");
+        writeFile(std::string(CONTRAST_TEST_IMAGE_DIR) + "img1.png", "unrelated");
+        writeFile(std::string(CONTRAST_TEST_REGION_DIR) + "img1.region", int32Bytes(0));
+        writeFile(std::string(CONTRAST_TEST_DESCRIPTOR_DIR) + "img1.beam_desc", "unrelated");
         row.arrange(work.path().string());
+        // Besides the two outputs the run creates or empties, nothing may change.
+        const std::vector<std::string> folders = {CONTRAST_TEST_IMAGE_DIR, work.path().string()};
+        std::map<std::string, std::string> before = snapshot(folders);
+        before.erase(kDescriptorPath);
+        before.erase(work.file("gradientMag.png"));
 
         const testing::ProcessResult result =
             runProcess(DESCRIBE_REGIONS_CONTRAST_IN_BUILD_TREE_EXE, {}, inDirectory(work));
@@ -176,6 +280,10 @@ TEST(ContrastProcess, EachCaseInTurn) {
         } else {
             EXPECT_FALSE(fs::is_regular_file(kDescriptorPath));
         }
+        std::map<std::string, std::string> after = snapshot(folders);
+        after.erase(kDescriptorPath);
+        after.erase(gradientPath);
+        EXPECT_EQ(before, after);
     }
     fs::remove_all(CONTRAST_TEST_IMAGE_DIR);
 }

@@ -1,6 +1,7 @@
 // describe-regions on region files and directories that are wrong in every way a script can get
 // them wrong: each run ends with one clear line and status 0 or 255, never a signal, and leaves
 // every file but the descriptor file as it was.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
 
@@ -48,12 +47,12 @@ std::string cutRegionFile() {
 
 struct BadInput {
     const char* name;
-    std::string regionFile;             // the bytes of {dir}/in/a.region
-    std::vector<std::string> args;      // "{dir}" is replaced
-    int status;                         // 0 or 255
-    std::string lastLine;               // the console's last line; "{dir}" is replaced
+    std::string regionFile;         // the bytes of {dir}/in/a.region
+    std::vector<std::string> args;  // "{dir}" is replaced
+    int status;                     // 0 or 255
+    std::string lastLine;           // the console's last line; "{dir}" is replaced
     std::function<void(const TempDir&)> prepare = nullptr;  // more set-up, when needed
-    bool skipAsRoot = false;            // permissions do not bind root
+    bool skipAsRoot = false;                                // permissions do not bind root
 };
 
 void PrintTo(const BadInput& row, std::ostream* os) { *os << row.name; }
@@ -127,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MaximalPointCountInATinyFile", le({1, 5, 2147483647}), kArgs, 255,
                  kRegion + ", region 1 of 1: pointCount 2147483647 needs 17179869176 bytes of "
                            "points, but only 0 remain"},
-        BadInput{"MaximalSecondCountInATinyFile", le({1, 5, 1, 3, 4, 2147483647, 1, 2}), kArgs,
-                 255,
+        BadInput{"MaximalSecondCountInATinyFile", le({1, 5, 1, 3, 4, 2147483647, 1, 2}), kArgs, 255,
                  kRegion + ", region 1 of 1: secondPointCount 2147483647 needs 17179869176 "
                            "bytes, but only 8 remain"},
         BadInput{"NegativeRegionCount", le({-5}) + "ignored", kArgs, 0, "numRegions: -5"},
@@ -147,13 +145,20 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TempDir& dir) {
                      std::filesystem::create_directory(dir.file("out/a.beam_desc"));
                  }},
-        BadInput{"RegionDirectoryOf5000Characters", le({0}),
-                 {"{dir}/" + kLongName, "{dir}/out", "a"}, 255,
+        BadInput{"RegionDirectoryOf5000Characters",
+                 le({0}),
+                 {"{dir}/" + kLongName, "{dir}/out", "a"},
+                 255,
                  "Cannot open file {dir}/" + kLongName + "/a.region for reading"},
-        BadInput{"DescriptorDirectoryOf5000Characters", le({0}),
-                 {"{dir}/in", "{dir}/" + kLongName, "a"}, 255,
+        BadInput{"DescriptorDirectoryOf5000Characters",
+                 le({0}),
+                 {"{dir}/in", "{dir}/" + kLongName, "a"},
+                 255,
                  "Cannot open file {dir}/" + kLongName + "/a.beam_desc for writing"},
-        BadInput{"BaseNameOf5000Characters", le({0}), {"{dir}/in", "{dir}/out", kLongName}, 255,
+        BadInput{"BaseNameOf5000Characters",
+                 le({0}),
+                 {"{dir}/in", "{dir}/out", kLongName},
+                 255,
                  "Cannot open file {dir}/in/" + kLongName + ".region for reading"},
         BadInput{"UnreadableRegionFile", le({0}), kArgs, 255,
                  "Cannot open file {dir}/in/a.region for reading",
