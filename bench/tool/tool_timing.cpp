@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
 
     std::printf("%d rounds per file, programs alternating; precision %s, index mode\n\n", rounds,
                 precision.c_str());
-    std::printf("| contour | points | MB | program | median ms | peak RSS MB (median / max) |\n");
+    std::printf("| contour | points | MB | program | median ms | peak RSS MiB (median / max) |\n");
     std::printf("|---|---:|---:|---|---:|---:|\n");
     std::vector<std::string> ratioLines;
     for (const std::string& name : salient::bench::benchContourNames()) {
