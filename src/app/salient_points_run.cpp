@@ -166,6 +166,14 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console) {
         console << read.error << '\n';
         return -1;
     }
+    // OpenCV forms coordinate differences in 32-bit integers: past this spread its result would
+    // be silently wrong.
+    if (!fitsApproximation(read.contour)) {
+        console << "Bad contour file " << inputName
+                << ": its points spread over more than 2147483647 along x or y, beyond what the "
+                   "approximation computes exactly\n";
+        return -1;
+    }
 
     if (read.count > 0) {
         console << "Compute salient points...\n"

@@ -145,7 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"CoordinatesNearTheInt32Limits",
                  "4\n2147483647 -2147483648 -2147483648 2147483647 2147483646 2147483646 "
                  "-2147483647 -2147483647",
-                 {"{in}", "{out}", "2.5", "2"}, 0, "{out} written"}),
+                 {"{in}", "{out}", "2.5", "2"}, 255,
+                 "Bad contour file {in}: its points spread over more than 2147483647 along x or "
+                 "y, beyond what the approximation computes exactly"},
+        BadInput{"CoordinatesNearOneInt32Limit",
+                 "3\n2147483647 2147483647 2147483600 2147483640 2147483647 2147483600",
+                 {"{in}", "{out}", "0", "1"}, 0, "{out} written"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
