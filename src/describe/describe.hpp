@@ -18,9 +18,8 @@
 //   mergeKeyIndices          sample indices plus salient indices -> key indices and key points
 // describe_regions_run.hpp
 //   runDescribeRegions, describeRegions   the twelve-value description run
-// The contrast-augmented run lives in the describe_contrast target (it reads images):
-//   computeGradientImages (gradient_images.hpp), runDescribeRegionsWithContrast and
-//   describeRegionsWithContrast (contrast_run.hpp).
+// The contrast-augmented run lives in the describe_contrast target, which reads images: see
+// describe_contrast.hpp.
 #pragma once
 
 #include "describe/beam_descriptor.hpp"

@@ -1,0 +1,11 @@
+// The contrast-augmented description library (the one target that reads and writes images).
+// clang-format off
+//   computeGradientImages             grey image -> orientation in degrees and magnitude rescaled
+//                                     to 0..255, with the magnitude's extremes   gradient_images.hpp
+//   runDescribeRegionsWithContrast,   the thirteen-value description run: image, gradientMag.png,
+//   describeRegionsWithContrast       region file -> descriptor file              contrast_run.hpp
+// clang-format on
+#pragma once
+
+#include "describe/contrast_run.hpp"
+#include "describe/gradient_images.hpp"
