@@ -357,6 +357,14 @@ void printPointsSearch(const PointsSearch& search, std::size_t target, const Con
     }
 }
 
+// Whether the two paths name one file (under any name or link).
+bool isSameFile(const std::string& first, const std::string& second) {
+    struct stat firstInfo {};
+    struct stat secondInfo {};
+    return ::stat(first.c_str(), &firstInfo) == 0 && ::stat(second.c_str(), &secondInfo) == 0 &&
+           firstInfo.st_dev == secondInfo.st_dev && firstInfo.st_ino == secondInfo.st_ino;
+}
+
 bool writeTextFile(const std::string& fileName, const std::string& text) {
     std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
     if (!file) return false;
@@ -399,6 +407,12 @@ int explore(const Options& options, std::ostream& out, std::ostream& err) {
             return 0;
         }
         case Mode::kSvg: {
+            // The picture would replace the contour it shows.
+            if (isSameFile(options.svgFile, options.contourFile)) {
+                err << kProgram << ": Cannot write file " << options.svgFile
+                    << ": it is the contour file " << options.contourFile << '\n';
+                return 1;
+            }
             const float precision = options.precision.value_or(2.5f);
             const Contour approximation =
                 approximateContour(contour, static_cast<double>(precision));

@@ -1,0 +1,211 @@
+// salient-explore on the bad inputs its error table does not already hold: each run ends with one
+// clear line (on standard error with status 1, or the last line of its answer with status 0),
+// never a signal, and leaves every file as it was but the picture it is asked to write.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+namespace salient {
+namespace {
+
+using testing::readFile;
+using testing::runProcess;
+using testing::TempDir;
+using testing::writeFile;
+
+struct BadInput {
+    const char* name;
+    std::string input;              // the bytes of {in}, {dir}/in.txt
+    std::vector<std::string> args;  // "{in}", "{svg}" ({dir}/out.svg) and "{dir}" are replaced
+    int status;                     // 0 or 1
+    std::string lastLine;           // status 1: standard error's line after "salient-explore: ";
+                                    // status 0: standard output's last line; same replacements
+    std::function<void(const TempDir&)> prepare = nullptr;  // more set-up, when needed
+    bool skipAsRoot = false;                                // permissions do not bind root
+};
+
+void PrintTo(const BadInput& row, std::ostream* os) { *os << row.name; }
+
+std::string substitute(std::string text, const TempDir& dir) {
+    const std::pair<const char*, std::string> names[] = {
+        {"{in}", dir.file("in.txt")}, {"{svg}", dir.file("out.svg")}, {"{dir}", dir.path()}};
+    for (const auto& [from, to] : names) {
+        for (std::size_t at; (at = text.find(from)) != std::string::npos;) {
+            text.replace(at, std::string_view(from).size(), to);
+        }
+    }
+    return text;
+}
+
+std::map<std::string, std::string> snapshot(const TempDir& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        if (!entry.is_regular_file()) continue;
+        std::string bytes = "(unreadable)";
+        if (::access(entry.path().c_str(), R_OK) == 0) bytes = readFile(entry.path().string());
+        files[entry.path().string()] = bytes;
+    }
+    return files;
+}
+
+class SalientExploreBadInput : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(SalientExploreBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
+    const BadInput& row = GetParam();
+    if (row.skipAsRoot && ::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    TempDir dir;
+    writeFile(dir.file("in.txt"), row.input);
+    writeFile(dir.file("other.txt"), "unrelated");
+    if (row.prepare) row.prepare(dir);
+    std::map<std::string, std::string> before = snapshot(dir);
+    before.erase(dir.file("out.svg"));
+
+    std::vector<std::string> args;
+    for (const std::string& arg : row.args) args.push_back(substitute(arg, dir));
+    const auto result = runProcess(SALIENT_EXPLORE_EXE, args);
+
+    EXPECT_EQ(0, result.signal);
+    EXPECT_EQ(row.status, result.exitStatus);
+    const std::string expected = substitute(row.lastLine, dir);
+    if (row.status != 0) {
+        EXPECT_EQ("", result.out);
+        EXPECT_EQ("salient-explore: " + expected + "\n", result.err);
+    } else {
+        EXPECT_EQ("", result.err);
+        ASSERT_FALSE(result.out.empty());
+        ASSERT_EQ('\n', result.out.back());
+        const std::size_t lineStart = result.out.find_last_of('\n', result.out.size() - 2);
+        EXPECT_EQ(expected, result.out.substr(lineStart + 1, result.out.size() - lineStart - 2));
+    }
+
+    std::map<std::string, std::string> after = snapshot(dir);
+    after.erase(dir.file("out.svg"));
+    EXPECT_EQ(before, after);
+}
+
+const std::string kLongName(5000, 'a');
+const std::string kValid = "4\n0 0 5 1 9 0 12 7 ";
+// Five points a few pixels from a corner of the 32-bit plane, and the same mirrored through the
+// origin with the most negative coordinate as well.
+const std::string kNearMax =
+    "5\n2147483640 2147483640 2147483647 2147483647 2147483647 2147483600 2147483600 2147483647 "
+    "2147483610 2147483620";
+const std::string kNearMin =
+    "5\n-2147483648 -2147483648 -2147483647 -2147483647 -2147483647 -2147483600 -2147483600 "
+    "-2147483647 -2147483610 -2147483620";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SalientExploreBadInput,
+    ::testing::Values(
+        BadInput{"BinaryGarbage",
+                 std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+                 {"{in}"},
+                 1,
+                 "Bad contour file {in}: the point count is not an integer (found \"\\x89PNG\")"},
+        BadInput{"MaximalCountInATinyFile",
+                 "2147483647 1 2",
+                 {"{in}", "--points", "3"},
+                 1,
+                 "Bad contour file {in}: the point count 2147483647 needs at least 8589934588 "
+                 "more bytes, but only 4 follow it"},
+        BadInput{"FortyDigitCount",
+                 std::string(40, '7') + " 1 2",
+                 {"{in}", "--csv"},
+                 1,
+                 "Bad contour file {in}: the point count 777777777777777777777777... is outside "
+                 "the 32-bit integer range"},
+        BadInput{"FortyDigitCoordinate",
+                 "1 -" + std::string(40, '1') + " 2",
+                 {"{in}", "--svg", "{svg}"},
+                 1,
+                 "Bad contour file {in}: point 0: x -11111111111111111111111... is outside the "
+                 "32-bit integer range"},
+        BadInput{
+            "NegativeCount", "-5 1 2", {"{in}"}, 1, "{in}: the contour has no points (count -5)"},
+        BadInput{"EmptyDeviceAsInput",
+                 "",
+                 {"/dev/null"},
+                 1,
+                 "Bad contour file /dev/null: the point count is missing (the file holds no "
+                 "number)"},
+        BadInput{"InputPathOf5000Characters",
+                 "",
+                 {"{dir}/" + kLongName},
+                 1,
+                 "Cannot read file {dir}/" + kLongName},
+        BadInput{"UnreadableInput",
+                 kValid,
+                 {"{in}"},
+                 1,
+                 "Cannot read file {in}",
+                 [](const TempDir& dir) { ::chmod(dir.file("in.txt").c_str(), 0); },
+                 true},
+        BadInput{"PictureOnAFullDisk",
+                 kValid,
+                 {"{in}", "--svg", "/dev/full"},
+                 1,
+                 "Cannot write file /dev/full"},
+        BadInput{"PictureIsADirectory",
+                 kValid,
+                 {"{in}", "--svg", "{dir}"},
+                 1,
+                 "Cannot write file {dir}"},
+        BadInput{"PicturePathOf5000Characters",
+                 kValid,
+                 {"{in}", "--svg", "{dir}/" + kLongName},
+                 1,
+                 "Cannot write file {dir}/" + kLongName},
+        // Writing the picture would replace the contour it shows.
+        BadInput{"PictureIsTheContourFile",
+                 kValid,
+                 {"{in}", "--svg", "{in}"},
+                 1,
+                 "Cannot write file {in}: it is the contour file {in}"},
+        BadInput{"PictureIsTheContourFileThroughALink",
+                 kValid,
+                 {"{in}", "--svg", "{svg}"},
+                 1,
+                 "Cannot write file {svg}: it is the contour file {in}",
+                 [](const TempDir& dir) {
+                     std::filesystem::create_symlink(dir.file("in.txt"), dir.file("out.svg"));
+                 }},
+        BadInput{"SpreadBeyondTheInt32Range",
+                 "4\n2147483647 -2147483648 -2147483648 2147483647 2147483646 2147483646 "
+                 "-2147483647 -2147483647",
+                 {"{in}"},
+                 1,
+                 "{in}: the contour's points spread over more than 2147483647 along x or y, "
+                 "beyond what the approximation computes exactly"},
+        BadInput{"SweepNearTheInt32Maximum",
+                 kNearMax,
+                 {"{in}", "--csv"},
+                 0,
+                 "64,2,37.165,15.015,0.4000"},
+        BadInput{"PointsNearTheInt32Minimum",
+                 kNearMin,
+                 {"{in}", "--points", "3"},
+                 0,
+                 "precision 18.996906 gives 3 salient points (at most 3 asked; the float just "
+                 "below it gives 4, found by bisection in 32 approximations)"},
+        BadInput{"RelativeNearTheInt32Minimum",
+                 kNearMin,
+                 {"{in}", "--relative", "0.1"},
+                 0,
+                 "precision 14.367461 (0.1 of the length 143.675) gives 4 salient points"},
+        BadInput{"PictureNearTheInt32Maximum",
+                 kNearMax,
+                 {"{in}", "--svg", "{svg}"},
+                 0,
+                 "{svg} written: 5 salient points of 5 at precision 2.5"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace salient
