@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -65,6 +66,29 @@ private:
     int saved_ = -1;
 };
 
+// Writes `bytes` as the whole of the file at `path` (created, or emptied first) and closes it;
+// the line that says why not, or empty. imwrite's result does not show a write that failed on a
+// full disk, so the image is encoded in memory and every write and the close are checked here.
+std::string writeWholeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return std::string("Cannot open file ") + path + " for writing";
+    const std::uint8_t* next = bytes.data();
+    std::size_t left = bytes.size();
+    bool written = true;
+    while (left > 0) {
+        const ssize_t wrote = ::write(fd, next, left);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            written = false;
+            break;
+        }
+        next += wrote;
+        left -= static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0 || !written) return std::string("Cannot write file ") + path;
+    return {};
+}
+
 // N / 25 uniform samples, but 5 when that is 5 or less.
 std::int32_t contrastSampleCount(std::int32_t pointCount) {
     const std::int32_t count = pointCount / 25;
@@ -110,9 +134,12 @@ MagnitudeResult gradientMagnitudeOf(const std::string& imagePath, std::ostream& 
     }
     grey.release();
     orientation.release();
-    if (!cv::imwrite(kGradientImagePath, result.image)) {
-        result.error = std::string("Cannot open file ") + kGradientImagePath + " for writing";
+    std::vector<std::uint8_t> encoded;
+    if (!cv::imencode(".png", result.image, encoded)) {
+        result.error = std::string("Cannot write file ") + kGradientImagePath;
+        return result;
     }
+    result.error = writeWholeFile(kGradientImagePath, encoded);
     return result;
 }
 

@@ -108,6 +108,12 @@ std::vector<ProcessCase> processCases() {
              fs::create_directory(workDir + "/gradientMag.png");
          },
          gradient + "Cannot open file gradientMag.png for writing\n", 255, false, std::nullopt},
+        {"GradientImageOnAFullDisk",
+         [](const std::string& workDir) {
+             writeInputs(0, "");
+             fs::create_symlink("/dev/full", workDir + "/gradientMag.png");
+         },
+         gradient + "Cannot write file gradientMag.png\n", 255, false, std::nullopt},
         {"MissingRegionFile", [](const std::string&) { writePng(kImagePath, contrastTestImage()); },
          gradient + "Cannot open file " + kRegionPath + " for reading\n", 255, true, std::nullopt},
         {"DescriptorFileNotCreatable",
