@@ -77,7 +77,10 @@ TEST_P(SalientExploreBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
     const std::string expected = substitute(row.lastLine, dir);
     if (row.status != 0) {
         EXPECT_EQ("", result.out);
-        EXPECT_EQ("salient-explore: " + expected + "\n", result.err);
+        // A wrong option is followed by the pointer to --help.
+        const std::string line = "salient-explore: " + expected + "\n";
+        const std::string help = "Try 'salient-explore --help' for more information.\n";
+        EXPECT_TRUE(result.err == line || result.err == line + help) << result.err;
     } else {
         EXPECT_EQ("", result.err);
         ASSERT_FALSE(result.out.empty());
@@ -130,6 +133,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "32-bit integer range"},
         BadInput{
             "NegativeCount", "-5 1 2", {"{in}"}, 1, "{in}: the contour has no points (count -5)"},
+        BadInput{"FortyDigitPointCount",
+                 kValid,
+                 {"{in}", "--points", std::string(40, '9')},
+                 1,
+                 "--points: '" + std::string(40, '9') +
+                     "' is not a number of points (a whole number of at least 0)"},
+        BadInput{"FortyDigitFraction",
+                 kValid,
+                 {"{in}", "--relative", std::string(40, '9')},
+                 1,
+                 "--relative " + std::string(40, '9') +
+                     " times the length 16.838 is not a precision below 1e30"},
+        BadInput{"MaximalPointCountAsked",
+                 kValid,
+                 {"{in}", "--points", "2147483647"},
+                 0,
+                 "precision 0 gives 4 salient points, already at most 2147483647 (the contour "
+                 "has 4 points)"},
         BadInput{"EmptyDeviceAsInput",
                  "",
                  {"/dev/null"},
