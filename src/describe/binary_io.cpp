@@ -55,7 +55,10 @@ BinaryReader::BinaryReader(std::string path) : path_(std::move(path)) {
     fd_ = fd;
     regular_ = S_ISREG(info.st_mode);
     if (regular_) fileSize_ = static_cast<std::uint64_t>(info.st_size);
-    buffer_.resize(kBufferSize);
+    // A small file needs no megabyte of buffer, and clearing one would cost more than the reads.
+    buffer_.resize(regular_ ? static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                                  fileSize_ + 1, 64, kBufferSize))
+                            : kBufferSize);
 }
 
 BinaryReader::~BinaryReader() {
