@@ -1,5 +1,6 @@
 // salient-points on inputs that are wrong in every way a script can get them wrong: each ends with
 // one clear line and status 0 or 255, never a signal, and leaves every other file as it was.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
 #include "support/traced_shapes.hpp"
@@ -35,37 +34,20 @@ std::string cutContour() {
 
 struct BadInput {
     const char* name;
-    std::string input;                    // the input file's bytes, written as {dir}/in.txt
-    std::vector<std::string> args;        // "{in}", "{out}" and "{dir}" are replaced
-    int status;                           // 0 or 255
-    std::string lastLine;                 // the console's last line, same replacements
+    std::string input;              // the input file's bytes, written as {dir}/in.txt
+    std::vector<std::string> args;  // "{in}", "{out}" and "{dir}" are replaced
+    int status;                     // 0 or 255
+    std::string lastLine;           // the console's last line, same replacements
     std::function<void(const TempDir&)> prepare = nullptr;  // more set-up, when needed
-    bool skipAsRoot = false;              // permissions do not bind root
+    bool skipAsRoot = false;                                // permissions do not bind root
 };
 
 void PrintTo(const BadInput& row, std::ostream* os) { *os << row.name; }
 
-std::string substitute(std::string text, const TempDir& dir) {
-    const std::pair<const char*, std::string> names[] = {
-        {"{in}", dir.file("in.txt")}, {"{out}", dir.file("out.txt")}, {"{dir}", dir.path()}};
-    for (const auto& [from, to] : names) {
-        for (std::size_t at; (at = text.find(from)) != std::string::npos;) {
-            text.replace(at, std::string_view(from).size(), to);
-        }
-    }
-    return text;
-}
-
-std::map<std::string, std::string> snapshot(const TempDir& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
-        if (!entry.is_regular_file()) continue;
-        std::error_code ignored;
-        std::string bytes = "(unreadable)";
-        if (::access(entry.path().c_str(), R_OK) == 0) bytes = readFile(entry.path().string());
-        files[entry.path().string()] = bytes;
-    }
-    return files;
+std::string substitute(const std::string& text, const TempDir& dir) {
+    return salient::testing::replaceAll(text, {{"{in}", dir.file("in.txt")},
+                                               {"{out}", dir.file("out.txt")},
+                                               {"{dir}", dir.path().string()}});
 }
 
 class SalientPointsBadInput : public ::testing::TestWithParam<BadInput> {};
@@ -77,7 +59,7 @@ TEST_P(SalientPointsBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
     writeFile(dir.file("in.txt"), row.input);
     writeFile(dir.file("other.txt"), "unrelated");
     if (row.prepare) row.prepare(dir);
-    std::map<std::string, std::string> before = snapshot(dir);
+    std::map<std::string, std::string> before = salient::testing::snapshotFiles(dir.path());
     before.erase(dir.file("out.txt"));
 
     std::vector<std::string> args;
@@ -89,11 +71,9 @@ TEST_P(SalientPointsBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
     EXPECT_EQ("", result.err);
     ASSERT_FALSE(result.out.empty());
     ASSERT_EQ('\n', result.out.back());
-    const std::size_t lineStart = result.out.find_last_of('\n', result.out.size() - 2);
-    EXPECT_EQ(substitute(row.lastLine, dir),
-              result.out.substr(lineStart + 1, result.out.size() - lineStart - 2));
+    EXPECT_EQ(substitute(row.lastLine, dir), salient::testing::lastLine(result.out));
 
-    std::map<std::string, std::string> after = snapshot(dir);
+    std::map<std::string, std::string> after = salient::testing::snapshotFiles(dir.path());
     if (row.status != 0 && after.count(dir.file("out.txt")) != 0) {
         EXPECT_EQ("", after[dir.file("out.txt")]) << "a failed run leaves its output empty";
     }
@@ -106,51 +86,88 @@ const std::string kLongName(5000, 'a');
 INSTANTIATE_TEST_SUITE_P(
     Rows, SalientPointsBadInput,
     ::testing::Values(
-        BadInput{"EmptyFile", "", {"{in}", "{out}", "2.5", "1"}, 255,
+        BadInput{"EmptyFile",
+                 "",
+                 {"{in}", "{out}", "2.5", "1"},
+                 255,
                  "Bad contour file {in}: the point count is missing (the file holds no number)"},
-        BadInput{"BinaryGarbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
-                 {"{in}", "{out}", "2.5", "1"}, 255,
+        BadInput{"BinaryGarbage",
+                 std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+                 {"{in}", "{out}", "2.5", "1"},
+                 255,
                  "Bad contour file {in}: the point count is not an integer (found \"\\x89PNG\")"},
-        BadInput{"MaximalCountInATinyFile", "2147483647 1 2", {"{in}", "{out}", "2.5", "1"}, 255,
+        BadInput{"MaximalCountInATinyFile",
+                 "2147483647 1 2",
+                 {"{in}", "{out}", "2.5", "1"},
+                 255,
                  "Bad contour file {in}: the point count 2147483647 needs at least 8589934588 "
                  "more bytes, but only 4 follow it"},
-        BadInput{"FortyDigitCount", std::string(40, '7') + " 1 2", {"{in}", "{out}", "2.5", "2"},
+        BadInput{"FortyDigitCount",
+                 std::string(40, '7') + " 1 2",
+                 {"{in}", "{out}", "2.5", "2"},
                  255,
                  "Bad contour file {in}: the point count 777777777777777777777777... is outside "
                  "the 32-bit integer range"},
-        BadInput{"FortyDigitCoordinate", "1 -" + std::string(40, '1') + " 2",
-                 {"{in}", "{out}", "2.5", "1"}, 255,
+        BadInput{"FortyDigitCoordinate",
+                 "1 -" + std::string(40, '1') + " 2",
+                 {"{in}", "{out}", "2.5", "1"},
+                 255,
                  "Bad contour file {in}: point 0: x -11111111111111111111111... is outside the "
                  "32-bit integer range"},
         BadInput{"NegativeCount", "-5 1 2", {"{in}", "{out}", "2.5", "1"}, 0, "{out} written"},
-        BadInput{"CutFile", cutContour(), {"{in}", "{out}", "2.5", "1"}, 255,
+        BadInput{"CutFile",
+                 cutContour(),
+                 {"{in}", "{out}", "2.5", "1"},
+                 255,
                  // the cut falls inside the pairs, so the count is possible but the data ends
                  "Bad contour file {in}: the file ends after 500 of 1000 points"},
-        BadInput{"DirectoryAsInput", "", {"{dir}", "{out}", "2.5", "1"}, 255,
-                 "Cannot read file {dir}"},
-        BadInput{"DirectoryAsOutput", "1 1 1", {"{in}", "{dir}", "2.5", "1"}, 255,
+        BadInput{
+            "DirectoryAsInput", "", {"{dir}", "{out}", "2.5", "1"}, 255, "Cannot read file {dir}"},
+        BadInput{"DirectoryAsOutput",
+                 "1 1 1",
+                 {"{in}", "{dir}", "2.5", "1"},
+                 255,
                  "Cannot write file {dir}"},
-        BadInput{"InputPathOf5000Characters", "", {"{dir}/" + kLongName, "{out}", "2.5", "1"},
-                 255, "Cannot read file {dir}/" + kLongName},
-        BadInput{"OutputPathOf5000Characters", "1 1 1", {"{in}", "{dir}/" + kLongName, "2.5", "1"},
-                 255, "Cannot write file {dir}/" + kLongName},
-        BadInput{"UnreadableInput", "1 1 1", {"{in}", "{out}", "2.5", "1"}, 255,
+        BadInput{"InputPathOf5000Characters",
+                 "",
+                 {"{dir}/" + kLongName, "{out}", "2.5", "1"},
+                 255,
+                 "Cannot read file {dir}/" + kLongName},
+        BadInput{"OutputPathOf5000Characters",
+                 "1 1 1",
+                 {"{in}", "{dir}/" + kLongName, "2.5", "1"},
+                 255,
+                 "Cannot write file {dir}/" + kLongName},
+        BadInput{"UnreadableInput",
+                 "1 1 1",
+                 {"{in}", "{out}", "2.5", "1"},
+                 255,
                  "Cannot read file {in}",
-                 [](const TempDir& dir) { ::chmod(dir.file("in.txt").c_str(), 0); }, true},
-        BadInput{"OutputOnAFullDisk", "3\n0 0 5 5 10 0", {"{in}", "/dev/full", "2.5", "1"}, 255,
+                 [](const TempDir& dir) { ::chmod(dir.file("in.txt").c_str(), 0); },
+                 true},
+        BadInput{"OutputOnAFullDisk",
+                 "3\n0 0 5 5 10 0",
+                 {"{in}", "/dev/full", "2.5", "1"},
+                 255,
                  "Cannot write file /dev/full"},
-        BadInput{"EmptyDeviceAsInput", "", {"/dev/null", "{out}", "2.5", "1"}, 255,
+        BadInput{"EmptyDeviceAsInput",
+                 "",
+                 {"/dev/null", "{out}", "2.5", "1"},
+                 255,
                  "Bad contour file /dev/null: the point count is missing (the file holds no "
                  "number)"},
         BadInput{"CoordinatesNearTheInt32Limits",
                  "4\n2147483647 -2147483648 -2147483648 2147483647 2147483646 2147483646 "
                  "-2147483647 -2147483647",
-                 {"{in}", "{out}", "2.5", "2"}, 255,
+                 {"{in}", "{out}", "2.5", "2"},
+                 255,
                  "Bad contour file {in}: its points spread over more than 2147483647 along x or "
                  "y, beyond what the approximation computes exactly"},
         BadInput{"CoordinatesNearOneInt32Limit",
                  "3\n2147483647 2147483647 2147483600 2147483640 2147483647 2147483600",
-                 {"{in}", "{out}", "0", "1"}, 0, "{out} written"}),
+                 {"{in}", "{out}", "0", "1"},
+                 0,
+                 "{out} written"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

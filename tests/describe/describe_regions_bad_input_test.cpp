@@ -57,22 +57,8 @@ struct BadInput {
 
 void PrintTo(const BadInput& row, std::ostream* os) { *os << row.name; }
 
-std::string substitute(std::string text, const TempDir& dir) {
-    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) {
-        text.replace(at, 5, dir.path().string());
-    }
-    return text;
-}
-
-std::map<std::string, std::string> snapshot(const TempDir& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
-        if (!entry.is_regular_file()) continue;
-        std::string bytes = "(unreadable)";
-        if (::access(entry.path().c_str(), R_OK) == 0) bytes = readFile(entry.path().string());
-        files[entry.path().string()] = bytes;
-    }
-    return files;
+std::string substitute(const std::string& text, const TempDir& dir) {
+    return salient::testing::replaceAll(text, {{"{dir}", dir.path().string()}});
 }
 
 class DescribeRegionsBadInput : public ::testing::TestWithParam<BadInput> {};
@@ -87,7 +73,7 @@ TEST_P(DescribeRegionsBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
     writeFile(dir.file("in/other.region"), le({1, 4, 1, 0, 0, 0}));
     writeFile(dir.file("out/other.beam_desc"), "unrelated");
     if (row.prepare) row.prepare(dir);
-    std::map<std::string, std::string> before = snapshot(dir);
+    std::map<std::string, std::string> before = salient::testing::snapshotFiles(dir.path());
     const std::string descriptorPath = dir.file("out/a.beam_desc");
     before.erase(descriptorPath);
 
@@ -100,11 +86,9 @@ TEST_P(DescribeRegionsBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
     EXPECT_EQ("", result.err);
     ASSERT_FALSE(result.out.empty());
     ASSERT_EQ('\n', result.out.back());
-    const std::size_t lineStart = result.out.find_last_of('\n', result.out.size() - 2);
-    EXPECT_EQ(substitute(row.lastLine, dir),
-              result.out.substr(lineStart + 1, result.out.size() - lineStart - 2));
+    EXPECT_EQ(substitute(row.lastLine, dir), salient::testing::lastLine(result.out));
 
-    std::map<std::string, std::string> after = snapshot(dir);
+    std::map<std::string, std::string> after = salient::testing::snapshotFiles(dir.path());
     after.erase(descriptorPath);  // created or emptied by the run, and kept with what it holds
     EXPECT_EQ(before, after);
 }

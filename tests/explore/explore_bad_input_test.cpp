@@ -34,26 +34,10 @@ struct BadInput {
 
 void PrintTo(const BadInput& row, std::ostream* os) { *os << row.name; }
 
-std::string substitute(std::string text, const TempDir& dir) {
-    const std::pair<const char*, std::string> names[] = {
-        {"{in}", dir.file("in.txt")}, {"{svg}", dir.file("out.svg")}, {"{dir}", dir.path()}};
-    for (const auto& [from, to] : names) {
-        for (std::size_t at; (at = text.find(from)) != std::string::npos;) {
-            text.replace(at, std::string_view(from).size(), to);
-        }
-    }
-    return text;
-}
-
-std::map<std::string, std::string> snapshot(const TempDir& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
-        if (!entry.is_regular_file()) continue;
-        std::string bytes = "(unreadable)";
-        if (::access(entry.path().c_str(), R_OK) == 0) bytes = readFile(entry.path().string());
-        files[entry.path().string()] = bytes;
-    }
-    return files;
+std::string substitute(const std::string& text, const TempDir& dir) {
+    return salient::testing::replaceAll(text, {{"{in}", dir.file("in.txt")},
+                                               {"{svg}", dir.file("out.svg")},
+                                               {"{dir}", dir.path().string()}});
 }
 
 class SalientExploreBadInput : public ::testing::TestWithParam<BadInput> {};
@@ -65,7 +49,7 @@ TEST_P(SalientExploreBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
     writeFile(dir.file("in.txt"), row.input);
     writeFile(dir.file("other.txt"), "unrelated");
     if (row.prepare) row.prepare(dir);
-    std::map<std::string, std::string> before = snapshot(dir);
+    std::map<std::string, std::string> before = salient::testing::snapshotFiles(dir.path());
     before.erase(dir.file("out.svg"));
 
     std::vector<std::string> args;
@@ -85,11 +69,10 @@ TEST_P(SalientExploreBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
         EXPECT_EQ("", result.err);
         ASSERT_FALSE(result.out.empty());
         ASSERT_EQ('\n', result.out.back());
-        const std::size_t lineStart = result.out.find_last_of('\n', result.out.size() - 2);
-        EXPECT_EQ(expected, result.out.substr(lineStart + 1, result.out.size() - lineStart - 2));
+        EXPECT_EQ(expected, salient::testing::lastLine(result.out));
     }
 
-    std::map<std::string, std::string> after = snapshot(dir);
+    std::map<std::string, std::string> after = salient::testing::snapshotFiles(dir.path());
     after.erase(dir.file("out.svg"));
     EXPECT_EQ(before, after);
 }

@@ -44,6 +44,34 @@ std::string readFile(const std::string& path) {
     return bytes.str();
 }
 
+std::map<std::string, std::string> snapshotFiles(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::string bytes = "(unreadable)";
+        if (::access(entry.path().c_str(), R_OK) == 0) bytes = readFile(entry.path().string());
+        files[entry.path().string()] = bytes;
+    }
+    return files;
+}
+
+std::string replaceAll(std::string text,
+                       const std::vector<std::pair<std::string, std::string>>& placeholders) {
+    for (const auto& [from, to] : placeholders) {
+        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    return text;
+}
+
+std::string lastLine(const std::string& text) {
+    if (text.empty() || text.back() != '\n') return "";
+    const std::size_t start = text.find_last_of('\n', text.size() - 2);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return text.substr(from, text.size() - 1 - from);
+}
+
 ProcessResult runProcess(const std::string& executable, const std::vector<std::string>& args,
                          const ProcessOptions& options) {
     TempDir capture;

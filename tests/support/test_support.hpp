@@ -3,8 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace salient::testing {
@@ -27,6 +29,17 @@ private:
 
 void writeFile(const std::string& path, const std::string& bytes);
 [[nodiscard]] std::string readFile(const std::string& path);
+
+// Every regular file below `folder`, by path, with its bytes ("(unreadable)" for one the test may
+// not read): compare two snapshots to see that a run left other files alone.
+[[nodiscard]] std::map<std::string, std::string> snapshotFiles(const std::filesystem::path& folder);
+
+// `text` with every occurrence of each placeholder replaced by its value, in the order given.
+[[nodiscard]] std::string replaceAll(
+    std::string text, const std::vector<std::pair<std::string, std::string>>& placeholders);
+
+// The last line of `text` without its line break; empty unless `text` ends in one.
+[[nodiscard]] std::string lastLine(const std::string& text);
 
 struct ProcessResult {
     int exitStatus = -1;  // 0..255 when the child exited

@@ -36,22 +36,8 @@ struct BadInput {
 
 void PrintTo(const BadInput& row, std::ostream* os) { *os << row.name; }
 
-std::string substitute(std::string text, const TempDir& dir) {
-    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) {
-        text.replace(at, 5, dir.path().string());
-    }
-    return text;
-}
-
-std::map<std::string, std::string> snapshot(const TempDir& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-        if (!entry.is_regular_file()) continue;
-        std::string bytes = "(unreadable)";
-        if (::access(entry.path().c_str(), R_OK) == 0) bytes = readFile(entry.path().string());
-        files[entry.path().string()] = bytes;
-    }
-    return files;
+std::string substitute(const std::string& text, const TempDir& dir) {
+    return salient::testing::replaceAll(text, {{"{dir}", dir.path().string()}});
 }
 
 // Runs `executable` in {dir}/work for `row` and checks what every row must hold. `output` is the
@@ -64,7 +50,7 @@ void runRow(const char* executable, const BadInput& row, const std::string& outp
     writeFile(dir.file("list.txt"), row.input);
     writeFile(dir.file("work/other.txt"), "unrelated");
     if (row.prepare) row.prepare(dir);
-    std::map<std::string, std::string> before = snapshot(dir);
+    std::map<std::string, std::string> before = salient::testing::snapshotFiles(dir.path());
     if (!output.empty()) before.erase(dir.file(output));
 
     std::vector<std::string> args;
@@ -83,12 +69,10 @@ void runRow(const char* executable, const BadInput& row, const std::string& outp
     } else {
         ASSERT_FALSE(result.out.empty());
         ASSERT_EQ('\n', result.out.back());
-        const std::size_t lineStart = result.out.find_last_of('\n', result.out.size() - 2);
-        EXPECT_EQ(substitute(row.lastLine, dir),
-                  result.out.substr(lineStart + 1, result.out.size() - lineStart - 2));
+        EXPECT_EQ(substitute(row.lastLine, dir), salient::testing::lastLine(result.out));
     }
 
-    std::map<std::string, std::string> after = snapshot(dir);
+    std::map<std::string, std::string> after = salient::testing::snapshotFiles(dir.path());
     if (!output.empty()) after.erase(dir.file(output));
     EXPECT_EQ(before, after);
 }
