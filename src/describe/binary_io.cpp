@@ -65,6 +65,13 @@ BinaryReader::~BinaryReader() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+bool BinaryReader::isSameFile(const std::string& path) const noexcept {
+    struct stat pathInfo {};
+    struct stat openInfo {};
+    return fd_ >= 0 && ::stat(path.c_str(), &pathInfo) == 0 && ::fstat(fd_, &openInfo) == 0 &&
+           pathInfo.st_dev == openInfo.st_dev && pathInfo.st_ino == openInfo.st_ino;
+}
+
 std::optional<std::uint64_t> BinaryReader::remaining() const noexcept {
     if (!regular_) return std::nullopt;
     return fileSize_ > consumed_ ? fileSize_ - consumed_ : 0;

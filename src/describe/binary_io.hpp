@@ -38,6 +38,10 @@ public:
     // Descriptor of the open file, for comparing it with another file (fstat); -1 when not open.
     [[nodiscard]] int descriptor() const noexcept { return fd_; }
 
+    // Whether `path` names the open file, under any spelling or link: an output that is about to
+    // be emptied must not be the file being read.
+    [[nodiscard]] bool isSameFile(const std::string& path) const noexcept;
+
     // Bytes between the read position and the end of the file when the file is a regular one (its
     // size as it was on opening); none for pipes and other streams, whose length is unknown.
     [[nodiscard]] std::optional<std::uint64_t> remaining() const noexcept;

@@ -33,14 +33,6 @@ constexpr const char* kImageExtension = "png";
 constexpr const char* kGradientImagePath = "gradientMag.png";
 constexpr std::size_t kValuesPerPoint = kNumBins + 1;
 
-// Whether `path` names the file open as `fd` (under any name or link).
-bool isSameFile(const std::string& path, int fd) {
-    struct stat pathInfo {};
-    struct stat openInfo {};
-    return ::stat(path.c_str(), &pathInfo) == 0 && ::fstat(fd, &openInfo) == 0 &&
-           pathInfo.st_dev == openInfo.st_dev && pathInfo.st_ino == openInfo.st_ino;
-}
-
 // libpng reports a corrupt file on the error stream itself, beside the empty image that imread
 // hands back; the run reports that on its console instead, so for the length of the read the
 // error stream points at /dev/null. The process is single-threaded, so nothing else is silenced.
@@ -203,7 +195,7 @@ int runDescribeRegionsWithContrast(const ContrastDirectories& directories, std::
     if (!regions.isOpen()) return fail("Cannot open file " + regionPath + " for reading");
     // Opening the descriptor file empties it: if it is the region file under another name, the
     // regions would be lost before they are read.
-    if (isSameFile(descriptorPath, regions.descriptor())) {
+    if (regions.isSameFile(descriptorPath)) {
         return fail("Cannot open file " + descriptorPath + " for writing: it is the region file " +
                     regionPath);
     }

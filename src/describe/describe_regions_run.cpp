@@ -24,14 +24,6 @@ namespace {
 constexpr double kPrecision = 3.0;
 constexpr std::int32_t kSampleCount = 50;
 
-// Whether `path` names the file open as `fd` (under any name or link).
-bool isSameFile(const std::string& path, int fd) {
-    struct stat pathInfo {};
-    struct stat openInfo {};
-    return ::stat(path.c_str(), &pathInfo) == 0 && ::fstat(fd, &openInfo) == 0 &&
-           pathInfo.st_dev == openInfo.st_dev && pathInfo.st_ino == openInfo.st_ino;
-}
-
 // Describes one region of N > 0 points and writes what follows its label and pointCount; stops
 // early once a write has failed, as nothing more can reach the file.
 void describeRegion(const Contour& contour, std::ostream& console, BinaryWriter& out) {
@@ -84,7 +76,7 @@ int runDescribeRegions(std::span<const char* const> args, std::istream& input,
     if (!regions.isOpen()) return fail("Cannot open file " + regionPath + " for reading");
     // Opening the descriptor file empties it: if it is the region file under another name, the
     // regions would be lost before they are read.
-    if (isSameFile(descriptorPath, regions.descriptor())) {
+    if (regions.isSameFile(descriptorPath)) {
         return fail("Cannot open file " + descriptorPath + " for writing: it is the region file " +
                     regionPath);
     }
