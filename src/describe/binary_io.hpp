@@ -35,9 +35,6 @@ public:
 
     [[nodiscard]] bool isOpen() const noexcept { return fd_ >= 0; }
     [[nodiscard]] const std::string& path() const noexcept { return path_; }
-    // Descriptor of the open file, for comparing it with another file (fstat); -1 when not open.
-    [[nodiscard]] int descriptor() const noexcept { return fd_; }
-
     // Whether `path` names the open file, under any spelling or link: an output that is about to
     // be emptied must not be the file being read.
     [[nodiscard]] bool isSameFile(const std::string& path) const noexcept;
@@ -82,9 +79,6 @@ public:
 
     [[nodiscard]] bool isOpen() const noexcept { return fd_ >= 0; }
     [[nodiscard]] const std::string& path() const noexcept { return path_; }
-    // Descriptor of the open file, for comparing it with another file (fstat); -1 when not open.
-    [[nodiscard]] int descriptor() const noexcept { return fd_; }
-
     void writeInt32(std::int32_t value);
     void writeInt32s(std::span<const std::int32_t> values);
     void writeDouble(double value);
