@@ -21,6 +21,7 @@
 #include "contour/opencv_runtime.hpp"
 #include "describe/beam_descriptor.hpp"
 #include "describe/binary_io.hpp"
+#include "describe/description_files.hpp"
 #include "describe/gradient_images.hpp"
 #include "describe/key_points.hpp"
 #include "describe/region_file.hpp"
@@ -191,28 +192,14 @@ int runDescribeRegionsWithContrast(const ContrastDirectories& directories, std::
 
     const std::string regionPath = directories.regionDirectory + kImageName + ".region";
     const std::string descriptorPath = directories.descriptorDirectory + kImageName + ".beam_desc";
-    BinaryReader regions(regionPath);
-    if (!regions.isOpen()) return fail("Cannot open file " + regionPath + " for reading");
-    // Opening the descriptor file empties it: if it is the region file under another name, the
-    // regions would be lost before they are read.
-    if (regions.isSameFile(descriptorPath)) {
-        return fail("Cannot open file " + descriptorPath + " for writing: it is the region file " +
-                    regionPath);
-    }
-    BinaryWriter out(descriptorPath);
-    if (!out.isOpen()) return fail("Cannot open file " + descriptorPath + " for writing");
+    DescriptionFiles files = openDescriptionFiles(
+        regionPath, descriptorPath, static_cast<std::int32_t>(kValuesPerPoint), console);
+    if (!files.ok()) return fail(files.error);
+    BinaryReader& regions = *files.regions;
+    BinaryWriter& out = *files.descriptors;
 
-    const RegionCountResult count = readRegionCount(regions);
-    if (!count.ok()) {
-        (void)out.close();
-        return fail(count.error);
-    }
-    console << "numRegions: " << count.numRegions << '\n';
-    out.writeInt32(count.numRegions);
-    out.writeInt32(static_cast<std::int32_t>(kValuesPerPoint));
-
-    for (std::int32_t i = 0; i < count.numRegions && out.ok(); ++i) {
-        const RegionResult region = readRegion(regions, i, count.numRegions);
+    for (std::int32_t i = 0; i < files.numRegions && out.ok(); ++i) {
+        const RegionResult region = readRegion(regions, i, files.numRegions);
         if (!region.ok()) {
             (void)out.close();
             return fail(region.error);
@@ -223,7 +210,7 @@ int runDescribeRegionsWithContrast(const ContrastDirectories& directories, std::
             const cv::Point p = region.contour[static_cast<std::size_t>(j)];
             return fail("Region file " + regionPath + ", region " +
                         std::to_string(std::int64_t{i} + 1) + " of " +
-                        std::to_string(count.numRegions) + ": its point at index " +
+                        std::to_string(files.numRegions) + ": its point at index " +
                         std::to_string(j) + ", (" + std::to_string(p.x) + ", " +
                         std::to_string(p.y) + "), lies outside the image " + imagePath + " of " +
                         std::to_string(magnitude.image.cols) + " x " +

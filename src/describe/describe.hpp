@@ -16,6 +16,8 @@
 //   sampleContourUniform     evenly spaced samples from index 0 and their indices
 //   insertIndexSorted        one index into an ascending list, duplicates refused
 //   mergeKeyIndices          sample indices plus salient indices -> key indices and key points
+// description_files.hpp
+//   openDescriptionFiles     region file in, descriptor file out (never the same file), header
 // describe_regions_run.hpp
 //   runDescribeRegions, describeRegions   the twelve-value description run
 // The contrast-augmented run lives in the describe_contrast target, which reads images: see
@@ -25,5 +27,6 @@
 #include "describe/beam_descriptor.hpp"
 #include "describe/binary_io.hpp"
 #include "describe/describe_regions_run.hpp"
+#include "describe/description_files.hpp"
 #include "describe/key_points.hpp"
 #include "describe/region_file.hpp"

@@ -15,6 +15,7 @@
 #include "contour/contour.hpp"
 #include "describe/beam_descriptor.hpp"
 #include "describe/binary_io.hpp"
+#include "describe/description_files.hpp"
 #include "describe/key_points.hpp"
 #include "describe/region_file.hpp"
 
@@ -72,28 +73,13 @@ int runDescribeRegions(std::span<const char* const> args, std::istream& input,
     const std::string regionPath = std::string(args[1]) + "/" + args[3] + ".region";
     const std::string descriptorPath = std::string(args[2]) + "/" + args[3] + ".beam_desc";
 
-    BinaryReader regions(regionPath);
-    if (!regions.isOpen()) return fail("Cannot open file " + regionPath + " for reading");
-    // Opening the descriptor file empties it: if it is the region file under another name, the
-    // regions would be lost before they are read.
-    if (regions.isSameFile(descriptorPath)) {
-        return fail("Cannot open file " + descriptorPath + " for writing: it is the region file " +
-                    regionPath);
-    }
-    BinaryWriter out(descriptorPath);
-    if (!out.isOpen()) return fail("Cannot open file " + descriptorPath + " for writing");
+    DescriptionFiles files = openDescriptionFiles(regionPath, descriptorPath, kNumBins, console);
+    if (!files.ok()) return fail(files.error);
+    BinaryReader& regions = *files.regions;
+    BinaryWriter& out = *files.descriptors;
 
-    const RegionCountResult count = readRegionCount(regions);
-    if (!count.ok()) {
-        (void)out.close();
-        return fail(count.error);
-    }
-    console << "numRegions: " << count.numRegions << '\n';
-    out.writeInt32(count.numRegions);
-    out.writeInt32(kNumBins);
-
-    for (std::int32_t i = 0; i < count.numRegions && out.ok(); ++i) {
-        const RegionResult region = readRegion(regions, i, count.numRegions);
+    for (std::int32_t i = 0; i < files.numRegions && out.ok(); ++i) {
+        const RegionResult region = readRegion(regions, i, files.numRegions);
         if (!region.ok()) {
             // What was written so far stays in the file.
             (void)out.close();

@@ -1,0 +1,32 @@
+// The opening both description runs share: the region file for reading, the descriptor file for
+// writing (never the region file under another name), and the descriptor file's header.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "describe/binary_io.hpp"
+
+namespace salient {
+
+struct DescriptionFiles {
+    std::unique_ptr<BinaryReader> regions;      // positioned at the first region record
+    std::unique_ptr<BinaryWriter> descriptors;  // the header already written
+    std::int32_t numRegions = 0;                // as stored in the region file
+    std::string error;                          // empty on success, else the run's one line
+    [[nodiscard]] bool ok() const noexcept { return error.empty(); }
+};
+
+// Opens both files, reads numRegions and prints "numRegions: %d\n" with it on `console`, then
+// writes numRegions and `valuesPerPoint` as the descriptor header. The errors, in the order they
+// are found: "Cannot open file <region> for reading", "Cannot open file <descriptor> for writing:
+// it is the region file <region>", "Cannot open file <descriptor> for writing", and the reader's
+// message for a region file too short to hold numRegions (the descriptor file is then left empty).
+[[nodiscard]] DescriptionFiles openDescriptionFiles(const std::string& regionPath,
+                                                    const std::string& descriptorPath,
+                                                    std::int32_t valuesPerPoint,
+                                                    std::ostream& console);
+
+}  // namespace salient
