@@ -12,7 +12,7 @@
 #include <opencv2/imgproc.hpp>
 #include <ostream>
 
-#include "contour/opencv_runtime.hpp"
+#include "describe/opencv_runtime.hpp"
 #include "describe/gradient_images.hpp"
 
 namespace {

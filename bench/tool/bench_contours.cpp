@@ -14,13 +14,13 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 
 // Appends the 8-connected steps from the last point of `path` to `target`, one pixel at a time.
-void stepTo(Contour& path, cv::Point target) {
+void stepTo(Contour& path, salient::Point target) {
     if (path.empty()) {
         path.push_back(target);
         return;
     }
     while (path.back() != target) {
-        cv::Point next = path.back();
+        salient::Point next = path.back();
         next.x += (target.x > next.x) - (target.x < next.x);
         next.y += (target.y > next.y) - (target.y < next.y);
         path.push_back(next);
@@ -31,11 +31,11 @@ void stepTo(Contour& path, cv::Point target) {
 void shiftIntoImage(Contour& contour, int margin) {
     int minX = INT_MAX;
     int minY = INT_MAX;
-    for (const cv::Point& p : contour) {
+    for (const salient::Point& p : contour) {
         minX = std::min(minX, p.x);
         minY = std::min(minY, p.y);
     }
-    for (cv::Point& p : contour) p += cv::Point(margin - minX, margin - minY);
+    for (salient::Point& p : contour) p += salient::Point(margin - minX, margin - minY);
 }
 
 // One closed walk round the blob at the given mean radius; the last step returns to the start.
@@ -63,7 +63,7 @@ Contour traceBlobLoop(double radius, std::uint32_t seed) {
         slow = 0.995 * slow + slowStep(random);
         fast = 0.9 * fast + fastStep(random);
         const double rho = radius * r + slow + fast;
-        stepTo(loop, cv::Point(static_cast<int>(std::lround(rho * std::cos(angle))),
+        stepTo(loop, salient::Point(static_cast<int>(std::lround(rho * std::cos(angle))),
                                static_cast<int>(std::lround(rho * std::sin(angle)))));
     }
     stepTo(loop, loop.front());
@@ -100,7 +100,7 @@ Contour digitalSpiral(std::size_t points) {
     double angle = kTwoPi;
     while (spiral.size() < points) {
         const double r = kPixelsPerTurn * angle / kTwoPi;
-        stepTo(spiral, cv::Point(static_cast<int>(std::lround(r * std::cos(angle))),
+        stepTo(spiral, salient::Point(static_cast<int>(std::lround(r * std::cos(angle))),
                                  static_cast<int>(std::lround(r * std::sin(angle)))));
         angle += 0.4 / r;
     }
@@ -112,7 +112,7 @@ Contour digitalSpiral(std::size_t points) {
 std::string contourText(const Contour& contour) {
     std::string text = std::to_string(contour.size()) + "\n";
     text.reserve(text.size() + contour.size() * 16);
-    for (const cv::Point& p : contour) {
+    for (const salient::Point& p : contour) {
         text += std::to_string(p.x);
         text += ' ';
         text += std::to_string(p.y);

@@ -169,7 +169,6 @@ void BM_Phases(benchmark::State& state, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    salient::configureOpenCvRuntime();
     bool ownDir = true;
     for (int i = 1; i < argc;) {
         if (std::strncmp(argv[i], "--bench_dir=", 12) == 0) {

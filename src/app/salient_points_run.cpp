@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
-#include <opencv2/core.hpp>
 #include <ostream>
 #include <string>
 
@@ -54,7 +53,7 @@ void writeSalientPoints(OutputFile& out, const Contour& contour, const Contour& 
             out.appendNumber(index, ' ');
         }
     } else {
-        for (const cv::Point& vertex : approximation) {
+        for (const Point& vertex : approximation) {
             out.appendNumber(vertex.x, ' ');
             out.appendNumber(vertex.y, ' ');
         }
@@ -117,7 +116,6 @@ bool isUsablePrecision(float precision) {
 }
 
 int runSalientPoints(std::span<const char* const> args, std::ostream& console) {
-    configureOpenCvRuntime();
     console << "argc: " << args.size() << '\n';
     if (args.size() < 5) {
         console << "Not enough arguments\n"
@@ -166,8 +164,8 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console) {
         console << read.error << '\n';
         return -1;
     }
-    // OpenCV forms coordinate differences in 32-bit integers: past this spread its result would
-    // be silently wrong.
+    // The approximation forms coordinate differences in 32-bit integers: past this spread its
+    // result would be silently wrong.
     if (!fitsApproximation(read.contour)) {
         console << "Bad contour file " << inputName
                 << ": its points spread over more than 2147483647 along x or y, beyond what the "
@@ -178,13 +176,8 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console) {
     if (read.count > 0) {
         console << "Compute salient points...\n"
                 << "  " << read.count << " original contour points\n";
-        Contour approximation;
-        try {
-            approximation = approximateContour(read.contour, static_cast<double>(precision));
-        } catch (const cv::Exception& error) {
-            console << "Cannot compute salient points: " << error.err << '\n';
-            return -1;
-        }
+        const Contour approximation =
+            approximateContour(read.contour, static_cast<double>(precision));
         console << "  " << approximation.size() << " salient points\n";
         writeSalientPoints(output, read.contour, approximation, mode);
     }

@@ -1,14 +1,17 @@
-// The contour library: what the salient-point tool and the description toolkit build on.
+// The contour library: what the salient-point tool and the description toolkit build on. It links
+// no OpenCV.
 // clang-format off
-//   Contour, SalientIndices   the shared in-memory forms                      contour_types.hpp
-//   readContourText           contour text file -> Contour, or a message     contour_text.hpp
+//   Point, Contour, SalientIndices  the shared in-memory forms                 contour_types.hpp
+//   readContourText           contour text file -> Contour, or a message      contour_text.hpp
+//   approximatePolyline       Douglas-Peucker of a span of points, open or    douglas_peucker.hpp
+//                             closed, with each vertex's contour position
 //   approximateContour        Douglas-Peucker at a precision, open curve      salient_points.hpp
+//   fitsApproximation         whether a contour's spread can be approximated  salient_points.hpp
 //   findSalientIndices        approximation vertices -> contour indices       salient_points.hpp
-//   configureOpenCvRuntime    single-threaded OpenCV with a silent log        opencv_runtime.hpp
 // clang-format on
 #pragma once
 
 #include "contour/contour_text.hpp"
 #include "contour/contour_types.hpp"
-#include "contour/opencv_runtime.hpp"
+#include "contour/douglas_peucker.hpp"
 #include "contour/salient_points.hpp"

@@ -327,13 +327,13 @@ struct CommonPair {
 }
 
 [[gnu::always_inline]] inline void applySigns(const char* p, const CommonPair& pair,
-                                              cv::Point& point) {
+                                              Point& point) {
     if (p[pair.xStart] == '-') point.x = -point.x;
     if (p[pair.xEnd + 1] == '-') point.y = -point.y;
 }
 
 [[gnu::always_inline]] inline void convertCommonPair(const char* p, const CommonPair& pair,
-                                                     cv::Point& point) {
+                                                     Point& point) {
     std::uint64_t x;
     std::uint64_t y;
     std::memcpy(&x, p + pair.xDigits, sizeof x);
@@ -351,7 +351,7 @@ constexpr std::int32_t kPairBatch = 256;
 // left to readInt (count when none is).
 std::int32_t readCommonPairsBaseline(Parser& parser, Contour& contour, std::int32_t k,
                                      std::int32_t count) {
-    cv::Point batch[kPairBatch];
+    Point batch[kPairBatch];
     const char* p = parser.cursor();
     CommonPair pair;
     for (bool common = true; common && k < count;) {
@@ -416,7 +416,7 @@ std::int32_t readCommonPairsBaseline(Parser& parser, Contour& contour, std::int3
 // of the common layout takes at most 19 bytes, so it always fits a window that starts with it.
 [[SALIENT_AVX2]] std::int32_t readCommonPairsAvx2(Parser& parser, Contour& contour, std::int32_t k,
                                                   std::int32_t count) {
-    cv::Point batch[kPairBatch];
+    Point batch[kPairBatch];
     const char* p = parser.cursor();
     for (bool common = true; common && k < count;) {
         const std::int32_t wanted = std::min(kPairBatch, count - k);

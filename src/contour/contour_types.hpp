@@ -1,16 +1,36 @@
-// The in-memory forms shared by every part of the system: a contour and the indices of its
-// salient points.
+// The in-memory forms shared by every part of the system: a point, a contour and the indices of
+// its salient points.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <opencv2/core/types.hpp>
+#include <iosfwd>
+#include <type_traits>
 #include <vector>
 
 namespace salient {
 
-// An ordered list of integer image points (x the column, y the row), taken as an open curve from
-// its first point to its last. Points may repeat and need not be neighbouring pixels.
-using Contour = std::vector<cv::Point>;
+// An integer image point: x the column, y the row. Two signed 32-bit integers, x then y, with no
+// padding: the layout of OpenCV's cv::Point, so an array of either can be viewed as the other.
+struct Point {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+
+    friend constexpr bool operator==(const Point&, const Point&) = default;
+    friend constexpr Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+    friend constexpr Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+    constexpr Point& operator+=(Point other) { return *this = *this + other; }
+};
+static_assert(sizeof(Point) == 8 && alignof(Point) == 4 && std::is_standard_layout_v<Point> &&
+              std::is_trivially_copyable_v<Point>);
+static_assert(offsetof(Point, x) == 0 && offsetof(Point, y) == 4);
+
+// Writes "(x, y)".
+std::ostream& operator<<(std::ostream& out, const Point& point);
+
+// An ordered list of integer image points, taken as an open curve from its first point to its
+// last unless a routine says otherwise. Points may repeat and need not be neighbouring pixels.
+using Contour = std::vector<Point>;
 
 // One contour index per vertex of an approximation, in the approximation's order.
 using SalientIndices = std::vector<std::int32_t>;

@@ -1,24 +1,26 @@
-// Douglas-Peucker through OpenCV, and the two-pass mapping of its vertices to contour indices.
+// The contour-level approximation and the two-pass mapping of its vertices to contour indices.
 #include "contour/salient_points.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <opencv2/imgproc.hpp>
+#include <utility>
 
 namespace salient {
 
 Contour approximateContour(const Contour& contour, double precision) {
-    Contour approximation;
-    cv::approxPolyDP(contour, approximation, precision, false);
-    return approximation;
+    Approximation approximation;
+    if (approximatePolyline(contour, precision, {}, approximation) != ApproximationStatus::kOk) {
+        return {};
+    }
+    return std::move(approximation.vertices);
 }
 
 bool fitsApproximation(const Contour& contour) {
     if (contour.empty()) return true;
     std::int64_t minX = contour.front().x, maxX = minX;
     std::int64_t minY = contour.front().y, maxY = minY;
-    for (const cv::Point& p : contour) {
+    for (const Point& p : contour) {
         minX = std::min<std::int64_t>(minX, p.x);
         maxX = std::max<std::int64_t>(maxX, p.x);
         minY = std::min<std::int64_t>(minY, p.y);

@@ -15,14 +15,14 @@ constexpr double kSigmoidSlope = 0.3;
 
 // Direction from `from` to `to`, from differences formed exactly in 64 bits: two 32-bit
 // coordinates far apart would overflow a 32-bit difference.
-inline double directionAngle(const cv::Point& from, const cv::Point& to) {
+inline double directionAngle(const Point& from, const Point& to) {
     const auto dy = static_cast<double>(std::int64_t{to.y} - std::int64_t{from.y});
     const auto dx = static_cast<double>(std::int64_t{to.x} - std::int64_t{from.x});
     return std::atan2(dy, dx);
 }
 
-inline double turningAngleOf(const cv::Point& point, const cv::Point& forward,
-                             const cv::Point& backward) {
+inline double turningAngleOf(const Point& point, const Point& forward,
+                             const Point& backward) {
     double d = directionAngle(point, backward) - directionAngle(point, forward);
     if (d < 0) d += kTwoPi;
     return d / kTwoPi;
@@ -37,7 +37,7 @@ inline UInt128 square(std::int64_t difference) {
     return magnitude * magnitude;
 }
 
-inline double squaredDistance(const cv::Point& from, const cv::Point& to) {
+inline double squaredDistance(const Point& from, const Point& to) {
     const std::int64_t dx = std::int64_t{to.x} - std::int64_t{from.x};
     const std::int64_t dy = std::int64_t{to.y} - std::int64_t{from.y};
     return static_cast<double>(square(dx) + square(dy));
@@ -70,8 +70,8 @@ void computeBeamDescriptor(const Contour& contour, std::int32_t index, std::int3
     if (windowCount <= 1) return;
     const auto n = static_cast<std::int64_t>(contour.size());
     assert(n > 0 && index >= 0 && index < n && windowCount - 1 <= n && !histogram.empty());
-    const cv::Point* points = contour.data();
-    const cv::Point point = points[index];
+    const Point* points = contour.data();
+    const Point point = points[index];
     const auto numBins = static_cast<std::int64_t>(histogram.size());
     const auto numBinsReal = static_cast<double>(numBins);
     const std::int32_t h = windowCount / 2;
@@ -110,7 +110,7 @@ void computeDistanceHistogram(const Contour& contour, std::int32_t index, std::i
     if (windowCount <= 1) return;
     const auto n = static_cast<std::int64_t>(contour.size());
     assert(n > 0 && index >= 0 && index < n && windowCount - 1 <= n && !histogram.empty());
-    const cv::Point point = contour[static_cast<std::size_t>(index)];
+    const Point point = contour[static_cast<std::size_t>(index)];
 
     // Forward and backward distances alternate by offset.
     std::vector<double> distances;

@@ -3,7 +3,8 @@
 # are fixed when it is built. Included by this folder's CMakeLists.txt.
 add_library(describe_contrast
   contrast_run.cpp
-  gradient_images.cpp)
+  gradient_images.cpp
+  opencv_runtime.cpp)
 target_link_libraries(describe_contrast
   PUBLIC describe opencv_core opencv_imgproc
   PRIVATE opencv_imgcodecs salient_strict_fp salient_warnings)

@@ -1,6 +1,6 @@
 // describe-regions-contrast (no arguments): describes the regions of the image img2 with its
 // gradient contrast, from the directories fixed when the program was built.
-#include "contour/opencv_runtime.hpp"
+#include "describe/opencv_runtime.hpp"
 #include "describe/contrast_run.hpp"
 
 #if !defined(SALIENT_CONTRAST_IMAGE_DIR) || !defined(SALIENT_CONTRAST_REGION_DIR) || \

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "contour/opencv_runtime.hpp"
+#include "describe/opencv_runtime.hpp"
 #include "describe/beam_descriptor.hpp"
 #include "describe/binary_io.hpp"
 #include "describe/description_files.hpp"
@@ -139,7 +139,7 @@ MagnitudeResult gradientMagnitudeOf(const std::string& imagePath, std::ostream& 
 // The index of the first point of `contour` that lies outside `image`, or -1.
 std::int64_t firstPointOutside(const Contour& contour, const cv::Mat& image) {
     for (std::size_t j = 0; j < contour.size(); ++j) {
-        const cv::Point p = contour[j];
+        const Point p = contour[j];
         if (p.x < 0 || p.y < 0 || p.x >= image.cols || p.y >= image.rows) {
             return static_cast<std::int64_t>(j);
         }
@@ -162,7 +162,7 @@ void describeRegion(const Contour& contour, const cv::Mat& magnitude, BinaryWrit
         double* point = values.data() + j * kValuesPerPoint;
         computeBeamDescriptor(contour, static_cast<std::int32_t>(j), windowCount,
                               std::span<double>(point, kNumBins));
-        const cv::Point p = contour[j];
+        const Point p = contour[j];
         point[kNumBins] = magnitude.ptr<std::uint8_t>(p.y)[p.x] / 255.0;
     }
     out.writeDoubles(values);
@@ -207,7 +207,7 @@ int runDescribeRegionsWithContrast(const ContrastDirectories& directories, std::
         // Checked before anything of the region is written, so the file keeps whole records only.
         if (const std::int64_t j = firstPointOutside(region.contour, magnitude.image); j >= 0) {
             (void)out.close();
-            const cv::Point p = region.contour[static_cast<std::size_t>(j)];
+            const Point p = region.contour[static_cast<std::size_t>(j)];
             return fail("Region file " + regionPath + ", region " +
                         std::to_string(std::int64_t{i} + 1) + " of " +
                         std::to_string(files.numRegions) + ": its point at index " +

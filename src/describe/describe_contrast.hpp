@@ -4,8 +4,10 @@
 //                                     to 0..255, with the magnitude's extremes   gradient_images.hpp
 //   runDescribeRegionsWithContrast,   the thirteen-value description run: image, gradientMag.png,
 //   describeRegionsWithContrast       region file -> descriptor file              contrast_run.hpp
+//   configureOpenCvRuntime            sequential OpenCV with a silent log       opencv_runtime.hpp
 // clang-format on
 #pragma once
 
 #include "describe/contrast_run.hpp"
 #include "describe/gradient_images.hpp"
+#include "describe/opencv_runtime.hpp"

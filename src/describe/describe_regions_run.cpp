@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <iostream>
-#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
@@ -60,7 +59,6 @@ void describeRegion(const Contour& contour, std::ostream& console, BinaryWriter&
 
 int runDescribeRegions(std::span<const char* const> args, std::istream& input,
                        std::ostream& console) {
-    configureOpenCvRuntime();
     const auto fail = [&](const std::string& line) {
         console << line << '\n';
         console.flush();
@@ -88,13 +86,7 @@ int runDescribeRegions(std::span<const char* const> args, std::istream& input,
         out.writeInt32(region.label);
         out.writeInt32(region.pointCount);
         if (region.pointCount <= 0) continue;
-        try {
-            describeRegion(region.contour, console, out);
-        } catch (const cv::Exception& error) {
-            (void)out.close();
-            return fail("Cannot describe region " + std::to_string(std::int64_t{i} + 1) + " of " +
-                        regionPath + ": " + error.err);
-        }
+        describeRegion(region.contour, console, out);
     }
     if (!out.close()) return fail("Cannot write file " + descriptorPath);
     return 0;

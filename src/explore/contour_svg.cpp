@@ -20,7 +20,7 @@ Layout layoutFor(const Contour& contour) {
     double maxX = contour.front().x, maxY = contour.front().y;
     layout.minX = maxX;
     layout.minY = maxY;
-    for (const cv::Point& p : contour) {
+    for (const Point& p : contour) {
         layout.minX = std::min<double>(layout.minX, p.x);
         layout.minY = std::min<double>(layout.minY, p.y);
         maxX = std::max<double>(maxX, p.x);
@@ -44,7 +44,7 @@ void appendf(std::string& out, const char* format, double a, double b) {
     out.append(text, std::min<std::size_t>(sizeof text - 1, static_cast<std::size_t>(written)));
 }
 
-void appendPoint(std::string& out, const Layout& layout, const cv::Point& p) {
+void appendPoint(std::string& out, const Layout& layout, const Point& p) {
     appendf(out, "%.2f,%.2f ", kSvgMargin + (p.x - layout.minX) * layout.scale,
             kSvgMargin + (p.y - layout.minY) * layout.scale);
 }
@@ -78,7 +78,7 @@ void appendPolyline(std::string& out, const Layout& layout, const Contour& point
     out += "<polyline fill=\"none\" ";
     out += style;
     out += " points=\"";
-    for (const cv::Point& p : points) appendPoint(out, layout, p);
+    for (const Point& p : points) appendPoint(out, layout, p);
     if (!points.empty()) out.pop_back();
     out += "\"/>\n";
 }
@@ -102,7 +102,7 @@ std::string renderSalientSvg(const Contour& contour, const Contour& approximatio
                    "stroke=\"#1f5fbf\" stroke-width=\"1.5\" stroke-linejoin=\"round\"");
     out += "<g fill=\"#d01c1c\">\n";
     for (std::size_t k = 0; k < approximation.size(); ++k) {
-        const cv::Point& p = approximation[k];
+        const Point& p = approximation[k];
         out += "<circle";
         appendf(out, " cx=\"%.2f\" cy=\"%.2f\"", kSvgMargin + (p.x - layout.minX) * layout.scale,
                 kSvgMargin + (p.y - layout.minY) * layout.scale);

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <opencv2/core.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -437,7 +436,6 @@ int explore(const Options& options, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int runSalientExplore(std::span<const char* const> args, std::ostream& out, std::ostream& err) {
-    configureOpenCvRuntime();
     const ParsedOptions parsed = parseOptions(args);
     if (!parsed.error.empty()) {
         err << kProgram << ": " << parsed.error << '\n'
@@ -450,9 +448,6 @@ int runSalientExplore(std::span<const char* const> args, std::ostream& out, std:
     }
     try {
         return explore(parsed.options, out, err);
-    } catch (const cv::Exception& error) {
-        err << kProgram << ": Cannot compute salient points: " << error.err << '\n';
-        return 1;
     } catch (const std::bad_alloc&) {
         err << kProgram << ": out of memory\n";
         return 1;

@@ -185,7 +185,7 @@ std::vector<double> distancesToPolyline(const Contour& contour, const Contour& p
 
     if (static_cast<double>(contour.size()) * static_cast<double>(segments.size()) <=
         kDirectPairs) {
-        for (const cv::Point& p : contour) {
+        for (const Point& p : contour) {
             double best = std::numeric_limits<double>::infinity();
             for (const Segment& s : segments) {
                 best = std::min(best, squaredDistanceToSegment(p.x, p.y, s));
@@ -197,7 +197,7 @@ std::vector<double> distancesToPolyline(const Contour& contour, const Contour& p
 
     double minX = polyline.front().x, maxX = minX, minY = polyline.front().y, maxY = minY;
     for (const Contour* points : {&contour, &polyline}) {
-        for (const cv::Point& p : *points) {
+        for (const Point& p : *points) {
             minX = std::min<double>(minX, p.x);
             maxX = std::max<double>(maxX, p.x);
             minY = std::min<double>(minY, p.y);
@@ -205,7 +205,7 @@ std::vector<double> distancesToPolyline(const Contour& contour, const Contour& p
         }
     }
     SegmentGrid grid(segments, minX, minY, maxX, maxY);
-    for (const cv::Point& p : contour) distances.push_back(grid.nearest(p.x, p.y));
+    for (const Point& p : contour) distances.push_back(grid.nearest(p.x, p.y));
     return distances;
 }
 

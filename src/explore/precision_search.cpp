@@ -15,7 +15,7 @@
 namespace salient {
 namespace {
 
-// The largest float that OpenCV takes as an accuracy (below 1e30).
+// The largest float that the approximation takes as a precision (below 1e30).
 float largestUsablePrecision() {
     float value = 1e30f;
     while (!isUsablePrecision(value)) value = std::nextafter(value, 0.0f);

@@ -10,7 +10,6 @@
 #include <ostream>
 #include <string>
 
-#include "contour/opencv_runtime.hpp"
 #include "tools/program_start.hpp"
 
 namespace salient {
@@ -44,7 +43,6 @@ bool readName(std::FILE* list, std::string& name) {
 }  // namespace
 
 int runDescriptorBatch(std::span<const char* const> args, std::ostream& console) {
-    configureOpenCvRuntime();
     if (args.size() < 4) {
         console << "Not enough arguments: list_filename firstArgument secondArgument\n";
         return -1;

@@ -11,7 +11,6 @@
 #include <ostream>
 #include <string>
 
-#include "contour/opencv_runtime.hpp"
 
 namespace salient {
 namespace {
@@ -31,7 +30,7 @@ void appendNumber(std::string& text, int value, char after) {
 std::string formatContourText(const Contour& contour) {
     std::string text;
     appendNumber(text, static_cast<int>(contour.size()), '\n');
-    for (const cv::Point& point : contour) {
+    for (const Point& point : contour) {
         appendNumber(text, point.x, ' ');
         appendNumber(text, point.y, ' ');
     }
@@ -68,7 +67,6 @@ Contour makeTestSequence() {
 }
 
 int writeTestSequence(std::ostream& console) {
-    configureOpenCvRuntime();
     const std::string text = formatContourText(makeTestSequence());
     // "w+": created if absent, emptied if present.
     const int fd = ::open(kTestSequenceFileName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <opencv2/imgproc.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "contour/contour_text.hpp"
+#include "support/opencv_reference.hpp"
 #include "support/test_support.hpp"
 #include "support/traced_shapes.hpp"
 
@@ -229,9 +229,8 @@ TEST(SalientPointsProperty, IndicesNameTheVerticesOpenCvKeeps) {
                                  std::to_string(startFraction) + ", closed " +
                                  std::to_string(closeLoop) + ", repeat " +
                                  std::to_string(repeatEvery) + ", precision " + precision);
-                    Contour expected;
-                    cv::approxPolyDP(contour, expected, static_cast<double>(std::stof(precision)),
-                                     false);
+                    const Contour expected = testing::referenceApproxPolyDP(
+                        contour, static_cast<double>(std::stof(precision)), false);
 
                     ASSERT_EQ(0,
                               runProcess(SALIENT_POINTS_EXE,

@@ -105,7 +105,7 @@ TEST(SalientPointsRun, WritesOutputsOfManyMegabytesWhole) {
                          static_cast<int>(std::lround(2e8 * std::sin(angle))));
     }
     std::string contourText = std::to_string(kPoints) + "\n";
-    for (const cv::Point& p : arc)
+    for (const salient::Point& p : arc)
         contourText += std::to_string(p.x) + " " + std::to_string(p.y) + " ";
     const Contour kept = approximateContour(arc, 0.0);
     std::string indices = std::to_string(kept.size()) + "\n";
@@ -113,7 +113,7 @@ TEST(SalientPointsRun, WritesOutputsOfManyMegabytesWhole) {
         indices += std::to_string(index) + " ";
     }
     std::string points = std::to_string(kept.size()) + "\n";
-    for (const cv::Point& p : kept) points += std::to_string(p.x) + " " + std::to_string(p.y) + " ";
+    for (const salient::Point& p : kept) points += std::to_string(p.x) + " " + std::to_string(p.y) + " ";
     ASSERT_GT(indices.size(), std::size_t{1} << 20);
 
     salient::testing::TempDir dir;

@@ -177,9 +177,9 @@ TEST(ContourTextReaderRoundTrip, WrittenFormReadsBack) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<std::int32_t> coordinate(INT32_MIN, INT32_MAX);
     Contour points(20000);
-    for (cv::Point& p : points) p = {coordinate(random), coordinate(random)};
+    for (salient::Point& p : points) p = {coordinate(random), coordinate(random)};
     std::string text = std::to_string(points.size()) + "\n";
-    for (const cv::Point& p : points) text += std::to_string(p.x) + " " + std::to_string(p.y) + " ";
+    for (const salient::Point& p : points) text += std::to_string(p.x) + " " + std::to_string(p.y) + " ";
     for (const std::size_t blockSize : {std::size_t{4096}, kContourTextBlockSize}) {
         const ContourTextResult result = readContourText(text, "r.txt", blockSize);
         ASSERT_TRUE(result.ok()) << result.error;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <opencv2/core.hpp>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -95,10 +95,12 @@ TEST(ApproximateContour, KnowsWhichSpreadOfPointsItComputesExactly) {
     EXPECT_FALSE(fitsApproximation({{0, INT32_MIN}, {0, 0}, {0, 1}}));
 }
 
-TEST(ApproximateContour, RejectsAPrecisionOpenCvCannotTake) {
+TEST(ApproximateContour, GivesNoVerticesForAPrecisionOutOfRange) {
     const Contour contour{{0, 0}, {1, 1}, {2, 0}};
-    EXPECT_THROW((void)approximateContour(contour, -1.0), cv::Exception);
-    EXPECT_THROW((void)approximateContour(contour, 1e30), cv::Exception);
+    for (const double precision : {-1.0, 1e30, std::nan("")}) {
+        EXPECT_TRUE(approximateContour(contour, precision).empty()) << precision;
+    }
+    EXPECT_EQ(approximateContour(contour, std::nextafter(1e30, 0.0)).size(), 2u);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ constexpr double kTwoPi = 6.283185307179586;
 
 struct AngleRow {
     const char* name;
-    cv::Point forwardStep;   // F - P
-    cv::Point backwardStep;  // B - P
+    salient::Point forwardStep;   // F - P
+    salient::Point backwardStep;  // B - P
     double angle;
 };
 
@@ -33,7 +33,7 @@ TEST(TurningAngle, HandWorkedAngles) {
     for (const AngleRow& row : rows) {
         SCOPED_TRACE(row.name);
         // Index 1 of three points: offset 1 reaches index 2 forward and index 0 backward.
-        const cv::Point p(5, 5);
+        const salient::Point p(5, 5);
         const Contour contour{p + row.backwardStep, p, p + row.forwardStep};
         EXPECT_EQ(row.angle, turningAngle(contour, 1, 1));
     }

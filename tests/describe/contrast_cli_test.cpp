@@ -44,7 +44,7 @@ const std::string kDescriptorPath = std::string(CONTRAST_TEST_DESCRIPTOR_DIR) + 
 const Contour kRectangle = {{0, 0}, {1, 0}, {1, 2}, {0, 2}};
 std::string rectangleOutput() {
     std::string bytes = int32Bytes(7) + int32Bytes(4);
-    for (const cv::Point& p : kRectangle) {
+    for (const salient::Point& p : kRectangle) {
         for (int bin = 0; bin < 12; ++bin) bytes += doubleBytes(bin == 3 ? 1.0 : 0.0);
         bytes += doubleBytes(contrastTestMagnitude(p.x, p.y) / 255.0);
     }

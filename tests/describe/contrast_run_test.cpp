@@ -95,7 +95,7 @@ private:
 // offset of windowCount 2, so its descriptor is 1.0 in bin 3 and 0 elsewhere.
 std::string rectangleValues(const Contour& contour) {
     std::string bytes;
-    for (const cv::Point& p : contour) {
+    for (const salient::Point& p : contour) {
         for (int bin = 0; bin < 12; ++bin) bytes += doubleBytes(bin == 3 ? 1.0 : 0.0);
         bytes += doubleBytes(contrastTestMagnitude(p.x, p.y) / 255.0);
     }
@@ -193,7 +193,7 @@ TEST(ContrastRun, SampleAndWindowCountsFollowTheContourLength) {
             const std::vector<double> written(record.values.begin() + static_cast<long>(at),
                                               record.values.begin() + static_cast<long>(at + 12));
             ASSERT_EQ(written, descriptor) << "point " << j;
-            const cv::Point p = contour[static_cast<std::size_t>(j)];
+            const salient::Point p = contour[static_cast<std::size_t>(j)];
             ASSERT_EQ(record.values[at + 12], contrastTestMagnitude(p.x, p.y) / 255.0)
                 << "point " << j;
         }
@@ -228,7 +228,7 @@ std::string afterCount(int numRegions, const std::string& line) {
 }
 
 // A second region whose point at index 2 is `point`, outside the 4 x 3 image.
-void arrangeOutsidePoint(const ContrastTree& t, cv::Point point) {
+void arrangeOutsidePoint(const ContrastTree& t, salient::Point point) {
     t.writeInputs(2, kRectangleRecord + regionRecord(5, {{0, 0}, {3, 2}, point, {0, 2}}));
 }
 std::string outsidePointLine(const ContrastTree& t, const std::string& point) {

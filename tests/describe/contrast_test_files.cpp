@@ -59,7 +59,7 @@ std::string doubleBytes(double value) {
 
 std::string regionRecord(std::int32_t label, const Contour& contour, std::int32_t secondCount) {
     std::string bytes = int32Bytes(label) + int32Bytes(static_cast<std::int64_t>(contour.size()));
-    for (const cv::Point& p : contour) bytes += int32Bytes(p.x) + int32Bytes(p.y);
+    for (const salient::Point& p : contour) bytes += int32Bytes(p.x) + int32Bytes(p.y);
     bytes += int32Bytes(secondCount);
     for (std::int32_t i = 0; i < 2 * secondCount; ++i) bytes += int32Bytes(700 + i);
     return bytes;

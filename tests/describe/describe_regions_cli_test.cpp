@@ -44,7 +44,7 @@ void appendDouble(std::string& bytes, double value) {
 
 std::string regionRecord(std::int32_t label, const Contour& contour, std::int32_t secondCount = 0) {
     std::string bytes = le({label, static_cast<std::int64_t>(contour.size())});
-    for (const cv::Point& p : contour) bytes += le({p.x, p.y});
+    for (const salient::Point& p : contour) bytes += le({p.x, p.y});
     appendInt32(bytes, secondCount);
     for (std::int32_t i = 0; i < 2 * secondCount; ++i) appendInt32(bytes, 1000 + i);
     return bytes;

@@ -51,7 +51,7 @@ TEST(SampleContourUniform, IntegerStepFromIndexZero) {
         sampleContourUniform(contour, row.sampleCount, samples, sampleIndices);
         EXPECT_EQ(row.indices, sampleIndices);
         ASSERT_EQ(row.indices.size() + 1, samples.size());
-        EXPECT_EQ(cv::Point(-1, -1), samples[0]);
+        EXPECT_EQ(salient::Point(-1, -1), samples[0]);
         for (std::size_t i = 0; i < row.indices.size(); ++i) {
             EXPECT_EQ(contour[static_cast<std::size_t>(row.indices[i])], samples[i + 1]);
         }

@@ -17,10 +17,10 @@ inline std::vector<double> referenceDescriptor(const Contour& c, int index, int 
     std::vector<double> histogram(static_cast<std::size_t>(numBins), 0.0);
     double sum = 0.0;
     const int h = windowCount / 2;
-    const cv::Point p = c[static_cast<std::size_t>(index)];
+    const salient::Point p = c[static_cast<std::size_t>(index)];
     for (int i = 1; i < windowCount; ++i) {
-        const cv::Point f = c[static_cast<std::size_t>((index + i) % n)];
-        const cv::Point b = c[static_cast<std::size_t>((index - i + n) % n)];
+        const salient::Point f = c[static_cast<std::size_t>((index + i) % n)];
+        const salient::Point b = c[static_cast<std::size_t>((index - i + n) % n)];
         const double thetaF =
             std::atan2(static_cast<double>(f.y - p.y), static_cast<double>(f.x - p.x));
         const double thetaB =

@@ -217,7 +217,7 @@ TEST(RegionReaderOverPipe, ReadsWholeRecordsAndReportsACutOne) {
     ASSERT_TRUE(first.ok()) << first.error;
     EXPECT_EQ(3, first.label);
     ASSERT_EQ(5000u, first.contour.size());
-    EXPECT_EQ(cv::Point(4999, -4999), first.contour.back());
+    EXPECT_EQ(salient::Point(4999, -4999), first.contour.back());
     EXPECT_EQ("Region file " + fifo +
                   ", region 2 of 2: the file ends inside its points (pointCount 2147483647)",
               second.error);

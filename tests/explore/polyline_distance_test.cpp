@@ -17,7 +17,7 @@ namespace {
 
 // The distance to a segment by cases: beyond either end, the distance to that end; otherwise the
 // height over the segment's line.
-double slowDistance(const cv::Point& p, const cv::Point& a, const cv::Point& b) {
+double slowDistance(const salient::Point& p, const salient::Point& a, const salient::Point& b) {
     const double px = p.x, py = p.y, ax = a.x, ay = a.y, bx = b.x, by = b.y;
     if ((px - ax) * (bx - ax) + (py - ay) * (by - ay) <= 0.0) return std::hypot(px - ax, py - ay);
     if ((px - bx) * (ax - bx) + (py - by) * (ay - by) <= 0.0) return std::hypot(px - bx, py - by);
@@ -26,7 +26,7 @@ double slowDistance(const cv::Point& p, const cv::Point& a, const cv::Point& b) 
 
 std::vector<double> slowDistances(const Contour& contour, const Contour& polyline) {
     std::vector<double> distances;
-    for (const cv::Point& p : contour) {
+    for (const salient::Point& p : contour) {
         double best = std::hypot(static_cast<double>(p.x) - polyline[0].x,
                                  static_cast<double>(p.y) - polyline[0].y);
         for (std::size_t i = 0; i + 1 < polyline.size(); ++i) {
@@ -111,8 +111,8 @@ TEST(PolylineDistance, MatchesEveryPairComparison) {
             std::mt19937 random(seed);
             std::uniform_int_distribution<int> coordinate(-spread / 2, spread / 2);
             Contour contour(3000), polyline(300);
-            for (cv::Point& p : contour) p = {coordinate(random), coordinate(random)};
-            for (cv::Point& p : polyline) p = {coordinate(random) / 3, coordinate(random) / 3};
+            for (salient::Point& p : contour) p = {coordinate(random), coordinate(random)};
+            for (salient::Point& p : polyline) p = {coordinate(random) / 3, coordinate(random) / 3};
             expectSameDistances(slowDistances(contour, polyline),
                                 distancesToPolyline(contour, polyline), spread);
         }
@@ -125,7 +125,7 @@ TEST(PolylineDistance, FarPointsMatchEveryPairComparison) {
     std::uniform_int_distribution<int> step(-2, 2);
     Contour polyline(2000);
     for (std::size_t i = 1; i < polyline.size(); ++i) {
-        polyline[i] = polyline[i - 1] + cv::Point(step(random), step(random));
+        polyline[i] = polyline[i - 1] + salient::Point(step(random), step(random));
     }
     Contour contour;
     for (int k = 0; k < 200; ++k) contour.push_back({k * 5000 - 500000, (k % 7) * 90000});

@@ -41,7 +41,7 @@ std::vector<NamedContour> searchContours() {
     std::uniform_int_distribution<int> step(-3, 3);
     Contour walk(300);
     for (std::size_t i = 1; i < walk.size(); ++i) {
-        walk[i] = walk[i - 1] + cv::Point(step(random), step(random));
+        walk[i] = walk[i - 1] + salient::Point(step(random), step(random));
     }
     contours.push_back({"random walk, seed 17", walk});
     return contours;

@@ -21,10 +21,10 @@ Contour traceShape(const TracedShape& shape) {
     const int steps = shape.approxPoints * 8;
 
     Contour loop;
-    auto stepTo = [&loop](cv::Point target) {
+    auto stepTo = [&loop](salient::Point target) {
         // Diagonal or straight steps, one pixel at a time, towards the target.
         while (loop.back() != target) {
-            cv::Point next = loop.back();
+            salient::Point next = loop.back();
             next.x += (target.x > next.x) - (target.x < next.x);
             next.y += (target.y > next.y) - (target.y < next.y);
             loop.push_back(next);
@@ -34,7 +34,7 @@ Contour traceShape(const TracedShape& shape) {
         const double angle = 6.283185307179586 * i / steps;
         double r = 1.0;
         for (int h = 0; h < 4; ++h) r += amplitude[h] * std::sin((h + 2) * angle + phase[h]);
-        const cv::Point p(static_cast<int>(std::lround(1000 + radius * r * std::cos(angle))),
+        const salient::Point p(static_cast<int>(std::lround(1000 + radius * r * std::cos(angle))),
                           static_cast<int>(std::lround(1000 + radius * r * std::sin(angle))));
         if (loop.empty()) {
             loop.push_back(p);
@@ -61,7 +61,7 @@ Contour traceShape(const TracedShape& shape) {
 
 std::string contourText(const Contour& contour) {
     std::string text = std::to_string(contour.size()) + "\n";
-    for (const cv::Point& p : contour) {
+    for (const salient::Point& p : contour) {
         text += std::to_string(p.x);
         text += ' ';
         text += std::to_string(p.y);

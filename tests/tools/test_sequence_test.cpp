@@ -39,7 +39,7 @@ TEST(TestSequence, MatchesKnownRows) {
     ASSERT_EQ(points.size(), 200u);
     for (const Row& row : rows) {
         SCOPED_TRACE("point " + std::to_string(row.i));
-        const cv::Point p = points[static_cast<std::size_t>(row.i)];
+        const salient::Point p = points[static_cast<std::size_t>(row.i)];
         EXPECT_EQ(p.x, row.x);
         EXPECT_EQ(p.y, row.y);
     }
@@ -49,7 +49,7 @@ TEST(TestSequence, PointsAreDistinctAndWithinTheCircleBox) {
     const salient::Contour points = salient::makeTestSequence();
     std::set<std::pair<int, int>> seen;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const cv::Point p = points[i];
+        const salient::Point p = points[i];
         SCOPED_TRACE("point " + std::to_string(i) + " (" + std::to_string(p.x) + ", " +
                      std::to_string(p.y) + ")");
         EXPECT_TRUE(p.x >= 50 && p.x <= 150 && p.y >= 50 && p.y <= 150);
@@ -78,7 +78,7 @@ TEST_F(WriteTestSequence, WritesTheContourTextFile) {
     EXPECT_TRUE(text.starts_with("200\n150 100 149 101 149 103 ")) << text.substr(0, 40);
     EXPECT_TRUE(text.ends_with(" 149 99 ")) << text.substr(text.size() - 20);
     std::string expected = "200\n";
-    for (const cv::Point& p : salient::makeTestSequence()) {
+    for (const salient::Point& p : salient::makeTestSequence()) {
         expected += std::to_string(p.x) + ' ' + std::to_string(p.y) + ' ';
     }
     EXPECT_EQ(text, expected);

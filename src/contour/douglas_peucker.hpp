@@ -1,0 +1,109 @@
+// The Douglas-Peucker approximation of a polyline, with the contour position of every vertex it
+// keeps. Its vertices are, point for point and in order, those of the classic OpenCV 4.6
+// approximation (cv::approxPolyDP), which this reproduces exactly rather than calls.
+//
+// The algorithm, as done here:
+//  - Squared precision. Every comparison is against eps = precision * precision, in doubles.
+//  - Open start. An open polyline whose first and last points differ is one slice, first point to
+//    last. One whose first and last points are equal is treated as closed, with a single
+//    farthest-point pass (below) instead of three.
+//  - Closed start. From position 0, find the point farthest from it by squared Euclidean distance
+//    (the first one on a tie: only a strictly greater distance replaces the best); from that point
+//    find the farthest again, and once more (three passes in all). The last pass's start and its
+//    farthest point split the closed curve into two slices, start to farthest and farthest back
+//    round to start; slices may wrap past the last position to the first. When even that farthest
+//    distance is at most eps, the result is the last start alone.
+//  - Splitting. Slices are taken from a stack, last pushed first. For a slice from a to b, every
+//    point strictly between them is measured against the line through a and b by the cross
+//    product |(p.y - a.y) * dx - (p.x - a.x) * dy| with dx = b.x - a.x, dy = b.y - a.y (coordinate
+//    differences formed in 32-bit integers, products in doubles); the first point of the largest
+//    one is the split candidate. When largest^2 <= eps * (dx^2 + dy^2), or no point lies between,
+//    the slice ends: a is written as a vertex. Otherwise the right part (candidate to b) is pushed,
+//    then the left part (a to candidate), so the left is done first. An open polyline then gets
+//    its last point as the final vertex.
+//  - Clean-up. One pass over the vertices (for a closed curve starting with the pair last, first)
+//    drops a middle vertex p between its neighbours a and b when (cross of p - a with b - a)^2 <=
+//    0.5 * eps * (dx^2 + dy^2), dx != 0, dy != 0 (so never on an axis-parallel run) and the inner
+//    product (p - a).(b - p) >= 0, that inner product being formed in 32-bit integer arithmetic
+//    that wraps as the original's does; after a drop the next candidate is the vertex after b.
+//    The pass stops while at most two vertices remain. For a closed curve the pass overwrites the
+//    vertex list cyclically, so the kept vertices may start part-way round.
+//
+// The result is a faithful simplification only for contours whose points spread over at most
+// 2147483647 along each axis (fitsApproximation). Beyond it the 32-bit coordinate differences
+// wrap, here as in the reference, and the result is still the reference's, point for point.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "contour/contour_types.hpp"
+
+namespace salient {
+
+// The farthest-point search the approximation runs. Every path gives the same vertices.
+enum class ApproximationPath : std::uint8_t {
+    kAuto,        // the fastest path the processor supports for the contour
+    kPortable,    // plain C++ in doubles, exactly the arithmetic described above
+    kAvx2Wide,    // AVX2, four points at a time in doubles; any contour
+    kAvx2Narrow,  // AVX2, eight points at a time in exact 16-bit multiply-adds; used only for
+                  // contours whose spread is at most 32767 along each axis, kAvx2Wide otherwise
+};
+
+// Whether this processor (and this build) can run `path`. kAuto and kPortable always can.
+[[nodiscard]] bool isApproximationPathSupported(ApproximationPath path) noexcept;
+
+// "auto", "portable", "avx2-wide" or "avx2-narrow".
+[[nodiscard]] const char* approximationPathName(ApproximationPath path) noexcept;
+
+// The path kAuto runs for a contour of the given spread on this processor (never kAuto).
+[[nodiscard]] ApproximationPath resolveApproximationPath(ApproximationPath path,
+                                                         std::int64_t spreadX,
+                                                         std::int64_t spreadY) noexcept;
+
+struct ApproximationOptions {
+    bool closed = false;  // approximate as a closed curve (cv::approxPolyDP's closed=true)
+    ApproximationPath path = ApproximationPath::kAuto;
+};
+
+// The result: vertex k is the contour point at position positions[k].
+struct Approximation {
+    Contour vertices;
+    std::vector<std::int32_t> positions;
+};
+
+enum class ApproximationStatus : std::uint8_t {
+    kOk,
+    kBadPrecision,   // NaN, below 0, or at or above 1e30: nothing is computed
+    kTooManyPoints,  // more than 2147483647 points: positions would not fit 32 bits
+};
+
+// Scratch memory of the approximation (its stack of slices), kept between calls so a caller that
+// approximates many contours allocates once. One workspace serves one call at a time: give each
+// thread its own.
+class ApproximationWorkspace {
+public:
+    struct Slice {
+        std::int32_t start;
+        std::int32_t end;
+    };
+    std::vector<Slice> stack_;
+};
+
+// Approximates `points` at `precision` (the largest distance the result may leave from the curve,
+// in coordinate units) into `out`, whose previous content is replaced and whose capacity is
+// reused. On any status but kOk, `out` is left empty. An empty `points` gives no vertices.
+[[nodiscard]] ApproximationStatus approximatePolyline(std::span<const Point> points,
+                                                      double precision,
+                                                      const ApproximationOptions& options,
+                                                      Approximation& out,
+                                                      ApproximationWorkspace& workspace);
+
+// The same with a workspace of its own.
+[[nodiscard]] ApproximationStatus approximatePolyline(std::span<const Point> points,
+                                                      double precision,
+                                                      const ApproximationOptions& options,
+                                                      Approximation& out);
+
+}  // namespace salient
