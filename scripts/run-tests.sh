@@ -26,6 +26,14 @@ for exe in salient-points describe-regions describe-regions-contrast descriptor-
 done
 echo "install places the executables under bin/"
 
+# OpenCV is loaded only by the contrast run, which needs it for images.
+for exe in salient-points describe-regions descriptor-batch write-test-sequence salient-explore; do
+  if ldd "build-tests/install-check/bin/$exe" | grep -q opencv; then
+    echo "bin/$exe links OpenCV:"; ldd "build-tests/install-check/bin/$exe" | grep opencv; exit 1
+  fi
+done
+echo "no executable but describe-regions-contrast links OpenCV"
+
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALIENT_WERROR=ON \
   -DSALIENT_BUILD_TESTS=ON -DSALIENT_SANITIZE=ON >/dev/null
