@@ -67,6 +67,23 @@ void BM_ComputeGradientImages(benchmark::State& state) {
     setPerPixel(state);
 }
 
+// What the contrast run calls: the Sobel pair, the range of the squared norm and the rescaled
+// magnitude, with no orientation. Its per_pixel over BM_SobelPair's is the cost of the magnitude
+// relative to the derivatives it cannot do without.
+void BM_ComputeGradientMagnitude(benchmark::State& state) {
+    salient::configureOpenCvRuntime();
+    const cv::Mat& grey = texturedImage();
+    cv::Mat magnitude;
+    std::ostream discard(nullptr);
+    for (auto _ : state) {
+        const salient::GradientImagesResult result =
+            salient::computeGradientMagnitude(grey, magnitude, discard);
+        benchmark::DoNotOptimize(result.maxMagnitude);
+        benchmark::DoNotOptimize(magnitude.data);
+    }
+    setPerPixel(state);
+}
+
 void BM_SobelPair(benchmark::State& state) {
     salient::configureOpenCvRuntime();
     const cv::Mat& grey = texturedImage();
@@ -116,6 +133,7 @@ void BM_Atan2TwoSqrtLoop(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ComputeGradientImages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeGradientMagnitude)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SobelPair)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Atan2TwoSqrtLoop)->Unit(benchmark::kMillisecond);
 

@@ -1,31 +1,43 @@
-// computeGradientImages: two Sobel derivatives, then one pass for the orientation and the
-// magnitude range and one that computes and rescales every magnitude, both over row pointers.
+// computeGradientImages and computeGradientMagnitude: two Sobel derivatives, one pass for the range
+// of the squared norm dx^2 + dy^2, and one that rescales every pixel through a table indexed by it;
+// the orientation, when asked for, in a pass of its own.
 #include "describe/gradient_images.hpp"
 
+#include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace salient {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDegreesPerRadian = 57.29577951308232;
-constexpr double kQuarter = 0.25;  // dividing by 4 and multiplying by 1/4 are the same, exactly
+constexpr double kSixteenth = 0.0625;
 
-// The derivatives are scaled by 1/4 before the norm is taken, and the norm is divided by sqrt(2)
-// rather than multiplied by its reciprocal, so that m is bit for bit the value of that sequence of
-// operations. (dx/4)^2 + (dy/4)^2 is exact, (dx^2 + dy^2) / 16 with integer derivatives below 2^11,
-// so m depends on dx^2 + dy^2 alone and never decreases as it grows (sqrt and the division are
-// correctly rounded): the pixels of least and greatest integer dx^2 + dy^2 have the least and
-// greatest m.
-inline double magnitudeOf(std::int16_t dxRaw, std::int16_t dyRaw) {
-    const double dx = static_cast<double>(dxRaw) * kQuarter;
-    const double dy = static_cast<double>(dyRaw) * kQuarter;
-    return std::sqrt(dx * dx + dy * dy) / std::sqrt(2.0);
+// m as the contract writes it, sqrt((dx/4)^2 + (dy/4)^2) / sqrt(2), from n = dx^2 + dy^2 alone:
+// with integer derivatives below 2^11, (dx/4)^2 + (dy/4)^2 = n / 16 holds exactly, and so does
+// n * (1/16). The division by sqrt(2), rather than a product with its reciprocal, is part of the
+// value. Correctly rounded, sqrt and the division never decrease as n grows, so the pixels of
+// least and greatest n have the least and greatest m.
+inline double magnitudeOfNorm(int norm) {
+    return std::sqrt(static_cast<double>(norm) * kSixteenth) / std::sqrt(2.0);
+}
+
+// Subtract, multiply by 255, then divide: this order fixes where a value just below a whole number
+// truncates (the strongest pixel may give 254). Each step is monotone, so the value never
+// decreases as m grows.
+inline int rescaled(double m, double minMag, double range) {
+    return static_cast<int>((m - minMag) * 255.0 / range);
 }
 
 // The orientation comes from the derivatives as Sobel gives them, before their division by 4.
@@ -40,122 +52,166 @@ inline std::uint16_t orientationOf(std::int16_t dxRaw, std::int16_t dyRaw) {
     return static_cast<std::uint16_t>(static_cast<int>(theta * kDegreesPerRadian));
 }
 
-// Subtract, multiply by 255, then divide: this order fixes where a value just below a whole number
-// truncates (the strongest pixel may give 254).
-inline std::uint8_t rescaled(double m, double minMag, double range) {
-    return static_cast<std::uint8_t>(static_cast<int>((m - minMag) * 255.0 / range));
+inline int normOf(std::int16_t dx, std::int16_t dy) { return dx * dx + dy * dy; }
+
+std::string sourceError(const cv::Mat& greyImage) {
+    if (!greyImage.empty() && greyImage.type() == CV_8UC1 && greyImage.dims == 2) return {};
+    return "gradient images need a non-empty 8-bit single-channel image, got " +
+           std::to_string(greyImage.cols) + " x " + std::to_string(greyImage.rows) + " of type " +
+           std::to_string(greyImage.type());
 }
 
-// One row of the second pass. The vector form does the very operations of magnitudeOf and
-// rescaled, each correctly rounded lane by lane as the scalar ones are, and truncates the same
-// way; the scalar form finishes the row.
-void rescaleRow(const std::int16_t* dxRow, const std::int16_t* dyRow, std::uint8_t* magRow,
-                int cols, double minMag, double range) {
-    int x = 0;
-#if CV_SIMD128_64F
-    const cv::v_float64x2 quarter = cv::v_setall_f64(kQuarter);
-    const cv::v_float64x2 sqrtTwo = cv::v_setall_f64(std::sqrt(2.0));
-    const cv::v_float64x2 minimum = cv::v_setall_f64(minMag);
-    const cv::v_float64x2 scale = cv::v_setall_f64(255.0);
-    const cv::v_float64x2 divisor = cv::v_setall_f64(range);
-    auto rescaleTwo = [&](const cv::v_float64x2& dxRaw, const cv::v_float64x2& dyRaw) {
-        const cv::v_float64x2 dx = dxRaw * quarter;
-        const cv::v_float64x2 dy = dyRaw * quarter;
-        const cv::v_float64x2 m = cv::v_sqrt(dx * dx + dy * dy) / sqrtTwo;
-        return cv::v_trunc((m - minimum) * scale / divisor);  // lanes 0 and 1
-    };
-    auto rescaleFour = [&](const cv::v_int32x4& dx, const cv::v_int32x4& dy) {
-        const cv::v_int32x4 low = rescaleTwo(cv::v_cvt_f64(dx), cv::v_cvt_f64(dy));
-        const cv::v_int32x4 high = rescaleTwo(cv::v_cvt_f64_high(dx), cv::v_cvt_f64_high(dy));
-        return cv::v_combine_low(low, high);
-    };
-    for (; x + 8 <= cols; x += 8) {
-        cv::v_int32x4 dxLow, dxHigh, dyLow, dyHigh;
-        cv::v_expand(cv::v_load(dxRow + x), dxLow, dxHigh);
-        cv::v_expand(cv::v_load(dyRow + x), dyLow, dyHigh);
-        // Every value lies in 0..255, so the saturating packs change none of them.
-        const cv::v_int16x8 values =
-            cv::v_pack(rescaleFour(dxLow, dyLow), rescaleFour(dxHigh, dyHigh));
-        cv::v_pack_u_store(magRow + x, values);
-    }
-#endif
-    for (; x < cols; ++x) magRow[x] = rescaled(magnitudeOf(dxRow[x], dyRow[x]), minMag, range);
-}
-
-}  // namespace
-
-GradientImagesResult computeGradientImages(const cv::Mat& greyImage, cv::Mat& gradientMag,
-                                           cv::Mat& gradientOrient, std::ostream& console) {
-    GradientImagesResult result;
-    if (greyImage.empty() || greyImage.type() != CV_8UC1 || greyImage.dims != 2) {
-        result.error = "gradient images need a non-empty 8-bit single-channel image, got " +
-                       std::to_string(greyImage.cols) + " x " + std::to_string(greyImage.rows) +
-                       " of type " + std::to_string(greyImage.type());
-        return result;
-    }
-
+void sobelDerivatives(const cv::Mat& greyImage, cv::Mat& dxImage, cv::Mat& dyImage) {
     // BORDER_REPLICATE: a pixel outside the image takes the value of the nearest edge pixel, so an
     // edge pixel sees no step towards the outside. BORDER_ISOLATED keeps a view into a larger
     // image from reading its parent's pixels beyond the view; for a whole image it changes nothing.
     constexpr int kBorder = cv::BORDER_REPLICATE | cv::BORDER_ISOLATED;
-    cv::Mat dxImage;
-    cv::Mat dyImage;
     cv::Sobel(greyImage, dxImage, CV_16S, 1, 0, 3, 1, 0, kBorder);
     cv::Sobel(greyImage, dyImage, CV_16S, 0, 1, 3, 1, 0, kBorder);
+}
 
-    const int rows = dxImage.rows;
+struct NormRange {
+    int least = std::numeric_limits<int>::max();
+    int greatest = std::numeric_limits<int>::min();
+};
+
+// The least and greatest dx^2 + dy^2 over two non-empty derivative images of one size. The
+// extremes of a set do not depend on the order it is visited in, so the vector lanes keep their
+// own and meet at the end.
+NormRange normRangeOf(const cv::Mat& dxImage, const cv::Mat& dyImage) {
+    NormRange range;
     const int cols = dxImage.cols;
-    gradientMag.create(rows, cols, CV_8UC1);
-    gradientOrient.create(rows, cols, CV_16UC1);
+#if CV_SIMD128
+    cv::v_int32x4 least = cv::v_setall_s32(range.least);
+    cv::v_int32x4 greatest = cv::v_setall_s32(range.greatest);
+#endif
+    for (int y = 0; y < dxImage.rows; ++y) {
+        const std::int16_t* dxRow = dxImage.ptr<std::int16_t>(y);
+        const std::int16_t* dyRow = dyImage.ptr<std::int16_t>(y);
+        int x = 0;
+#if CV_SIMD128
+        for (; x + 8 <= cols; x += 8) {
+            // Interleaved as (dx, dy) pairs, each pair's dot product with itself is its norm.
+            cv::v_int16x8 pairsLow, pairsHigh;
+            cv::v_zip(cv::v_load(dxRow + x), cv::v_load(dyRow + x), pairsLow, pairsHigh);
+            const cv::v_int32x4 low = cv::v_dotprod(pairsLow, pairsLow);
+            const cv::v_int32x4 high = cv::v_dotprod(pairsHigh, pairsHigh);
+            least = cv::v_min(least, cv::v_min(low, high));
+            greatest = cv::v_max(greatest, cv::v_max(low, high));
+        }
+#endif
+        for (; x < cols; ++x) {
+            const int norm = normOf(dxRow[x], dyRow[x]);
+            range.least = std::min(range.least, norm);
+            range.greatest = std::max(range.greatest, norm);
+        }
+    }
+#if CV_SIMD128
+    range.least = std::min(range.least, cv::v_reduce_min(least));
+    range.greatest = std::max(range.greatest, cv::v_reduce_max(greatest));
+#endif
+    return range;
+}
 
-    // Rows run outer: the extremes and every pixel come out as for any other visiting order, and
-    // the rows are contiguous in memory. The extremes are found on the exact integer dx^2 + dy^2
-    // (see magnitudeOf), seeded with the first pixel's, and turned into magnitudes once.
-    const std::int16_t* firstDx = dxImage.ptr<std::int16_t>(0);
-    const std::int16_t* firstDy = dyImage.ptr<std::int16_t>(0);
-    int minNorm = firstDx[0] * firstDx[0] + firstDy[0] * firstDy[0];
-    int maxNorm = minNorm;
-    std::int16_t minDx = firstDx[0], minDy = firstDy[0], maxDx = firstDx[0], maxDy = firstDy[0];
-    for (int y = 0; y < rows; ++y) {
+// Everything both routines share once the derivatives exist: the extremes, the console line and
+// the rescaled magnitude, each pixel's byte looked up by its norm.
+GradientImagesResult rescaleMagnitude(const cv::Mat& dxImage, const cv::Mat& dyImage,
+                                      cv::Mat& gradientMag, std::ostream& console) {
+    const NormRange norms = normRangeOf(dxImage, dyImage);
+    GradientImagesResult result;
+    result.minMagnitude = magnitudeOfNorm(norms.least);
+    result.maxMagnitude = magnitudeOfNorm(norms.greatest);
+
+    char line[96];
+    std::snprintf(line, sizeof line, "min_mag: %.2f, max_mag: %.2f\n", result.minMagnitude,
+                  result.maxMagnitude);
+    console << line;
+
+    const std::vector<std::uint8_t> table = rescaledMagnitudeTable(norms.least, norms.greatest);
+    const std::uint8_t* bytes = table.data();
+    const int minNorm = norms.least;
+    gradientMag.create(dxImage.rows, dxImage.cols, CV_8UC1);
+    for (int y = 0; y < dxImage.rows; ++y) {
+        const std::int16_t* dxRow = dxImage.ptr<std::int16_t>(y);
+        const std::int16_t* dyRow = dyImage.ptr<std::int16_t>(y);
+        std::uint8_t* magRow = gradientMag.ptr<std::uint8_t>(y);
+        for (int x = 0; x < dxImage.cols; ++x) {
+            magRow[x] = bytes[normOf(dxRow[x], dyRow[x]) - minNorm];
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> rescaledMagnitudeTable(int minNorm, int maxNorm) {
+    assert(0 <= minNorm && minNorm <= maxNorm && maxNorm <= kMaxGradientNorm);
+    const auto size = static_cast<std::size_t>(maxNorm - minNorm) + 1;
+    std::vector<std::uint8_t> table(size, 0);
+    const double minMag = magnitudeOfNorm(minNorm);
+    const double range = magnitudeOfNorm(maxNorm) - minMag;
+    // Every magnitude equals the extremes: each pixel lies at the bottom of an empty range.
+    if (!(range > 0.0)) return table;
+
+    // The byte never decreases along the table and takes at most 256 values, so the table is at
+    // most 256 runs of one value. Each run's end is found by bisection on the formula itself, so
+    // every entry is the formula's value without the formula being evaluated for each.
+    const auto value = [&](std::size_t i) {
+        return rescaled(magnitudeOfNorm(minNorm + static_cast<int>(i)), minMag, range);
+    };
+    std::size_t start = 0;
+    while (start < size) {
+        const int runValue = value(start);
+        std::size_t low = start + 1;  // the run's end lies in low..high
+        std::size_t high = size;
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (value(middle) > runValue) {
+                high = middle;
+            } else {
+                low = middle + 1;
+            }
+        }
+        std::fill(table.begin() + static_cast<std::ptrdiff_t>(start),
+                  table.begin() + static_cast<std::ptrdiff_t>(low),
+                  static_cast<std::uint8_t>(runValue));
+        start = low;
+    }
+    return table;
+}
+
+GradientImagesResult computeGradientImages(const cv::Mat& greyImage, cv::Mat& gradientMag,
+                                           cv::Mat& gradientOrient, std::ostream& console) {
+    if (std::string error = sourceError(greyImage); !error.empty()) {
+        GradientImagesResult result;
+        result.error = std::move(error);
+        return result;
+    }
+    cv::Mat dxImage;
+    cv::Mat dyImage;
+    sobelDerivatives(greyImage, dxImage, dyImage);
+
+    gradientOrient.create(dxImage.rows, dxImage.cols, CV_16UC1);
+    for (int y = 0; y < dxImage.rows; ++y) {
         const std::int16_t* dxRow = dxImage.ptr<std::int16_t>(y);
         const std::int16_t* dyRow = dyImage.ptr<std::int16_t>(y);
         std::uint16_t* orientRow = gradientOrient.ptr<std::uint16_t>(y);
-        for (int x = 0; x < cols; ++x) {
-            orientRow[x] = orientationOf(dxRow[x], dyRow[x]);
-            const int norm = dxRow[x] * dxRow[x] + dyRow[x] * dyRow[x];
-            if (maxNorm < norm) {
-                maxNorm = norm;
-                maxDx = dxRow[x];
-                maxDy = dyRow[x];
-            } else if (norm < minNorm) {
-                minNorm = norm;
-                minDx = dxRow[x];
-                minDy = dyRow[x];
-            }
-        }
+        for (int x = 0; x < dxImage.cols; ++x) orientRow[x] = orientationOf(dxRow[x], dyRow[x]);
     }
-    const double minMag = magnitudeOf(minDx, minDy);
-    const double maxMag = magnitudeOf(maxDx, maxDy);
+    return rescaleMagnitude(dxImage, dyImage, gradientMag, console);
+}
 
-    char line[96];
-    std::snprintf(line, sizeof line, "min_mag: %.2f, max_mag: %.2f\n", minMag, maxMag);
-    console << line;
-
-    // The second pass computes each magnitude again from the derivatives.
-    const double range = maxMag - minMag;
-    if (range > 0.0) {
-        for (int y = 0; y < rows; ++y) {
-            rescaleRow(dxImage.ptr<std::int16_t>(y), dyImage.ptr<std::int16_t>(y),
-                       gradientMag.ptr<std::uint8_t>(y), cols, minMag, range);
-        }
-    } else {
-        // Every magnitude equals the extremes: each pixel lies at the bottom of an empty range.
-        gradientMag.setTo(0);
+GradientImagesResult computeGradientMagnitude(const cv::Mat& greyImage, cv::Mat& gradientMag,
+                                              std::ostream& console) {
+    if (std::string error = sourceError(greyImage); !error.empty()) {
+        GradientImagesResult result;
+        result.error = std::move(error);
+        return result;
     }
-
-    result.minMagnitude = minMag;
-    result.maxMagnitude = maxMag;
-    return result;
+    cv::Mat dxImage;
+    cv::Mat dyImage;
+    sobelDerivatives(greyImage, dxImage, dyImage);
+    return rescaleMagnitude(dxImage, dyImage, gradientMag, console);
 }
 
 }  // namespace salient

@@ -1,9 +1,11 @@
 // Gradient images of a grey image: the orientation in whole degrees and the magnitude rescaled
-// linearly onto 0..255 between the image's weakest and strongest gradient.
+// linearly onto 0..255 between the image's weakest and strongest gradient; or the magnitude alone.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include <opencv2/core/mat.hpp>
 
@@ -31,5 +33,20 @@ struct GradientImagesResult {
                                                          cv::Mat& gradientMag,
                                                          cv::Mat& gradientOrient,
                                                          std::ostream& console);
+
+// computeGradientImages without the orientation: the same checks, the same gradientMag bytes, the
+// same console line and result, and no orientation computed at all.
+[[nodiscard]] GradientImagesResult computeGradientMagnitude(const cv::Mat& greyImage,
+                                                            cv::Mat& gradientMag,
+                                                            std::ostream& console);
+
+// The greatest dx^2 + dy^2 of an 8-bit image's aperture-3 Sobel derivatives (|dx|, |dy| <= 1020).
+inline constexpr int kMaxGradientNorm = 2 * 1020 * 1020;
+
+// The gradientMag byte of every squared norm n = dx^2 + dy^2 in minNorm..maxNorm, when minNorm and
+// maxNorm are the image's least and greatest: entry i is trunc((m - min) * 255 / (max - min)) for
+// n = minNorm + i, as the two routines above compute it (all 0 when minNorm == maxNorm).
+// Precondition: 0 <= minNorm <= maxNorm <= kMaxGradientNorm. Holds maxNorm - minNorm + 1 entries.
+[[nodiscard]] std::vector<std::uint8_t> rescaledMagnitudeTable(int minNorm, int maxNorm);
 
 }  // namespace salient
