@@ -1,10 +1,12 @@
 // Reader of the contour text file. The text is parsed from a block buffer; a '\0' sentinel after
-// the buffered bytes ends every scanning loop without a bounds test. A number of up to seven digits
-// that ends inside the buffered bytes (nearly every number) is converted eight bytes at a time;
-// anything else takes the character-by-character path, which alone knows refills and range limits.
+// the buffered bytes ends every scanning loop without a bounds test. The paths stack: the bulk
+// loops (SSE2 pair, AVX2 window) take runs of short pairs, the word path a number of up to seven
+// digits that ends inside the buffered bytes, and the scalar path everything else, which alone
+// knows refills, range limits and messages.
 #include "contour/contour_text.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -98,8 +101,9 @@ enum class Token { kNumber, kEnd, kNotInteger, kOutOfRange, kReadFailed };
 
 class Parser {
 public:
-    Parser(ByteSource& source, std::size_t blockSize)
-        : source_(source), capacity_(blockCapacity(source, blockSize)) {
+    // `wordAtATime` false sends every number down the scalar path.
+    Parser(ByteSource& source, std::size_t blockSize, bool wordAtATime)
+        : source_(source), capacity_(blockCapacity(source, blockSize)), wordAtATime_(wordAtATime) {
         buffer_ = allocateBlock(capacity_);
         pos_ = end_ = buffer_.get();
         std::memset(end_, 0, kSlack);
@@ -107,6 +111,7 @@ public:
 
     // Reads one "%d": skips white space, then an optional sign and the digits that follow.
     Token readInt(std::int32_t& value) {
+        if (!wordAtATime_) return readIntSlowly(value);
         const char* p = pos_;
         while (isSpace(*p)) ++p;
         const bool negative = *p == '-';
@@ -143,9 +148,8 @@ public:
 private:
     static constexpr std::uint64_t kMagnitudeCap = std::uint64_t{1} << 31;
 
-    // Bytes behind the buffered ones, all zero: the sentinel and the rest of the widest load the
-    // bulk loop makes at a position up to end_ (a 32-byte window, then 16 bytes at an offset
-    // within it).
+    // Bytes behind the buffered ones, all zero: the sentinel and the rest of the widest load a
+    // bulk loop makes at a position up to end_ (the AVX2 loop's 64-byte window).
     static constexpr std::size_t kSlack = 64;
 
     // A block no larger than the source: a small file needs no megabyte of buffer.
@@ -263,6 +267,7 @@ private:
 
     ByteSource& source_;
     std::size_t capacity_;
+    bool wordAtATime_;
     std::unique_ptr<char[]> buffer_;
     char* pos_;
     char* end_;
@@ -369,95 +374,113 @@ std::int32_t readCommonPairsBaseline(Parser& parser, Contour& contour, std::int3
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SALIENT_HAS_AVX2_PATH 1
 #define SALIENT_AVX2 gnu::target("avx2,bmi,bmi2")
 
-// x and y of one pair converted together from the 16 bytes at x's first digit, which hold both:
-// one byte shuffle sets each number's digits at the end of its half of the register behind zeros,
-// and three multiply-adds sum them. The offsets count from those 16 bytes.
-[[SALIENT_AVX2, gnu::always_inline]] inline __m128i convertShortPair(const char* xDigits,
-                                                                     unsigned xEnd,
-                                                                     unsigned yDigits,
-                                                                     unsigned yEnd) {
-    // Byte j of each half takes source byte end - 8 + j; those before the number's first digit
-    // (negative ones included) get the high bit, which the shuffle turns into 0.
-    constexpr std::uint64_t kEveryByte = 0x0101010101010101;
-    const auto spread = [](unsigned byte) {
-        return static_cast<std::int64_t>((byte & 0xff) * kEveryByte);
-    };
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xDigits));
-    const __m128i index =
-        _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7),
-                     _mm_set_epi64x(spread(yEnd - 8), spread(xEnd - 8)));
-    const __m128i first = _mm_set_epi64x(spread(yDigits), 0);
-    const __m128i values = _mm_shuffle_epi8(_mm_sub_epi8(bytes, _mm_set1_epi8('0')),
-                                            _mm_or_si128(index, _mm_cmpgt_epi8(first, index)));
-    const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi16(0x010a));
-    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
-    return _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(0x00012710));
+// The classes of the 64 bytes at a position, bit i for byte i.
+struct WindowClasses {
+    std::uint64_t digit;
+    std::uint64_t space;  // what isSpace accepts
+    std::uint64_t sign;   // '-' or '+'
+    std::uint64_t minus;
+};
+
+[[SALIENT_AVX2, gnu::always_inline]] inline std::uint64_t bitsOf(__m256i low, __m256i high) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
 }
 
-// Bit i set where byte i of the window lies strictly between `low` and `high`.
-[[SALIENT_AVX2, gnu::always_inline]] inline std::uint32_t between(__m256i bytes, char low,
-                                                                  char high) {
-    const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8(low)),
-                                            _mm256_cmpgt_epi8(_mm256_set1_epi8(high), bytes));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(inside));
+// Bit i set where byte i is a decimal digit: below 10 after subtracting '0', as min(v, 9) == v.
+[[SALIENT_AVX2, gnu::always_inline]] inline __m256i digitBytes(__m256i bytes) {
+    const __m256i value = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(value, _mm256_set1_epi8(9)), value);
 }
 
-// Bit i set where byte i of the window is `c`.
-[[SALIENT_AVX2, gnu::always_inline]] inline std::uint32_t equal(__m256i bytes, char c) {
-    return static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c))));
+// What isSpace accepts: a blank, or \t to \r, which lie next to each other.
+[[SALIENT_AVX2, gnu::always_inline]] inline __m256i spaceBytes(__m256i bytes) {
+    const __m256i control = _mm256_sub_epi8(bytes, _mm256_set1_epi8('\t'));
+    return _mm256_or_si256(
+        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')),
+        _mm256_cmpeq_epi8(_mm256_min_epu8(control, _mm256_set1_epi8('\r' - '\t')), control));
 }
 
-// readCommonPairsBaseline for processors with AVX2 and BMI2. One 32-byte window is classified
-// into bit masks (digits, white space, signs, minus signs), and every common pair that ends inside
-// it is found from the masks alone, so no load lies on the path from one pair to the next; a pair
-// of the common layout takes at most 19 bytes, so it always fits a window that starts with it.
-[[SALIENT_AVX2]] std::int32_t readCommonPairsAvx2(Parser& parser, Contour& contour, std::int32_t k,
-                                                  std::int32_t count) {
+[[SALIENT_AVX2, gnu::always_inline]] inline __m256i bytesEqual(__m256i bytes, char c) {
+    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+}
+
+[[SALIENT_AVX2, gnu::always_inline]] inline WindowClasses classifyWindow(const char* p) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const std::uint64_t minus = bitsOf(bytesEqual(low, '-'), bytesEqual(high, '-'));
+    return {bitsOf(digitBytes(low), digitBytes(high)), bitsOf(spaceBytes(low), spaceBytes(high)),
+            minus | bitsOf(bytesEqual(low, '+'), bytesEqual(high, '+')), minus};
+}
+
+// One number of the window at p: digits from `start` to `end` (1 to 7 of them), negative where
+// `negative` has bit `start`.
+[[SALIENT_AVX2, gnu::always_inline]] inline std::int32_t windowNumber(const char* p,
+                                                                      unsigned start, unsigned end,
+                                                                      std::uint64_t negative) {
+    std::uint64_t word;
+    std::memcpy(&word, p + start, sizeof word);
+    const std::int32_t magnitude = shortDigitsValue(word, static_cast<int>(end - start));
+    // Two's complement negation without a branch: (v ^ -1) + 1.
+    const auto minus = static_cast<std::int32_t>((negative >> start) & 1);
+    return (magnitude ^ -minus) + minus;
+}
+
+// The bulk loop for processors with AVX2 and BMI2, on 64-byte windows. A window is classified
+// into bit masks, and its longest prefix that readInt would read as nothing but numbers of one to
+// seven digits is found from the masks alone: white space, digits, and signs that a digit follows.
+// Inside it the k-th number starts at the k-th digit that follows no digit and ends at the k-th
+// digit that no digit follows, so walking to the next number only clears the lowest bit of two
+// masks, and no pair waits for the one before it. A number counts only when the byte after it
+// also lies in the prefix: a run of digits that reaches the end of the prefix may go on beyond it.
+[[SALIENT_AVX2]] std::int32_t readPairsAvx2(Parser& parser, Contour& contour, std::int32_t k,
+                                            std::int32_t count) {
     Point batch[kPairBatch];
     const char* p = parser.cursor();
-    for (bool common = true; common && k < count;) {
+    for (bool more = true; more && k < count;) {
         const std::int32_t wanted = std::min(kPairBatch, count - k);
         std::int32_t n = 0;
         while (n < wanted) {
-            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            // Bits above the window count as non-digits and as neither white space nor sign;
-            // the sentinel and the zeroed slack are neither, so no match reaches past end_.
-            const std::uint64_t nonDigit = ~std::uint64_t{between(bytes, '0' - 1, '9' + 1)};
-            const std::uint64_t space = equal(bytes, ' ') | between(bytes, '\t' - 1, '\r' + 1);
-            const std::uint64_t minus = equal(bytes, '-');
-            const std::uint64_t sign = minus | equal(bytes, '+');
-            unsigned at = 0;
-            for (; n < wanted; ++n) {
-                const unsigned xStart = at + static_cast<unsigned>((space >> at) & 1);
-                const unsigned xDigits = xStart + static_cast<unsigned>((sign >> xStart) & 1);
-                const auto xLength = static_cast<unsigned>(std::countr_zero(nonDigit >> xDigits));
-                const unsigned xEnd = xDigits + xLength;
-                const unsigned yStart = xEnd + 1;
-                const unsigned yDigits = yStart + static_cast<unsigned>((sign >> yStart) & 1);
-                const auto yLength = static_cast<unsigned>(std::countr_zero(nonDigit >> yDigits));
-                const unsigned yEnd = yDigits + yLength;
-                if (xLength - 1 > 6 || yLength - 1 > 6 ||
-                    ((space >> xEnd) & (space >> yEnd) & 1) == 0) {
-                    break;
-                }
-                const __m128i numbers = convertShortPair(p + xDigits, xEnd - xDigits,
-                                                         yDigits - xDigits, yEnd - xDigits);
-                // Two's complement negation where the number's sign is a minus: (v ^ -1) + 1.
-                const __m128i negate = _mm_set_epi32(0, 0, -static_cast<int>((minus >> yStart) & 1),
-                                                     -static_cast<int>((minus >> xStart) & 1));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(&batch[n]),
-                                 _mm_sub_epi32(_mm_xor_si128(numbers, negate), negate));
-                at = yEnd + 1;
-            }
-            // A window whose first pair is not common ends the bulk loop.
-            if (at == 0) {
-                common = false;
+            const WindowClasses bytes = classifyWindow(p);
+            // Bit i set where bytes i to i + 7 are all digits: a number too long for the word
+            // conversion, and perhaps out of range.
+            std::uint64_t eightDigits = bytes.digit & (bytes.digit >> 1);
+            eightDigits &= eightDigits >> 2;
+            eightDigits &= eightDigits >> 4;
+            // The sentinel and the zeroed slack are none of the classes, so the prefix never
+            // reaches past the buffered bytes; a sign in the last byte counts as lacking a digit.
+            const std::uint64_t stop = ~(bytes.digit | bytes.space | bytes.sign) |
+                                       (bytes.sign & ~(bytes.digit >> 1)) | eightDigits;
+            const auto prefix = static_cast<unsigned>(std::countr_zero(stop));
+            std::uint64_t starts = bytes.digit & ~(bytes.digit << 1);
+            // Bit i set where byte i is the first byte after a number and lies in the prefix.
+            std::uint64_t ends = _bzhi_u64((bytes.digit & ~(bytes.digit >> 1)) << 1, prefix);
+            const std::uint64_t negative = starts & (bytes.minus << 1);
+            const std::int32_t pairs =
+                std::min(static_cast<std::int32_t>(std::popcount(ends) / 2), wanted - n);
+            // A window that holds no whole pair ends the bulk loop; readInt takes the next pair.
+            if (pairs == 0) {
+                more = false;
                 break;
             }
-            p += at;
+            unsigned next = 0;
+            for (std::int32_t j = 0; j < pairs; ++j, ++n) {
+                const auto xStart = static_cast<unsigned>(std::countr_zero(starts));
+                const auto xEnd = static_cast<unsigned>(std::countr_zero(ends));
+                starts &= starts - 1;
+                ends &= ends - 1;
+                const auto yStart = static_cast<unsigned>(std::countr_zero(starts));
+                const auto yEnd = static_cast<unsigned>(std::countr_zero(ends));
+                starts &= starts - 1;
+                ends &= ends - 1;
+                batch[n] = {windowNumber(p, xStart, xEnd, negative),
+                            windowNumber(p, yStart, yEnd, negative)};
+                next = yEnd;
+            }
+            p += next;
         }
         contour.insert(contour.end(), batch, batch + n);
         k += n;
@@ -466,25 +489,62 @@ std::int32_t readCommonPairsBaseline(Parser& parser, Contour& contour, std::int3
     return k;
 }
 #undef SALIENT_AVX2
+#endif
+#endif
 
-std::int32_t readPairsInBulk(Parser& parser, Contour& contour, std::int32_t k, std::int32_t count) {
-    static const bool hasAvx2 =
-        __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi2") != 0;
-    return hasAvx2 ? readCommonPairsAvx2(parser, contour, k, count)
-                   : readCommonPairsBaseline(parser, contour, k, count);
-}
+bool hasAvx2Path() {
+#if defined(SALIENT_HAS_AVX2_PATH)
+    static const bool has = __builtin_cpu_supports("avx2") != 0 &&
+                            __builtin_cpu_supports("bmi") != 0 &&
+                            __builtin_cpu_supports("bmi2") != 0;
+    return has;
 #else
-std::int32_t readPairsInBulk(Parser& parser, Contour& contour, std::int32_t k, std::int32_t count) {
-    return readCommonPairsBaseline(parser, contour, k, count);
+    return false;
+#endif
 }
+
+// Appends pairs from `k` on by the bulk loop of `path` (kSse2 or kAvx2, which the processor must
+// support); returns the index of the first pair left to readInt, which is k for the other paths.
+std::int32_t readPairsInBulk(ContourTextPath path, Parser& parser, Contour& contour,
+                             std::int32_t k, std::int32_t count) {
+    switch (path) {
+#if defined(__SSE2__)
+        case ContourTextPath::kSse2:
+            return readCommonPairsBaseline(parser, contour, k, count);
 #endif
+#if defined(SALIENT_HAS_AVX2_PATH)
+        case ContourTextPath::kAvx2:
+            return readPairsAvx2(parser, contour, k, count);
 #endif
+        default:
+            return k;
+    }
+}
+
+// A contour of many megabytes is written once from front to back. On 2 MB pages its first touch
+// costs one page fault per 2 MB instead of one per 4 KB, which took about a third of the read
+// time of a 5,000,000-point file. It is only advice: where the kernel declines, nothing changes.
+void adviseHugePages([[maybe_unused]] const Contour& contour) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::size_t kWorthIt = std::size_t{4} << 20;
+    const std::size_t bytes = contour.capacity() * sizeof(Point);
+    if (bytes < kWorthIt) return;
+    static const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(contour.data());
+    const std::uintptr_t first = (start + pageSize - 1) / pageSize * pageSize;
+    const std::uintptr_t last = (start + bytes) / pageSize * pageSize;
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
 
 ContourTextResult parseContourText(ByteSource& source, std::string_view fileName,
-                                   std::size_t blockSize) {
+                                   std::size_t blockSize, ContourTextPath wantedPath) {
+    assert(contourTextPathSupported(wantedPath));
+    const ContourTextPath path = resolveContourTextPath(
+        contourTextPathSupported(wantedPath) ? wantedPath : ContourTextPath::kAuto);
     ContourTextResult result;
     const std::optional<std::uint64_t> size = source.remainingSize();
-    Parser parser(source, blockSize);
+    Parser parser(source, blockSize, path != ContourTextPath::kScalar);
 
     std::int32_t count = 0;
     switch (parser.readInt(count)) {
@@ -519,15 +579,14 @@ ContourTextResult parseContourText(ByteSource& source, std::string_view fileName
                             std::to_string(rest) + " follow it");
         }
         result.contour.reserve(static_cast<std::size_t>(count));
+        adviseHugePages(result.contour);
     } else {
         result.contour.reserve(std::min<std::size_t>(static_cast<std::size_t>(count), 1 << 16));
     }
 
     for (std::int32_t k = 0; k < count; ++k) {
-#if defined(__SSE2__)
-        k = readPairsInBulk(parser, result.contour, k, count);
+        k = readPairsInBulk(path, parser, result.contour, k, count);
         if (k == count) break;
-#endif
         std::int32_t xy[2] = {0, 0};
         for (int axis = 0; axis < 2; ++axis) {
             const char* name = axis == 0 ? "x" : "y";
@@ -560,15 +619,57 @@ ContourTextResult parseContourText(ByteSource& source, std::string_view fileName
 
 }  // namespace
 
-ContourTextResult readContourText(int fd, std::string_view fileName, std::size_t blockSize) {
+bool contourTextPathSupported(ContourTextPath path) noexcept {
+    switch (path) {
+        case ContourTextPath::kAuto:
+        case ContourTextPath::kScalar:
+        case ContourTextPath::kWord:
+            return true;
+        case ContourTextPath::kSse2:
+#if defined(__SSE2__)
+            return true;
+#else
+            return false;
+#endif
+        case ContourTextPath::kAvx2:
+            return hasAvx2Path();
+    }
+    return false;
+}
+
+ContourTextPath resolveContourTextPath(ContourTextPath path) noexcept {
+    if (path != ContourTextPath::kAuto) return path;
+    if (hasAvx2Path()) return ContourTextPath::kAvx2;
+    if (contourTextPathSupported(ContourTextPath::kSse2)) return ContourTextPath::kSse2;
+    return ContourTextPath::kWord;
+}
+
+std::string_view contourTextPathName(ContourTextPath path) noexcept {
+    switch (path) {
+        case ContourTextPath::kAuto:
+            return "auto";
+        case ContourTextPath::kScalar:
+            return "scalar";
+        case ContourTextPath::kWord:
+            return "word";
+        case ContourTextPath::kSse2:
+            return "sse2";
+        case ContourTextPath::kAvx2:
+            return "avx2";
+    }
+    return "unknown";
+}
+
+ContourTextResult readContourText(int fd, std::string_view fileName, std::size_t blockSize,
+                                  ContourTextPath path) {
     DescriptorSource source(fd);
-    return parseContourText(source, fileName, blockSize);
+    return parseContourText(source, fileName, blockSize, path);
 }
 
 ContourTextResult readContourText(std::string_view text, std::string_view fileName,
-                                  std::size_t blockSize) {
+                                  std::size_t blockSize, ContourTextPath path) {
     MemorySource source(text);
-    return parseContourText(source, fileName, blockSize);
+    return parseContourText(source, fileName, blockSize, path);
 }
 
 }  // namespace salient

@@ -1,5 +1,6 @@
 // The contour text file: a count, then that many "x y" pairs of decimal integers, separated by any
 // white space ("%d" then "%d %d " per pair). What follows the last pair is never examined.
+// Offers the reader over a descriptor or over memory, and the choice of the path it parses with.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,27 @@ struct ContourTextResult {
     [[nodiscard]] bool ok() const noexcept { return error.empty(); }
 };
 
+// The ways through the text. Every path reads the same points and gives the same messages on every
+// input; they differ only in speed. Each hands what its shortcut cannot take to the one below it,
+// down to kScalar, which alone knows block refills, range limits and messages.
+enum class ContourTextPath {
+    kAuto,    // the fastest path this build and processor support (see resolveContourTextPath)
+    kScalar,  // one character at a time
+    kWord,    // a number of up to seven digits eight bytes at a time, else as kScalar
+    kSse2,    // a pair of the usual layout from one 16-byte load, else as kWord
+    kAvx2,    // the pairs of a 64-byte window from its bit masks (AVX2 and BMI2), else as kWord
+};
+
+// Whether this build and processor can run `path`; kAuto, kScalar and kWord always can.
+[[nodiscard]] bool contourTextPathSupported(ContourTextPath path) noexcept;
+
+// The path a read given `path` runs: kAuto becomes the fastest supported path (kAvx2, else kSse2,
+// else kWord), fixed for the process; any other path is itself. This is how to see which ran.
+[[nodiscard]] ContourTextPath resolveContourTextPath(ContourTextPath path) noexcept;
+
+// "auto", "scalar", "word", "sse2" or "avx2".
+[[nodiscard]] std::string_view contourTextPathName(ContourTextPath path) noexcept;
+
 inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
 
 // Reads a contour text file from the open descriptor `fd`, in blocks of `blockSize` bytes, and
@@ -31,12 +53,18 @@ inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
 // not hold what the count announces is an error: a missing or non-numeric count, a count larger
 // than the rest of a regular file can hold (refused before any memory is reserved for it), a pair
 // that is missing, a token that is not an integer, a number outside the signed 32-bit range, or a
-// failed read ("Cannot read file <name>"). Memory follows the data actually read, so pipes work.
+// failed read ("Cannot read file <name>"). Memory follows the data actually read, so pipes work;
+// for a regular file the contour is reserved once, for the count.
+//
+// `path` must be supported (contourTextPathSupported); forcing one the processor lacks is a
+// broken precondition (an assert; a build without asserts reads as kAuto would).
 [[nodiscard]] ContourTextResult readContourText(int fd, std::string_view fileName,
-                                                std::size_t blockSize = kContourTextBlockSize);
+                                                std::size_t blockSize = kContourTextBlockSize,
+                                                ContourTextPath path = ContourTextPath::kAuto);
 
 // The same rules over text held in memory, handed to the parser `blockSize` bytes at a time.
 [[nodiscard]] ContourTextResult readContourText(std::string_view text, std::string_view fileName,
-                                                std::size_t blockSize = kContourTextBlockSize);
+                                                std::size_t blockSize = kContourTextBlockSize,
+                                                ContourTextPath path = ContourTextPath::kAuto);
 
 }  // namespace salient
