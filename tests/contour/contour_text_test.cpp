@@ -8,11 +8,16 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "support/test_support.hpp"
 
 namespace salient {
+
+// Paths print as their names in failures (found by argument lookup, so beside the type).
+void PrintTo(ContourTextPath path, std::ostream* os) { *os << contourTextPathName(path); }
+
 namespace {
 
 struct TextCase {
@@ -94,8 +99,45 @@ std::vector<TextCase> textCases() {
          0,
          {},
          "point 0: x 999999999999999999999999... is outside the 32-bit integer range"},
+        {"SevenAndEightDigits",
+         "2 1234567 -12345678 +0000000 99999999 ",
+         2,
+         {{1234567, -12345678}, {0, 99999999}},
+         ""},
+        {"SignAfterSign", "1 +-5 6          ", 0, {}, "point 0: x is not an integer (found \"+-5\")"},
+        {"SignAtTheEnd", "2 1 2 3 -", 0, {}, "point 1: y is not an integer (found \"-\")"},
+        {"NulIsNotWhiteSpace",
+         std::string("1 5\0 6          ", 16),
+         0,
+         {},
+         "point 0: y is not an integer (found \"\\x00\")"},
+        {"WideWhiteSpaceBetweenPairs",
+         "3" + std::string(70, ' ') + "1" + std::string(70, '\n') + "2 3\t\t\t4" +
+             std::string(40, ' ') + "-5 6",
+         3,
+         {{1, 2}, {3, 4}, {-5, 6}},
+         ""},
     };
 }
+
+// Every path the reader can be forced to take. A path the processor lacks is skipped by name.
+constexpr ContourTextPath kPaths[] = {ContourTextPath::kScalar, ContourTextPath::kWord,
+                                      ContourTextPath::kSse2, ContourTextPath::kAvx2};
+
+std::string pathName(ContourTextPath path) { return std::string(contourTextPathName(path)); }
+
+// "avx2" as "OnAvx2", for test names.
+std::string onPath(ContourTextPath path) {
+    std::string name = "On" + pathName(path);
+    name[2] = static_cast<char>(name[2] - 'a' + 'A');
+    return name;
+}
+
+#define SKIP_UNLESS_SUPPORTED(path)                                                   \
+    do {                                                                              \
+        if (!contourTextPathSupported(path))                                          \
+            GTEST_SKIP() << "this processor lacks the " << pathName(path) << " path"; \
+    } while (false)
 
 void expectMatches(const TextCase& expected, const ContourTextResult& result) {
     if (expected.error.empty()) {
@@ -108,29 +150,55 @@ void expectMatches(const TextCase& expected, const ContourTextResult& result) {
     }
 }
 
-class ContourTextReader : public ::testing::TestWithParam<TextCase> {};
+// Each row of the table on each path: since every path must meet the same expectation, the paths
+// agree with each other on every row.
+class ContourTextReader : public ::testing::TestWithParam<std::tuple<TextCase, ContourTextPath>> {
+protected:
+    void SetUp() override { SKIP_UNLESS_SUPPORTED(path()); }
+    const TextCase& row() const { return std::get<0>(GetParam()); }
+    ContourTextPath path() const { return std::get<1>(GetParam()); }
+};
 
 // Every case through blocks small enough that numbers and white space straddle block boundaries.
 TEST_P(ContourTextReader, ReadsFromMemoryInAnyBlockSize) {
-    for (const std::size_t blockSize :
-         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, kContourTextBlockSize}) {
+    for (const std::size_t blockSize : {std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                        std::size_t{7}, std::size_t{64}, kContourTextBlockSize}) {
         SCOPED_TRACE("block size " + std::to_string(blockSize));
-        expectMatches(GetParam(), readContourText(GetParam().text, "f.txt", blockSize));
+        expectMatches(row(), readContourText(row().text, "f.txt", blockSize, path()));
     }
 }
 
 TEST_P(ContourTextReader, ReadsFromAFile) {
     salient::testing::TempDir dir;
-    const std::string path = dir.file("f.txt");
-    salient::testing::writeFile(path, GetParam().text);
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    expectMatches(GetParam(), readContourText(fd, "f.txt", 5));
-    ::close(fd);
+    const std::string file = dir.file("f.txt");
+    salient::testing::writeFile(file, row().text);
+    for (const std::size_t blockSize : {std::size_t{5}, kContourTextBlockSize}) {
+        SCOPED_TRACE("block size " + std::to_string(blockSize));
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        expectMatches(row(), readContourText(fd, "f.txt", blockSize, path()));
+        ::close(fd);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ContourTextReader, ::testing::ValuesIn(textCases()),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ContourTextReader,
+                         ::testing::Combine(::testing::ValuesIn(textCases()),
+                                            ::testing::ValuesIn(kPaths)),
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).name) +
+                                    onPath(std::get<1>(row.param));
+                         });
+
+TEST(ContourTextReaderPaths, AutoRunsTheFastestSupportedPath) {
+    const ContourTextPath resolved = resolveContourTextPath(ContourTextPath::kAuto);
+    EXPECT_TRUE(contourTextPathSupported(resolved));
+    const ContourTextPath expected =
+        contourTextPathSupported(ContourTextPath::kAvx2)   ? ContourTextPath::kAvx2
+        : contourTextPathSupported(ContourTextPath::kSse2) ? ContourTextPath::kSse2
+                                                           : ContourTextPath::kWord;
+    EXPECT_EQ(pathName(expected), pathName(resolved));
+    for (const ContourTextPath path : kPaths) EXPECT_EQ(path, resolveContourTextPath(path));
+}
 
 // A pipe cannot be measured in advance: the count is checked against what arrives.
 ContourTextResult readThroughPipe(const std::string& text) {
@@ -170,8 +238,17 @@ TEST(ContourTextReaderDescriptor, DirectoryIsAReadFailure) {
     ::close(fd);
 }
 
+// Long texts on each path, against an obvious reading of the same text.
+class ContourTextReaderRoundTrip : public ::testing::TestWithParam<ContourTextPath> {
+protected:
+    void SetUp() override { SKIP_UNLESS_SUPPORTED(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, ContourTextReaderRoundTrip, ::testing::ValuesIn(kPaths),
+                         [](const auto& row) { return onPath(row.param); });
+
 // The written form ("%d\n" then "%d %d " per pair) reads back as the same points.
-TEST(ContourTextReaderRoundTrip, WrittenFormReadsBack) {
+TEST_P(ContourTextReaderRoundTrip, WrittenFormReadsBack) {
     const unsigned seed = 20261221;
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -181,7 +258,7 @@ TEST(ContourTextReaderRoundTrip, WrittenFormReadsBack) {
     std::string text = std::to_string(points.size()) + "\n";
     for (const salient::Point& p : points) text += std::to_string(p.x) + " " + std::to_string(p.y) + " ";
     for (const std::size_t blockSize : {std::size_t{4096}, kContourTextBlockSize}) {
-        const ContourTextResult result = readContourText(text, "r.txt", blockSize);
+        const ContourTextResult result = readContourText(text, "r.txt", blockSize, GetParam());
         ASSERT_TRUE(result.ok()) << result.error;
         EXPECT_EQ(points, result.contour);
     }
@@ -190,7 +267,7 @@ TEST(ContourTextReaderRoundTrip, WrittenFormReadsBack) {
 // Texts in every layout the reader has a shortcut for and in layouts next to them (signs, leading
 // zeros, one to ten digits, single and repeated white space of each kind, a signed y right after
 // x), read in block sizes that cut numbers anywhere, against strtol over the same text.
-TEST(ContourTextReaderRoundTrip, MixedLayoutsReadAsStrtolReadsThem) {
+TEST_P(ContourTextReaderRoundTrip, MixedLayoutsReadAsStrtolReadsThem) {
     const unsigned seed = 7072026;
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -229,9 +306,59 @@ TEST(ContourTextReaderRoundTrip, MixedLayoutsReadAsStrtolReadsThem) {
              {std::size_t{1}, std::size_t{9}, std::size_t{16}, std::size_t{17}, std::size_t{100},
               kContourTextBlockSize}) {
             SCOPED_TRACE("block size " + std::to_string(blockSize));
-            const ContourTextResult result = readContourText(text, "m.txt", blockSize);
+            const ContourTextResult result =
+                readContourText(text, "m.txt", blockSize, GetParam());
             ASSERT_TRUE(result.ok()) << result.error;
             ASSERT_EQ(expected, result.contour);
+        }
+    }
+}
+
+// Written forms with a few bytes replaced, inserted or removed: whatever each path makes of a
+// damaged text, points or message, the scalar path, which takes no shortcut, must make the same.
+TEST_P(ContourTextReaderRoundTrip, DamagedTextsReadAsTheScalarPathReadsThem) {
+    const unsigned seed = 5122026;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+    // Bytes next to what the shortcuts take: signs, white space, digits, and bytes that end or
+    // break a number.
+    const std::string replacements("-+ \n\t\r\v09x.\0\xff", 14);
+    for (int round = 0; round < 400; ++round) {
+        const int pairs = 1 + static_cast<int>(pick(120));
+        std::string text = std::to_string(pairs) + (pick(2) == 0 ? "\n" : " ");
+        for (int k = 0; k < 2 * pairs; ++k) {
+            if (pick(4) == 0) text += '-';
+            const unsigned digits = 1 + pick(pick(8) == 0 ? 11 : 7);
+            for (unsigned d = 0; d < digits; ++d) text += static_cast<char>('0' + pick(10));
+            text += pick(8) == 0 ? "\r\n" : " ";
+        }
+        for (unsigned damage = 1 + pick(4); damage > 0; --damage) {
+            const std::size_t at = pick(static_cast<unsigned>(text.size()));
+            const char byte = replacements[pick(static_cast<unsigned>(replacements.size()))];
+            switch (pick(3)) {
+                case 0:
+                    text[at] = byte;
+                    break;
+                case 1:
+                    text.insert(at, 1, byte);
+                    break;
+                default:
+                    text.erase(at, 1);
+                    break;
+            }
+        }
+        const ContourTextResult expected =
+            readContourText(text, "d.txt", kContourTextBlockSize, ContourTextPath::kScalar);
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const std::size_t blockSize :
+             {std::size_t{1}, std::size_t{13}, std::size_t{64}, kContourTextBlockSize}) {
+            SCOPED_TRACE("block size " + std::to_string(blockSize));
+            const ContourTextResult result =
+                readContourText(text, "d.txt", blockSize, GetParam());
+            ASSERT_EQ(expected.error, result.error);
+            ASSERT_EQ(expected.count, result.count);
+            ASSERT_EQ(expected.contour, result.contour);
         }
     }
 }
