@@ -21,9 +21,9 @@ namespace {
 
 using Slice = ApproximationWorkspace::Slice;
 
-// The largest spread along an axis for which the narrow search's 16-bit differences and their
+// The largest coordinate difference for which the narrow search's 16-bit differences and their
 // 32-bit multiply-adds are exact: |d| <= 32767, so d1 * e1 + d2 * e2 < 2^31.
-constexpr std::int64_t kNarrowSpread = 32767;
+constexpr std::int64_t kNarrowReach = 32767;
 
 // The best point of a search so far: the largest distance and the first position that has it.
 // A position of -1 means no point was farther than 0.
@@ -101,8 +101,16 @@ void farthestFromPointPortable(const Point* points, std::int32_t first, std::int
 template <bool kLine>
 [[SALIENT_AVX2]] void farthestWideAvx2(const Point* points, std::int32_t first, std::int32_t last,
                                        Point from, const Line& line, Farthest& best) {
-    std::int32_t i = first;
-    if (last - first >= 8) {
+    if (last - first < 4) {
+        if constexpr (kLine) {
+            farthestFromLinePortable(points, first, last, line, best);
+        } else {
+            farthestFromPointPortable(points, first, last, from, best);
+        }
+        return;
+    }
+    {
+        std::int32_t i = first;
         const __m256i origin = _mm256_setr_epi32(from.x, from.y, from.x, from.y, from.x, from.y,
                                                  from.x, from.y);
         const __m256i splitXY = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
@@ -111,9 +119,15 @@ template <bool kLine>
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
         __m256d top = _mm256_setzero_pd();
         __m256d at = _mm256_set1_pd(-1.0);
-        __m256d here = _mm256_setr_pd(i, i + 1, i + 2, i + 3);
-        const __m256d step = _mm256_set1_pd(4.0);
-        for (; i + 4 <= last; i += 4) {
+        // A last block that would run past `last` is moved back to end there: its points seen
+        // twice tie with themselves, and the fold keeps the lower position of equal lanes.
+        for (;;) {
+            if (i + 4 > last) {
+                if (i == last) break;
+                i = last - 4;
+            }
+            const __m256d here = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(i)),
+                                               _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
             const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + i));
             const __m256i xy = _mm256_permutevar8x32_epi32(_mm256_sub_epi32(raw, origin), splitXY);
             const __m256d px = _mm256_cvtepi32_pd(_mm256_castsi256_si128(xy));
@@ -128,7 +142,7 @@ template <bool kLine>
             const __m256d farther = _mm256_cmp_pd(d, top, _CMP_GT_OQ);
             top = _mm256_blendv_pd(top, d, farther);
             at = _mm256_blendv_pd(at, here, farther);
-            here = _mm256_add_pd(here, step);
+            i += 4;
         }
         alignas(32) double topLanes[4];
         alignas(32) double atLanes[4];
@@ -138,14 +152,10 @@ template <bool kLine>
         for (int k = 0; k < 4; ++k) positions[k] = static_cast<std::int64_t>(atLanes[k]);
         foldLanes(topLanes, positions, 4, best);
     }
-    if constexpr (kLine) {
-        farthestFromLinePortable(points, i, last, line, best);
-    } else {
-        farthestFromPointPortable(points, i, last, from, best);
-    }
 }
 
-// Eight points per step, for contours of spread at most kNarrowSpread: the 32-bit differences
+// Eight points per step, for searches whose points lie within kNarrowReach of `from` along each
+// axis (and so does the line's direction, from one end to the other): the 32-bit differences
 // packed to 16 bits and combined by one multiply-add into the exact 32-bit cross product (or
 // squared distance), which the doubles of the reference equal, since every product and sum of
 // those is below 2^53.
@@ -153,8 +163,32 @@ template <bool kLine>
 [[SALIENT_AVX2]] void farthestNarrowAvx2(const Point* points, std::int32_t first,
                                          std::int32_t last, Point from, const Line& line,
                                          Farthest& best) {
-    std::int32_t i = first;
-    if (last - first >= 16) {
+    if (last - first < 8) {
+        // Too few for a block: the same exact integers one point at a time, which the many short
+        // searches near the bottom of the recursion make worth having.
+        std::int32_t top = 0;
+        std::int32_t at = -1;
+        for (std::int32_t i = first; i < last; ++i) {
+            const std::int32_t px = points[i].x - from.x;
+            const std::int32_t py = points[i].y - from.y;
+            std::int32_t d;
+            if constexpr (kLine) {
+                d = std::abs(py * line.dx - px * line.dy);
+            } else {
+                d = px * px + py * py;
+            }
+            if (d > top) {
+                top = d;
+                at = i;
+            }
+        }
+        if (at >= 0 && static_cast<double>(top) > best.distance) {
+            best = {static_cast<double>(top), at};
+        }
+        return;
+    }
+    {
+        std::int32_t i = first;
         const __m256i origin = _mm256_setr_epi32(from.x, from.y, from.x, from.y, from.x, from.y,
                                                  from.x, from.y);
         // Each 16-bit pair (px, py) times (-dy, dx) gives py * dx - px * dy.
@@ -164,11 +198,16 @@ template <bool kLine>
             _mm256_set1_epi32(static_cast<std::int32_t>(std::uint32_t{hi} << 16 | lo));
         // packs_epi32 interleaves the 128-bit halves of its two sources: points 0, 1, 4, 5 in the
         // low half, 2, 3, 6, 7 in the high half.
-        __m256i here = _mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-        const __m256i step = _mm256_set1_epi32(8);
+        const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
         __m256i top = _mm256_setzero_si256();
         __m256i at = _mm256_set1_epi32(-1);
-        for (; i + 8 <= last; i += 8) {
+        // The last block is moved back to end at `last`, as in the wide search.
+        for (;;) {
+            if (i + 8 > last) {
+                if (i == last) break;
+                i = last - 8;
+            }
+            const __m256i here = _mm256_add_epi32(_mm256_set1_epi32(i), order);
             const __m256i a = _mm256_sub_epi32(
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + i)), origin);
             const __m256i b = _mm256_sub_epi32(
@@ -183,7 +222,7 @@ template <bool kLine>
             const __m256i farther = _mm256_cmpgt_epi32(d, top);
             top = _mm256_max_epi32(top, d);
             at = _mm256_blendv_epi8(at, here, farther);
-            here = _mm256_add_epi32(here, step);
+            i += 8;
         }
         alignas(32) std::int32_t topLanes[8];
         alignas(32) std::int32_t atLanes[8];
@@ -197,11 +236,6 @@ template <bool kLine>
         }
         foldLanes(distances, positions, 8, best);
     }
-    if constexpr (kLine) {
-        farthestFromLinePortable(points, i, last, line, best);
-    } else {
-        farthestFromPointPortable(points, i, last, from, best);
-    }
 }
 
 #undef SALIENT_AVX2
@@ -214,20 +248,120 @@ bool processorHasAvx2() {
 bool processorHasAvx2() { return false; }
 #endif
 
-// The searches of one path over a range of positions that does not wrap.
+// How far points can lie from each other: the contour's spread along each axis, and its largest
+// step between neighbours (for a closed curve, the closing step from last to first included).
+struct Reach {
+    std::int64_t spreadX = 0;
+    std::int64_t spreadY = 0;
+    std::int64_t largestStep = 0;
+
+    // Whether every point within `steps` neighbour steps of a search's start (the start, the end
+    // and everything between) lies within kNarrowReach of it along each axis.
+    [[nodiscard]] bool isNarrow(std::int64_t steps) const {
+        return (spreadX <= kNarrowReach && spreadY <= kNarrowReach) ||
+               steps * largestStep <= kNarrowReach;
+    }
+};
+
+// The bounds of a run of points and its largest step between neighbours, the step into the first
+// point from `previous` included.
+struct Bounds {
+    std::int64_t minX, maxX, minY, maxY, largestStep;
+
+    void add(Point p, Point previous) {
+        minX = std::min<std::int64_t>(minX, p.x);
+        maxX = std::max<std::int64_t>(maxX, p.x);
+        minY = std::min<std::int64_t>(minY, p.y);
+        maxY = std::max<std::int64_t>(maxY, p.y);
+        largestStep = std::max({largestStep, std::abs(std::int64_t{p.x} - previous.x),
+                                std::abs(std::int64_t{p.y} - previous.y)});
+    }
+};
+
+Bounds boundsPortable(const Point* points, std::int64_t first, std::int64_t last, Bounds bounds) {
+    for (std::int64_t i = first; i < last; ++i) bounds.add(points[i], points[i - 1]);
+    return bounds;
+}
+
+#if SALIENT_HAVE_AVX2_PATHS
+// The same, four points a step. Steps are measured as unsigned |a - b| (the larger minus the
+// smaller, with the sign bit flipped so unsigned order is signed order), exact over the whole
+// 32-bit range.
+[[gnu::target("avx2")]] Bounds boundsAvx2(const Point* points, std::int64_t first,
+                                          std::int64_t last, Bounds bounds) {
+    if (last - first < 8) return boundsPortable(points, first, last, bounds);
+    const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+    __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + first));
+    __m256i high = low;
+    __m256i step = _mm256_setzero_si256();
+    std::int64_t i = first;
+    for (; i + 4 <= last; i += 4) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + i));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + i - 1));
+        low = _mm256_min_epi32(low, here);
+        high = _mm256_max_epi32(high, here);
+        const __m256i a = _mm256_xor_si256(here, flip);
+        const __m256i b = _mm256_xor_si256(before, flip);
+        step = _mm256_max_epu32(step,
+                                _mm256_sub_epi32(_mm256_max_epu32(a, b), _mm256_min_epu32(a, b)));
+    }
+    alignas(32) std::int32_t lowLanes[8];
+    alignas(32) std::int32_t highLanes[8];
+    alignas(32) std::uint32_t stepLanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lowLanes), low);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(highLanes), high);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(stepLanes), step);
+    for (int k = 0; k < 8; k += 2) {
+        bounds.minX = std::min<std::int64_t>(bounds.minX, lowLanes[k]);
+        bounds.maxX = std::max<std::int64_t>(bounds.maxX, highLanes[k]);
+        bounds.minY = std::min<std::int64_t>(bounds.minY, lowLanes[k + 1]);
+        bounds.maxY = std::max<std::int64_t>(bounds.maxY, highLanes[k + 1]);
+        bounds.largestStep = std::max<std::int64_t>(
+            {bounds.largestStep, stepLanes[k], stepLanes[k + 1]});
+    }
+    return boundsPortable(points, i, last, bounds);
+}
+#endif
+
+// The reach of a curve; its closing step counts only when it is approximated as closed, since
+// only then do searches cross from the last point to the first (an open curve whose ends are
+// equal has a closing step of 0).
+Reach measureReach(std::span<const Point> points, bool closed, bool avx2) {
+    const Point first = points.front();
+    const Point last = points.back();
+    Bounds bounds{first.x, first.x, first.y, first.y, 0};
+    if (closed) bounds.add(first, last);
+    const auto n = static_cast<std::int64_t>(points.size());
+#if SALIENT_HAVE_AVX2_PATHS
+    bounds = avx2 ? boundsAvx2(points.data(), 1, n, bounds)
+                  : boundsPortable(points.data(), 1, n, bounds);
+#else
+    (void)avx2;
+    bounds = boundsPortable(points.data(), 1, n, bounds);
+#endif
+    return {bounds.maxX - bounds.minX, bounds.maxY - bounds.minY, bounds.largestStep};
+}
+
+// The searches of one path over a range of positions that does not wrap. `steps` is how many
+// neighbour steps the whole search (all its ranges) spans from its start.
 class Searcher {
 public:
-    Searcher(const Point* points, ApproximationPath path) : points_(points), path_(path) {}
+    Searcher(const Point* points, ApproximationPath path, const Reach& reach)
+        : points_(points), path_(path), reach_(reach) {}
 
-    void fromLine(std::int32_t first, std::int32_t last, const Line& line, Farthest& best) const {
+    void fromLine(std::int32_t first, std::int32_t last, const Line& line, std::int64_t steps,
+                  Farthest& best) const {
         if (first >= last) return;
         switch (path_) {
 #if SALIENT_HAVE_AVX2_PATHS
+            case ApproximationPath::kAvx2Narrow:
+                if (reach_.isNarrow(steps)) {
+                    farthestNarrowAvx2<true>(points_, first, last, line.from, line, best);
+                    return;
+                }
+                [[fallthrough]];
             case ApproximationPath::kAvx2Wide:
                 farthestWideAvx2<true>(points_, first, last, line.from, line, best);
-                return;
-            case ApproximationPath::kAvx2Narrow:
-                farthestNarrowAvx2<true>(points_, first, last, line.from, line, best);
                 return;
 #endif
             default:
@@ -236,15 +370,19 @@ public:
         }
     }
 
-    void fromPoint(std::int32_t first, std::int32_t last, Point from, Farthest& best) const {
+    void fromPoint(std::int32_t first, std::int32_t last, Point from, std::int64_t steps,
+                   Farthest& best) const {
         if (first >= last) return;
         switch (path_) {
 #if SALIENT_HAVE_AVX2_PATHS
+            case ApproximationPath::kAvx2Narrow:
+                if (reach_.isNarrow(steps)) {
+                    farthestNarrowAvx2<false>(points_, first, last, from, Line{from, 0, 0}, best);
+                    return;
+                }
+                [[fallthrough]];
             case ApproximationPath::kAvx2Wide:
                 farthestWideAvx2<false>(points_, first, last, from, Line{from, 0, 0}, best);
-                return;
-            case ApproximationPath::kAvx2Narrow:
-                farthestNarrowAvx2<false>(points_, first, last, from, Line{from, 0, 0}, best);
                 return;
 #endif
             default:
@@ -256,6 +394,7 @@ public:
 private:
     const Point* points_;
     ApproximationPath path_;
+    Reach reach_;
 };
 
 // The clean-up pass's inner product (p - a).(b - p), formed as the reference forms it: in 32-bit
@@ -301,8 +440,8 @@ void approximate(const Point* src, std::int32_t count, double precision, bool cl
             start = farthest;
             Farthest best;
             // Positions after the start, then round from 0 to just before it.
-            search.fromPoint(start + 1, count, src[start], best);
-            search.fromPoint(0, start, src[start], best);
+            search.fromPoint(start + 1, count, src[start], count, best);
+            search.fromPoint(0, start, src[start], count, best);
             if (best.position >= 0) farthest = best.position;
             withinEps = best.distance <= eps;
         }
@@ -328,10 +467,11 @@ void approximate(const Point* src, std::int32_t count, double precision, bool cl
             assert(line.dx != 0 || line.dy != 0);
             Farthest best;
             if (slice.start < slice.end) {
-                search.fromLine(next, slice.end, line, best);
+                search.fromLine(next, slice.end, line, slice.end - slice.start, best);
             } else {
-                search.fromLine(next, count, line, best);
-                search.fromLine(0, slice.end, line, best);
+                const std::int64_t steps = std::int64_t{slice.end} + count - slice.start;
+                search.fromLine(next, count, line, steps, best);
+                search.fromLine(0, slice.end, line, steps, best);
             }
             const auto dx = static_cast<double>(line.dx);
             const auto dy = static_cast<double>(line.dy);
@@ -429,20 +569,11 @@ const char* approximationPathName(ApproximationPath path) noexcept {
     return "unknown";
 }
 
-ApproximationPath resolveApproximationPath(ApproximationPath path, std::int64_t spreadX,
-                                           std::int64_t spreadY) noexcept {
-    const bool narrow = spreadX <= kNarrowSpread && spreadY <= kNarrowSpread;
-    switch (path) {
-        case ApproximationPath::kAuto:
-            if (!processorHasAvx2()) return ApproximationPath::kPortable;
-            return narrow ? ApproximationPath::kAvx2Narrow : ApproximationPath::kAvx2Wide;
-        case ApproximationPath::kAvx2Narrow:
-            return narrow ? ApproximationPath::kAvx2Narrow : ApproximationPath::kAvx2Wide;
-        case ApproximationPath::kPortable:
-        case ApproximationPath::kAvx2Wide:
-            return path;
+ApproximationPath resolveApproximationPath(ApproximationPath path) noexcept {
+    if (path == ApproximationPath::kAuto) {
+        return processorHasAvx2() ? ApproximationPath::kAvx2Narrow : ApproximationPath::kPortable;
     }
-    return ApproximationPath::kPortable;
+    return isApproximationPathSupported(path) ? path : ApproximationPath::kPortable;
 }
 
 ApproximationStatus approximatePolyline(std::span<const Point> points, double precision,
@@ -456,21 +587,13 @@ ApproximationStatus approximatePolyline(std::span<const Point> points, double pr
     }
     if (points.empty()) return ApproximationStatus::kOk;
 
-    std::int32_t minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
-    for (const Point p : points) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    const std::int64_t spreadX = std::int64_t{maxX} - minX;
-    const std::int64_t spreadY = std::int64_t{maxY} - minY;
-
-    ApproximationPath path = options.path;
-    if (!isApproximationPathSupported(path)) path = ApproximationPath::kPortable;
-    path = resolveApproximationPath(path, spreadX, spreadY);
+    const ApproximationPath path = resolveApproximationPath(options.path);
+    // Only the narrow search needs to know how far apart points can lie.
+    const Reach reach = path == ApproximationPath::kAvx2Narrow
+                            ? measureReach(points, options.closed, /*avx2=*/true)
+                            : Reach{};
     approximate(points.data(), static_cast<std::int32_t>(points.size()), precision,
-                options.closed, Searcher(points.data(), path), out, workspace.stack_);
+                options.closed, Searcher(points.data(), path, reach), out, workspace.stack_);
     return ApproximationStatus::kOk;
 }
 

@@ -47,8 +47,10 @@ enum class ApproximationPath : std::uint8_t {
     kAuto,        // the fastest path the processor supports for the contour
     kPortable,    // plain C++ in doubles, exactly the arithmetic described above
     kAvx2Wide,    // AVX2, four points at a time in doubles; any contour
-    kAvx2Narrow,  // AVX2, eight points at a time in exact 16-bit multiply-adds; used only for
-                  // contours whose spread is at most 32767 along each axis, kAvx2Wide otherwise
+    kAvx2Narrow,  // AVX2, eight points at a time in exact 16-bit multiply-adds, for every
+                  // search whose points all lie within 32767 of its start along each axis (known
+                  // from the contour's spread, or its largest step times the search's length);
+                  // kAvx2Wide for the other searches
 };
 
 // Whether this processor (and this build) can run `path`. kAuto and kPortable always can.
@@ -57,10 +59,9 @@ enum class ApproximationPath : std::uint8_t {
 // "auto", "portable", "avx2-wide" or "avx2-narrow".
 [[nodiscard]] const char* approximationPathName(ApproximationPath path) noexcept;
 
-// The path kAuto runs for a contour of the given spread on this processor (never kAuto).
-[[nodiscard]] ApproximationPath resolveApproximationPath(ApproximationPath path,
-                                                         std::int64_t spreadX,
-                                                         std::int64_t spreadY) noexcept;
+// The path that `path` runs on this processor: kAuto becomes kAvx2Narrow where AVX2 is present and
+// kPortable elsewhere, and a path the processor lacks becomes kPortable. Never kAuto.
+[[nodiscard]] ApproximationPath resolveApproximationPath(ApproximationPath path) noexcept;
 
 struct ApproximationOptions {
     bool closed = false;  // approximate as a closed curve (cv::approxPolyDP's closed=true)
