@@ -12,8 +12,8 @@
 #include <opencv2/imgproc.hpp>
 #include <ostream>
 
-#include "describe/opencv_runtime.hpp"
 #include "describe/gradient_images.hpp"
+#include "describe/opencv_runtime.hpp"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "describe/opencv_runtime.hpp"
 #include "describe/beam_descriptor.hpp"
 #include "describe/binary_io.hpp"
 #include "describe/description_files.hpp"
 #include "describe/gradient_images.hpp"
 #include "describe/key_points.hpp"
+#include "describe/opencv_runtime.hpp"
 #include "describe/region_file.hpp"
 
 namespace salient {
@@ -118,15 +118,13 @@ MagnitudeResult gradientMagnitudeOf(const std::string& imagePath, std::ostream& 
         }
         cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
     }
-    cv::Mat orientation;
-    const GradientImagesResult gradients =
-        computeGradientImages(grey, result.image, orientation, console);
+    // The run reads nothing but the magnitude, so no orientation is computed.
+    const GradientImagesResult gradients = computeGradientMagnitude(grey, result.image, console);
     if (!gradients.ok()) {
         result.error = gradients.error;
         return result;
     }
     grey.release();
-    orientation.release();
     std::vector<std::uint8_t> encoded;
     if (!cv::imencode(".png", result.image, encoded)) {
         result.error = std::string("Cannot write file ") + kGradientImagePath;

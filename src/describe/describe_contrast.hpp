@@ -2,6 +2,8 @@
 // clang-format off
 //   computeGradientImages             grey image -> orientation in degrees and magnitude rescaled
 //                                     to 0..255, with the magnitude's extremes   gradient_images.hpp
+//   computeGradientMagnitude          the same magnitude alone, no orientation   gradient_images.hpp
+//   rescaledMagnitudeTable            dx^2 + dy^2 -> magnitude byte, per image   gradient_images.hpp
 //   runDescribeRegionsWithContrast,   the thirteen-value description run: image, gradientMag.png,
 //   describeRegionsWithContrast       region file -> descriptor file              contrast_run.hpp
 //   configureOpenCvRuntime            sequential OpenCV with a silent log       opencv_runtime.hpp

@@ -77,13 +77,16 @@ struct NormRange {
 
 // The least and greatest dx^2 + dy^2 over two non-empty derivative images of one size. The
 // extremes of a set do not depend on the order it is visited in, so the vector lanes keep their
-// own and meet at the end.
+// own and meet at the end. The lanes hold the norms as floats, which are exact below 2^24
+// (kMaxGradientNorm < 2^21), because SSE2 has a float minimum and maximum but no 32-bit integer
+// one.
 NormRange normRangeOf(const cv::Mat& dxImage, const cv::Mat& dyImage) {
     NormRange range;
     const int cols = dxImage.cols;
 #if CV_SIMD128
-    cv::v_int32x4 least = cv::v_setall_s32(range.least);
-    cv::v_int32x4 greatest = cv::v_setall_s32(range.greatest);
+    static_assert(kMaxGradientNorm < (1 << 24));
+    cv::v_float32x4 least = cv::v_setall_f32(static_cast<float>(kMaxGradientNorm));
+    cv::v_float32x4 greatest = cv::v_setall_f32(0.0f);
 #endif
     for (int y = 0; y < dxImage.rows; ++y) {
         const std::int16_t* dxRow = dxImage.ptr<std::int16_t>(y);
@@ -94,8 +97,8 @@ NormRange normRangeOf(const cv::Mat& dxImage, const cv::Mat& dyImage) {
             // Interleaved as (dx, dy) pairs, each pair's dot product with itself is its norm.
             cv::v_int16x8 pairsLow, pairsHigh;
             cv::v_zip(cv::v_load(dxRow + x), cv::v_load(dyRow + x), pairsLow, pairsHigh);
-            const cv::v_int32x4 low = cv::v_dotprod(pairsLow, pairsLow);
-            const cv::v_int32x4 high = cv::v_dotprod(pairsHigh, pairsHigh);
+            const cv::v_float32x4 low = cv::v_cvt_f32(cv::v_dotprod(pairsLow, pairsLow));
+            const cv::v_float32x4 high = cv::v_cvt_f32(cv::v_dotprod(pairsHigh, pairsHigh));
             least = cv::v_min(least, cv::v_min(low, high));
             greatest = cv::v_max(greatest, cv::v_max(low, high));
         }
@@ -107,10 +110,33 @@ NormRange normRangeOf(const cv::Mat& dxImage, const cv::Mat& dyImage) {
         }
     }
 #if CV_SIMD128
-    range.least = std::min(range.least, cv::v_reduce_min(least));
-    range.greatest = std::max(range.greatest, cv::v_reduce_max(greatest));
+    range.least = std::min(range.least, static_cast<int>(cv::v_reduce_min(least)));
+    range.greatest = std::max(range.greatest, static_cast<int>(cv::v_reduce_max(greatest)));
 #endif
     return range;
+}
+
+// One row of the rescaled magnitude: each pixel's byte is table[norm - minNorm]. The vector form
+// computes sixteen norms at a time as normRangeOf does; the look-ups themselves are scalar loads.
+void lookUpRow(const std::int16_t* dxRow, const std::int16_t* dyRow, std::uint8_t* magRow, int cols,
+               const std::uint8_t* table, int minNorm) {
+    int x = 0;
+#if CV_SIMD128
+    const cv::v_int32x4 offset = cv::v_setall_s32(minNorm);
+    alignas(16) int indices[16];
+    for (; x + 16 <= cols; x += 16) {
+        for (int half = 0; half < 2; ++half) {
+            cv::v_int16x8 pairsLow, pairsHigh;
+            cv::v_zip(cv::v_load(dxRow + x + 8 * half), cv::v_load(dyRow + x + 8 * half), pairsLow,
+                      pairsHigh);
+            cv::v_store_aligned(indices + 8 * half, cv::v_dotprod(pairsLow, pairsLow) - offset);
+            cv::v_store_aligned(indices + 8 * half + 4,
+                                cv::v_dotprod(pairsHigh, pairsHigh) - offset);
+        }
+        cv::v_store(magRow + x, cv::v_lut(table, indices));
+    }
+#endif
+    for (; x < cols; ++x) magRow[x] = table[normOf(dxRow[x], dyRow[x]) - minNorm];
 }
 
 // Everything both routines share once the derivatives exist: the extremes, the console line and
@@ -128,16 +154,12 @@ GradientImagesResult rescaleMagnitude(const cv::Mat& dxImage, const cv::Mat& dyI
     console << line;
 
     const std::vector<std::uint8_t> table = rescaledMagnitudeTable(norms.least, norms.greatest);
-    const std::uint8_t* bytes = table.data();
-    const int minNorm = norms.least;
-    gradientMag.create(dxImage.rows, dxImage.cols, CV_8UC1);
-    for (int y = 0; y < dxImage.rows; ++y) {
-        const std::int16_t* dxRow = dxImage.ptr<std::int16_t>(y);
-        const std::int16_t* dyRow = dyImage.ptr<std::int16_t>(y);
-        std::uint8_t* magRow = gradientMag.ptr<std::uint8_t>(y);
-        for (int x = 0; x < dxImage.cols; ++x) {
-            magRow[x] = bytes[normOf(dxRow[x], dyRow[x]) - minNorm];
-        }
+    const int rows = dxImage.rows;
+    const int cols = dxImage.cols;
+    gradientMag.create(rows, cols, CV_8UC1);
+    for (int y = 0; y < rows; ++y) {
+        lookUpRow(dxImage.ptr<std::int16_t>(y), dyImage.ptr<std::int16_t>(y),
+                  gradientMag.ptr<std::uint8_t>(y), cols, table.data(), norms.least);
     }
     return result;
 }

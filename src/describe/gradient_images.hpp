@@ -4,10 +4,9 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <opencv2/core/mat.hpp>
 #include <string>
 #include <vector>
-
-#include <opencv2/core/mat.hpp>
 
 namespace salient {
 

@@ -1,5 +1,6 @@
-// computeGradientImages against images whose derivatives are worked out by hand, and against a
-// slow per-pixel version of the same arithmetic on seeded random images.
+// computeGradientImages and computeGradientMagnitude against images whose derivatives are worked
+// out by hand and against a slow per-pixel version of the same arithmetic on seeded random images;
+// rescaledMagnitudeTable against the literal formula for every norm in its range.
 #include "describe/gradient_images.hpp"
 
 #include <gtest/gtest.h>
@@ -44,15 +45,31 @@ std::string consoleLine(double minMag, double maxMag) {
 
 struct Gradients {
     cv::Mat magnitude;
-    cv::Mat orientation;
+    cv::Mat orientation;  // left empty by computeGradientMagnitude
     GradientImagesResult result;
     std::string console;
 };
 
-Gradients compute(const cv::Mat& grey) {
+// The two routines that make the magnitude; every magnitude check runs on both.
+enum class Routine { kWithOrientation, kMagnitudeOnly };
+constexpr Routine kRoutines[] = {Routine::kWithOrientation, Routine::kMagnitudeOnly};
+
+std::string routineName(Routine routine) {
+    return routine == Routine::kWithOrientation ? "computeGradientImages"
+                                                : "computeGradientMagnitude";
+}
+
+GradientImagesResult run(Routine routine, const cv::Mat& grey, cv::Mat& magnitude,
+                         cv::Mat& orientation, std::ostream& console) {
+    return routine == Routine::kWithOrientation
+               ? computeGradientImages(grey, magnitude, orientation, console)
+               : computeGradientMagnitude(grey, magnitude, console);
+}
+
+Gradients compute(const cv::Mat& grey, Routine routine = Routine::kWithOrientation) {
     Gradients out;
     std::ostringstream console;
-    out.result = computeGradientImages(grey, out.magnitude, out.orientation, console);
+    out.result = run(routine, grey, out.magnitude, out.orientation, console);
     out.console = console.str();
     return out;
 }
@@ -94,65 +111,104 @@ INSTANTIATE_TEST_SUITE_P(HandWorked, GradientOrientation, ::testing::ValuesIn(kO
 // neighbours have |dx|, |dy| = 3, 1 (the greatest, sqrt(5) / 4), where (m - 0) * 255 / m comes
 // out just below 255.
 TEST(GradientMagnitude, StrongestPixelCanTruncateTo254) {
-    const Gradients g = compute(imageFromRows({{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}));
-    ASSERT_TRUE(g.result.ok()) << g.result.error;
-    ASSERT_EQ(g.magnitude.type(), CV_8UC1);
-    const double strongest = magnitudeFromDerivatives(3, 1);
-    EXPECT_EQ(g.result.minMagnitude, 0.0);
-    EXPECT_EQ(g.result.maxMagnitude, strongest);
-    EXPECT_EQ(g.console, "min_mag: 0.00, max_mag: 0.56\n");
-    EXPECT_EQ(g.magnitude.at<std::uint8_t>(1, 1), 0);
-    EXPECT_EQ(g.orientation.at<std::uint16_t>(1, 1), 0);
-    for (const cv::Point p : {cv::Point(1, 0), cv::Point(0, 1), cv::Point(2, 1), cv::Point(1, 2)}) {
-        EXPECT_EQ(g.magnitude.at<std::uint8_t>(p), 254) << "at column " << p.x << ", row " << p.y;
+    for (const Routine routine : kRoutines) {
+        SCOPED_TRACE(routineName(routine));
+        const Gradients g = compute(imageFromRows({{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}), routine);
+        ASSERT_TRUE(g.result.ok()) << g.result.error;
+        ASSERT_EQ(g.magnitude.type(), CV_8UC1);
+        const double strongest = magnitudeFromDerivatives(3, 1);
+        EXPECT_EQ(g.result.minMagnitude, 0.0);
+        EXPECT_EQ(g.result.maxMagnitude, strongest);
+        EXPECT_EQ(g.console, "min_mag: 0.00, max_mag: 0.56\n");
+        EXPECT_EQ(g.magnitude.at<std::uint8_t>(1, 1), 0);
+        for (const cv::Point p :
+             {cv::Point(1, 0), cv::Point(0, 1), cv::Point(2, 1), cv::Point(1, 2)}) {
+            EXPECT_EQ(g.magnitude.at<std::uint8_t>(p), 254)
+                << "at column " << p.x << ", row " << p.y;
+        }
+        if (routine == Routine::kWithOrientation) {
+            EXPECT_EQ(g.orientation.at<std::uint16_t>(1, 1), 0);
+            EXPECT_EQ(g.orientation.at<std::uint16_t>(0, 1), 18);  // dx = 3, dy = 1: 18.43 degrees
+        }
     }
-    EXPECT_EQ(g.orientation.at<std::uint16_t>(0, 1), 18);  // dx = 3, dy = 1: 18.43 degrees
 }
 
 // Columns 10, 50, 90, 90. With the edge pixel replicated outwards the left column sees
 // dx = 4 * (50 - 10) = 160; mirroring the inner column instead would give it 0.
 TEST(GradientMagnitude, BorderPixelsAreReplicated) {
-    const Gradients g =
-        compute(imageFromRows({{10, 50, 90, 90}, {10, 50, 90, 90}, {10, 50, 90, 90}}));
-    ASSERT_TRUE(g.result.ok()) << g.result.error;
-    EXPECT_EQ(g.result.minMagnitude, 0.0);
-    EXPECT_EQ(g.result.maxMagnitude, magnitudeFromDerivatives(320, 0));
-    // 160 is half of 320: v = 127.5 is truncated, not rounded.
-    const int expected[] = {127, 255, 127, 0};
-    for (int y = 0; y < 3; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            EXPECT_EQ(g.magnitude.at<std::uint8_t>(y, x), expected[x])
-                << "row " << y << ", column " << x;
-            EXPECT_EQ(g.orientation.at<std::uint16_t>(y, x), 0) << "row " << y << ", column " << x;
+    for (const Routine routine : kRoutines) {
+        SCOPED_TRACE(routineName(routine));
+        const Gradients g =
+            compute(imageFromRows({{10, 50, 90, 90}, {10, 50, 90, 90}, {10, 50, 90, 90}}), routine);
+        ASSERT_TRUE(g.result.ok()) << g.result.error;
+        EXPECT_EQ(g.result.minMagnitude, 0.0);
+        EXPECT_EQ(g.result.maxMagnitude, magnitudeFromDerivatives(320, 0));
+        // 160 is half of 320: v = 127.5 is truncated, not rounded.
+        const int expected[] = {127, 255, 127, 0};
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                EXPECT_EQ(g.magnitude.at<std::uint8_t>(y, x), expected[x])
+                    << "row " << y << ", column " << x;
+                if (routine == Routine::kWithOrientation) {
+                    EXPECT_EQ(g.orientation.at<std::uint16_t>(y, x), 0)
+                        << "row " << y << ", column " << x;
+                }
+            }
         }
     }
 }
 
 TEST(GradientMagnitude, UniformImageGivesZeroEverywhere) {
-    const Gradients g = compute(cv::Mat(5, 7, CV_8UC1, cv::Scalar(128)));
-    ASSERT_TRUE(g.result.ok()) << g.result.error;
-    EXPECT_EQ(g.console, "min_mag: 0.00, max_mag: 0.00\n");
-    EXPECT_EQ(cv::countNonZero(g.magnitude), 0);
-    EXPECT_EQ(cv::countNonZero(g.orientation), 0);
-    EXPECT_EQ(g.magnitude.size(), cv::Size(7, 5));
+    for (const Routine routine : kRoutines) {
+        SCOPED_TRACE(routineName(routine));
+        const Gradients g = compute(cv::Mat(5, 7, CV_8UC1, cv::Scalar(128)), routine);
+        ASSERT_TRUE(g.result.ok()) << g.result.error;
+        EXPECT_EQ(g.console, "min_mag: 0.00, max_mag: 0.00\n");
+        EXPECT_EQ(cv::countNonZero(g.magnitude), 0);
+        EXPECT_EQ(g.magnitude.size(), cv::Size(7, 5));
+        if (routine == Routine::kWithOrientation) {
+            EXPECT_EQ(cv::countNonZero(g.orientation), 0);
+        }
+    }
+}
+
+// Columns of 0 and 255: dx = +-1020, the greatest an 8-bit image allows, and dx^2 + dy^2 at the
+// top of the table's range. As in StrongestPixelCanTruncateTo254, m * 255 / m lands just below 255.
+TEST(GradientMagnitude, StrongestPossibleStepsTopTheRange) {
+    for (const Routine routine : kRoutines) {
+        SCOPED_TRACE(routineName(routine));
+        const Gradients g =
+            compute(imageFromRows({{0, 255, 0}, {0, 255, 0}, {0, 255, 0}}), routine);
+        ASSERT_TRUE(g.result.ok()) << g.result.error;
+        EXPECT_EQ(g.result.minMagnitude, 0.0);
+        EXPECT_EQ(g.result.maxMagnitude, magnitudeFromDerivatives(1020, 0));
+        EXPECT_EQ(g.console, consoleLine(0.0, magnitudeFromDerivatives(1020, 0)));
+        for (int y = 0; y < 3; ++y) {
+            EXPECT_EQ(g.magnitude.at<std::uint8_t>(y, 0), 254) << "row " << y;
+            EXPECT_EQ(g.magnitude.at<std::uint8_t>(y, 1), 0) << "row " << y;
+            EXPECT_EQ(g.magnitude.at<std::uint8_t>(y, 2), 254) << "row " << y;
+        }
+    }
 }
 
 TEST(GradientMagnitude, WrongSourceIsRefusedQuietly) {
     const cv::Mat sources[] = {cv::Mat(), cv::Mat(3, 3, CV_8UC3, cv::Scalar::all(1)),
                                cv::Mat(3, 3, CV_16UC1, cv::Scalar(1))};
-    for (const cv::Mat& source : sources) {
-        SCOPED_TRACE("type " + std::to_string(source.type()) + ", " + std::to_string(source.cols) +
-                     " columns");
-        cv::Mat magnitude(2, 2, CV_8UC1, cv::Scalar(9));
-        cv::Mat orientation;
-        std::ostringstream console;
-        const GradientImagesResult result =
-            computeGradientImages(source, magnitude, orientation, console);
-        EXPECT_FALSE(result.ok());
-        EXPECT_NE(result.error.find("8-bit single-channel"), std::string::npos) << result.error;
-        EXPECT_EQ(console.str(), "");
-        EXPECT_EQ(magnitude.at<std::uint8_t>(1, 1), 9);
-        EXPECT_TRUE(orientation.empty());
+    for (const Routine routine : kRoutines) {
+        for (const cv::Mat& source : sources) {
+            SCOPED_TRACE(routineName(routine) + ", type " + std::to_string(source.type()) + ", " +
+                         std::to_string(source.cols) + " columns");
+            cv::Mat magnitude(2, 2, CV_8UC1, cv::Scalar(9));
+            cv::Mat orientation;
+            std::ostringstream console;
+            const GradientImagesResult result =
+                run(routine, source, magnitude, orientation, console);
+            EXPECT_FALSE(result.ok());
+            EXPECT_NE(result.error.find("8-bit single-channel"), std::string::npos) << result.error;
+            EXPECT_EQ(console.str(), "");
+            EXPECT_EQ(magnitude.at<std::uint8_t>(1, 1), 9);
+            EXPECT_TRUE(orientation.empty());
+        }
     }
 }
 
@@ -215,30 +271,47 @@ Reference referenceGradients(const cv::Mat& grey) {
     return ref;
 }
 
-void expectSameAsReference(const cv::Mat& grey) {
-    const Gradients g = compute(grey);
-    const Reference ref = referenceGradients(grey);
+void expectSameAs(const Reference& ref, const cv::Mat& grey, const Gradients& g, bool orientation) {
     ASSERT_TRUE(g.result.ok()) << g.result.error;
     EXPECT_EQ(g.result.minMagnitude, ref.minMag);
     EXPECT_EQ(g.result.maxMagnitude, ref.maxMag);
     EXPECT_EQ(g.console, consoleLine(ref.minMag, ref.maxMag));
     ASSERT_EQ(g.magnitude.size(), grey.size());
-    ASSERT_EQ(g.orientation.size(), grey.size());
+    if (orientation) {
+        ASSERT_EQ(g.orientation.size(), grey.size());
+    }
     int mismatches = 0;
     for (int y = 0; y < grey.rows && mismatches < 5; ++y) {
         for (int x = 0; x < grey.cols && mismatches < 5; ++x) {
             const bool same =
                 g.magnitude.at<std::uint8_t>(y, x) == ref.magnitude.at<std::uint8_t>(y, x) &&
-                g.orientation.at<std::uint16_t>(y, x) == ref.orientation.at<std::uint16_t>(y, x);
+                (!orientation ||
+                 g.orientation.at<std::uint16_t>(y, x) == ref.orientation.at<std::uint16_t>(y, x));
             if (!same) {
                 ++mismatches;
                 ADD_FAILURE() << "row " << y << ", column " << x << ": magnitude "
                               << int{g.magnitude.at<std::uint8_t>(y, x)} << " vs "
                               << int{ref.magnitude.at<std::uint8_t>(y, x)} << ", orientation "
-                              << g.orientation.at<std::uint16_t>(y, x) << " vs "
+                              << (orientation ? g.orientation.at<std::uint16_t>(y, x) : 0) << " vs "
                               << ref.orientation.at<std::uint16_t>(y, x);
             }
         }
+    }
+}
+
+// Both routines against the slow version: the extremes, the console line and every pixel (the
+// orientation where the routine makes one; computeGradientMagnitude leaves it untouched).
+void expectSameAsReference(const cv::Mat& grey) {
+    const Reference ref = referenceGradients(grey);
+    {
+        SCOPED_TRACE(routineName(Routine::kWithOrientation));
+        expectSameAs(ref, grey, compute(grey, Routine::kWithOrientation), true);
+    }
+    {
+        SCOPED_TRACE(routineName(Routine::kMagnitudeOnly));
+        const Gradients g = compute(grey, Routine::kMagnitudeOnly);
+        expectSameAs(ref, grey, g, false);
+        EXPECT_TRUE(g.orientation.empty());
     }
 }
 
@@ -286,17 +359,153 @@ TEST(GradientImages, MatchSlowVersionOnCornerExtremesAndViews) {
     }
 }
 
+// Black and white pixels only: steps of 255 in every direction, norms up to the greatest an 8-bit
+// image allows, spread over the whole of the table.
+TEST(GradientImages, MatchSlowVersionOnBlackAndWhiteImages) {
+    std::uint32_t seed = 20240612;
+    for (const cv::Size size : {cv::Size(16, 9), cv::Size(64, 48), cv::Size(211, 97)}) {
+        ++seed;
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(size.width) + " x " +
+                     std::to_string(size.height));
+        std::mt19937 random(seed);
+        std::bernoulli_distribution white(0.5);
+        cv::Mat grey(size, CV_8UC1);
+        for (int y = 0; y < grey.rows; ++y) {
+            for (int x = 0; x < grey.cols; ++x)
+                grey.at<std::uint8_t>(y, x) = white(random) ? 255 : 0;
+        }
+        expectSameAsReference(grey);
+    }
+}
+
+// A photograph-like image with a wide spread of norms and no uniform patch, large enough that
+// every row has whole vector blocks and a scalar tail (cols = 16 * 40 + 7).
+TEST(GradientImages, MatchSlowVersionOnTexturedImage) {
+    cv::Mat grey(301, 647, CV_8UC1);
+    cv::RNG random(12345);
+    SCOPED_TRACE("cv::RNG seed 12345");
+    for (int y = 0; y < grey.rows; ++y) {
+        for (int x = 0; x < grey.cols; ++x) {
+            const double waves = 60.0 * std::sin(x * 0.031 + y * 0.017) +
+                                 40.0 * std::sin(x * 0.0023 - y * 0.0091) +
+                                 20.0 * std::cos((x + 2 * y) * 0.21);
+            grey.at<std::uint8_t>(y, x) =
+                cv::saturate_cast<std::uint8_t>(128.0 + waves + random.gaussian(12.0));
+        }
+    }
+    expectSameAsReference(grey);
+}
+
 TEST(GradientImages, SourceMayDoubleAsTheMagnitudeOutput) {
-    cv::Mat grey(9, 13, CV_8UC1);
-    cv::RNG random(11);
-    random.fill(grey, cv::RNG::UNIFORM, 0, 256);
-    const Reference ref = referenceGradients(grey);
-    cv::Mat orientation;
-    std::ostringstream console;
-    const GradientImagesResult result = computeGradientImages(grey, grey, orientation, console);
-    ASSERT_TRUE(result.ok()) << result.error;
-    EXPECT_EQ(cv::countNonZero(grey != ref.magnitude), 0);
-    EXPECT_EQ(cv::countNonZero(orientation != ref.orientation), 0);
+    for (const Routine routine : kRoutines) {
+        SCOPED_TRACE(routineName(routine));
+        cv::Mat grey(9, 13, CV_8UC1);
+        cv::RNG random(11);
+        random.fill(grey, cv::RNG::UNIFORM, 0, 256);
+        const Reference ref = referenceGradients(grey);
+        cv::Mat orientation;
+        std::ostringstream console;
+        const GradientImagesResult result = run(routine, grey, grey, orientation, console);
+        ASSERT_TRUE(result.ok()) << result.error;
+        EXPECT_EQ(cv::countNonZero(grey != ref.magnitude), 0);
+        if (routine == Routine::kWithOrientation) {
+            EXPECT_EQ(cv::countNonZero(orientation != ref.orientation), 0);
+        }
+    }
+}
+
+// The literal formula in terms of n = dx^2 + dy^2, as a pixel of the least norm minNorm and the
+// greatest maxNorm would see it.
+int literalByte(int norm, int minNorm, int maxNorm) {
+    const auto magnitude = [](int n) { return std::sqrt(n / 16.0) / std::sqrt(2.0); };
+    const double minMag = magnitude(minNorm);
+    const double maxMag = magnitude(maxNorm);
+    if (maxMag == minMag) return 0;
+    return static_cast<std::uint8_t>(
+        static_cast<int>((magnitude(norm) - minMag) * 255 / (maxMag - minMag)));
+}
+
+// The table stands for the formula only if the formula sees the derivatives through their norm
+// alone: for every pair an 8-bit image can produce, m from (dx, dy) equals m from dx^2 + dy^2,
+// bit for bit. The signs do not matter to either side.
+TEST(RescaledMagnitudeTable, MagnitudeDependsOnTheNormAlone) {
+    int mismatches = 0;
+    for (int dx = 0; dx <= 1020 && mismatches < 5; ++dx) {
+        for (int dy = 0; dy <= dx && mismatches < 5; ++dy) {
+            const int norm = dx * dx + dy * dy;
+            if (magnitudeFromDerivatives(dx, dy) != std::sqrt(norm / 16.0) / std::sqrt(2.0)) {
+                ++mismatches;
+                ADD_FAILURE() << "dx " << dx << ", dy " << dy;
+            }
+        }
+    }
+}
+
+struct TableCase {
+    const char* name;
+    int minNorm;
+    int maxNorm;
+};
+
+const TableCase kTableCases[] = {
+    {"WholeRange", 0, kMaxGradientNorm},
+    {"FromOne", 1, kMaxGradientNorm},
+    {"OneStep", 0, 1},
+    {"TwoSteps", 0, 2},
+    {"AntiDiagonal", 0, 10},  // StrongestPixelCanTruncateTo254's image: 254 at the top
+    {"SingleNorm", 5, 5},
+    {"ZeroOnly", 0, 0},
+    {"TopOnly", kMaxGradientNorm, kMaxGradientNorm},
+    {"TopTwo", kMaxGradientNorm - 1, kMaxGradientNorm},
+    {"NarrowHigh", 2000000, 2000005},
+    {"NarrowBelowTop", kMaxGradientNorm - 1000, kMaxGradientNorm},
+    {"Middle", 12345, 67890},
+    {"LowerFifth", 0, 412164},
+    {"WideFromTen", 10, 2000000},
+};
+
+void PrintTo(const TableCase& row, std::ostream* out) {
+    *out << row.name << " (" << row.minNorm << ".." << row.maxNorm << ")";
+}
+
+void expectTableMatchesFormula(int minNorm, int maxNorm) {
+    const std::vector<std::uint8_t> table = rescaledMagnitudeTable(minNorm, maxNorm);
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(maxNorm - minNorm) + 1);
+    int mismatches = 0;
+    for (int norm = minNorm; norm <= maxNorm && mismatches < 5; ++norm) {
+        const int got = table[static_cast<std::size_t>(norm - minNorm)];
+        const int expected = literalByte(norm, minNorm, maxNorm);
+        if (got != expected) {
+            ++mismatches;
+            ADD_FAILURE() << "norm " << norm << ": " << got << " vs " << expected;
+        }
+    }
+}
+
+class RescaledMagnitudeTableRange : public ::testing::TestWithParam<TableCase> {};
+
+// Every entry, not a sample: a run end found one norm early or late shows up only at that norm.
+TEST_P(RescaledMagnitudeTableRange, EveryEntryIsTheFormula) {
+    expectTableMatchesFormula(GetParam().minNorm, GetParam().maxNorm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, RescaledMagnitudeTableRange, ::testing::ValuesIn(kTableCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(RescaledMagnitudeTable, EveryEntryIsTheFormulaOnSeededRanges) {
+    const std::uint32_t seed = 20240613;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> norm(0, kMaxGradientNorm);
+    std::uniform_int_distribution<int> span(0, 3000);
+    for (int round = 0; round < 24; ++round) {
+        // Half the rounds span a wide range, half a narrow one where few bytes share many runs.
+        int low = norm(random);
+        int high = round % 2 == 0 ? norm(random) : std::min(kMaxGradientNorm, low + span(random));
+        if (high < low) std::swap(low, high);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ": " +
+                     std::to_string(low) + ".." + std::to_string(high));
+        expectTableMatchesFormula(low, high);
+    }
 }
 
 }  // namespace
