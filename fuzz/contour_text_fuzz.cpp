@@ -1,5 +1,6 @@
-// libFuzzer target: the contour text reader on arbitrary bytes. The first byte picks a block size
-// from 1 to 64, so numbers and white space straddle block boundaries; the rest is the file.
+// libFuzzer target: the contour text reader on arbitrary bytes, on every path the processor
+// supports. The first byte picks a block size from 1 to 64, so numbers and white space straddle
+// block boundaries; the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,15 +8,34 @@
 
 #include "contour/contour_text.hpp"
 
+namespace {
+
+bool same(const salient::ContourTextResult& a, const salient::ContourTextResult& b) {
+    return a.error == b.error && a.count == b.count && a.contour == b.contour;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::size_t blockSize = 1 + data[0] % 64;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    const salient::ContourTextResult small = salient::readContourText(text, "fuzz", blockSize);
-    const salient::ContourTextResult whole = salient::readContourText(text, "fuzz");
-    // The block size must never change what is read.
-    if (small.error != whole.error || small.contour != whole.contour) std::abort();
+    // The scalar path takes no shortcut: every other path, in any block size, must read the
+    // same points and give the same message.
+    const salient::ContourTextResult whole = salient::readContourText(
+        text, "fuzz", salient::kContourTextBlockSize, salient::ContourTextPath::kScalar);
+    for (const salient::ContourTextPath path :
+         {salient::ContourTextPath::kScalar, salient::ContourTextPath::kWord,
+          salient::ContourTextPath::kSse2, salient::ContourTextPath::kAvx2}) {
+        if (!salient::contourTextPathSupported(path)) continue;
+        if (!same(whole, salient::readContourText(text, "fuzz", blockSize, path))) std::abort();
+        if (path != salient::ContourTextPath::kScalar &&
+            !same(whole, salient::readContourText(text, "fuzz", salient::kContourTextBlockSize,
+                                                  path))) {
+            std::abort();
+        }
+    }
     if (whole.ok()) {
         const std::size_t expected = whole.count > 0 ? static_cast<std::size_t>(whole.count) : 0;
         if (whole.contour.size() != expected) std::abort();

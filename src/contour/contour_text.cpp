@@ -612,7 +612,7 @@ ContourTextResult parseContourText(ByteSource& source, std::string_view fileName
                     return result;
             }
         }
-        result.contour.emplace_back(xy[0], xy[1]);
+        result.contour.push_back(Point{xy[0], xy[1]});
     }
     return result;
 }
