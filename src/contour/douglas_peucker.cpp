@@ -454,9 +454,15 @@ void approximate(const Point* src, std::int32_t count, double precision, bool cl
         }
     }
 
-    while (!stack.empty()) {
-        const Slice slice = stack.back();
-        stack.pop_back();
+    // The left part of a split is the next slice taken, so it is carried here instead of being
+    // pushed and popped at once.
+    Slice slice{};
+    bool carried = false;
+    while (carried || !stack.empty()) {
+        if (!carried) {
+            slice = stack.back();
+            stack.pop_back();
+        }
         const std::int32_t next = slice.start + 1 == count ? 0 : slice.start + 1;
         bool withinEps = true;
         std::int32_t split = -1;
@@ -480,9 +486,11 @@ void approximate(const Point* src, std::int32_t count, double precision, bool cl
         }
         if (withinEps) {
             keep(slice.start);
+            carried = false;
         } else {
             stack.push_back({split, slice.end});
-            stack.push_back({slice.start, split});
+            slice.end = split;
+            carried = true;
         }
     }
     if (!treatAsClosed) keep(count - 1);
