@@ -1,9 +1,10 @@
-// computeGradientImages on a 4000 x 3000 textured image, single-threaded, beside what it cannot do
-// without: its two Sobel calls, and a plain loop of one atan2 and two sqrt per pixel over the same
-// derivatives. Each reports its time per pixel ("per_pixel"). Interleaved repetitions spread the
-// noise of a busy machine over all three alike:
-//   gradient_images_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
-//     --benchmark_report_aggregates_only=true
+// computeGradientImages and computeGradientMagnitude on a 4000 x 3000 textured image,
+// single-threaded, beside what they cannot do without: the two Sobel calls, and a plain loop of one
+// atan2 and two sqrt per pixel over the same derivatives. Each reports its time per pixel
+// ("per_pixel"); computeGradientMagnitude's over the Sobel pair's is the magnitude's overhead.
+// Interleaved repetitions spread the noise of a busy machine over all of them alike:
+//   taskset -c 2 gradient_images_bench --benchmark_repetitions=5
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cmath>

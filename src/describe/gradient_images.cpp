@@ -117,7 +117,8 @@ NormRange normRangeOf(const cv::Mat& dxImage, const cv::Mat& dyImage) {
 }
 
 // One row of the rescaled magnitude: each pixel's byte is table[norm - minNorm]. The vector form
-// computes sixteen norms at a time as normRangeOf does; the look-ups themselves are scalar loads.
+// computes sixteen norms at a time as normRangeOf does; the look-ups themselves are scalar loads,
+// mostly from the table's first few kilobytes, since most pixels of a photograph have small norms.
 void lookUpRow(const std::int16_t* dxRow, const std::int16_t* dyRow, std::uint8_t* magRow, int cols,
                const std::uint8_t* table, int minNorm) {
     int x = 0;
@@ -133,7 +134,8 @@ void lookUpRow(const std::int16_t* dxRow, const std::int16_t* dyRow, std::uint8_
             cv::v_store_aligned(indices + 8 * half + 4,
                                 cv::v_dotprod(pairsHigh, pairsHigh) - offset);
         }
-        cv::v_store(magRow + x, cv::v_lut(table, indices));
+        // Sixteen byte stores measure faster here than gathering the bytes into one vector.
+        for (int k = 0; k < 16; ++k) magRow[x + k] = table[indices[k]];
     }
 #endif
     for (; x < cols; ++x) magRow[x] = table[normOf(dxRow[x], dyRow[x]) - minNorm];
