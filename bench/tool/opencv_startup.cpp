@@ -1,3 +1,3 @@
 // A program that does nothing, linked (with --no-as-needed, so the loader really maps them) with
-// the same OpenCV modules as salient-points: the floor of the tool's start-up time.
+// the OpenCV modules the literal baseline uses: the start-up cost those modules add.
 int main() { return 0; }

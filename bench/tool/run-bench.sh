@@ -1,38 +1,58 @@
 #!/usr/bin/env bash
-# Times salient-points against its baselines on generated contours, then measures its phases
-# in-process. One command, from the checkout:
+# Times salient-points against its baselines and its start-up floor on generated contours, then
+# its approximation against cv::approxPolyDP in-process, then its phases in-process. One command,
+# from the checkout:
 #   bash bench/tool/run-bench.sh            # Release build in build-bench/, 11 rounds
-#   ROUNDS=5 BUILD_DIR=/tmp/b bash bench/tool/run-bench.sh
-# Not part of the tests: it takes a minute or two and its figures depend on the machine.
+#   ROUNDS=5 BUILD_DIR=/tmp/b JOBS=6 PIN_CPUS=3 bash bench/tool/run-bench.sh
+# PIN_CPUS (a taskset CPU list) pins every timed program, useful on a shared machine.
+# Not part of the tests: it takes two or three minutes and its figures depend on the machine.
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="${BUILD_DIR:-$source_dir/build-bench}"
 rounds="${ROUNDS:-11}"
 precision="${PRECISION:-2.5}"
+jobs="${JOBS:-6}"
+pin=()
+if [[ -n "${PIN_CPUS:-}" ]]; then pin=(taskset -c "$PIN_CPUS"); fi
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DSALIENT_BUILD_TESTS=OFF \
   -DSALIENT_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target salient-points generate_bench_contours \
-  literal_baseline opencv_startup read_file_only tool_timing salient_points_bench >/dev/null
+cmake --build "$build_dir" -j "$jobs" --target salient-points generate_bench_contours \
+  literal_baseline startup_floor opencv_startup read_file_only tool_timing salient_points_bench \
+  approximation_bench >/dev/null
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/salient-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 tools="$build_dir/bench/tool"
 
-echo "== $(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo 'unknown commit'), $(nproc) cores, $(date -u +%FT%TZ)"
+echo "== $(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo 'unknown commit'), $(nproc) cores, $(date -u +%FT%TZ)${PIN_CPUS:+, pinned to CPUs $PIN_CPUS}"
+echo
+# The floor means something only if the loader does for it what it does for the tool.
+shared_libraries() { ldd "$1" | awk '{ print $1 }'; }
+echo "== shared libraries of salient-points and of the start-up floor"
+if ! diff <(shared_libraries "$build_dir/src/app/salient-points") \
+          <(shared_libraries "$tools/startup_floor"); then
+  echo "salient-points and startup_floor load different shared libraries" >&2
+  exit 1
+fi
+shared_libraries "$tools/startup_floor" | paste -sd ' '
 echo
 echo "== contours"
 "$tools/generate_bench_contours" "$work"
 echo
 echo "== whole runs, each program its own process"
-"$tools/tool_timing" "$work" "$rounds" "$precision" "$build_dir/src/app/salient-points" \
-  "$tools/literal_baseline" "$tools/opencv_startup" "$tools/read_file_only"
+"${pin[@]}" "$tools/tool_timing" "$work" "$rounds" "$precision" \
+  "$build_dir/src/app/salient-points" "$tools/literal_baseline" "$tools/startup_floor" \
+  "$tools/opencv_startup" "$tools/read_file_only"
+echo
+echo "== approximation in-process against cv::approxPolyDP (vertices compared on every call)"
+"${pin[@]}" "$tools/approximation_bench" --bench_dir="$work" --rounds="$rounds"
 echo
 echo "== phases in-process (fresh memory each run, as a process has it)"
-"$tools/salient_points_bench" --bench_dir="$work" --benchmark_min_time=0.5 \
+"${pin[@]}" "$tools/salient_points_bench" --bench_dir="$work" --benchmark_min_time=0.5 \
   --benchmark_filter='^(Parse|Read|Approximate|MapIndices|Write|Phases)/'
 echo
 echo "== parse in-process with memory reused between runs (no first-touch page faults)"
-"$tools/salient_points_bench" --bench_dir="$work" --warm_heap --benchmark_min_time=0.5 \
+"${pin[@]}" "$tools/salient_points_bench" --bench_dir="$work" --warm_heap --benchmark_min_time=0.5 \
   --benchmark_filter='^(Parse|Read|Phases)/'
