@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -114,8 +115,11 @@ int main(int argc, char** argv) {
             {argv[8], input},
         };
         runOnce(commands[kReader]);  // the file into the page cache before anything is timed
-        const std::string text = slurp(input);
-        const std::string points = text.substr(0, text.find('\n'));
+        // Only the count line and the size: a forked child's peak RSS includes what this process
+        // holds until the exec, so the timing keeps no file in memory while it runs programs.
+        std::string points;
+        std::getline(std::ifstream(input), points);
+        const auto bytes = static_cast<double>(std::filesystem::file_size(input));
         const int rounds = std::stol(points) < 1000000 ? 5 * baseRounds : baseRounds;
         std::vector<double> seconds[kPrograms];
         std::vector<double> peak[kPrograms];
@@ -137,7 +141,7 @@ int main(int argc, char** argv) {
         }
         for (int p = 0; p < kPrograms; ++p) {
             std::printf("| %s | %s | %.1f | %s | %.2f | %.1f / %.1f |\n", name.c_str(),
-                        points.c_str(), static_cast<double>(text.size()) / 1e6, labels[p],
+                        points.c_str(), bytes / 1e6, labels[p],
                         1e3 * median(seconds[p]), median(peak[p]),
                         *std::max_element(peak[p].begin(), peak[p].end()));
         }
