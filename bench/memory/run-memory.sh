@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Peak resident memory of salient-points and describe-regions, each run measured on its own with
-# /usr/bin/time -v. Usage: bench/memory/run-memory.sh [BUILD_DIR]   (default build-tests; the tree
-# must be configured with SALIENT_BUILD_BENCHMARKS=ON)
+# Peak resident memory of salient-points (against its target of 16 bytes per point + 16 MiB) and of
+# describe-regions, each run measured on its own with /usr/bin/time. Usage:
+#   bench/memory/run-memory.sh [BUILD_DIR]   (default build-tests; the tree must be configured
+#                                             with SALIENT_BUILD_BENCHMARKS=ON; JOBS=6 by default)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build-tests}
-cmake --build "$build" --target memory_inputs salient-points describe-regions >/dev/null
+cmake --build "$build" -j "${JOBS:-6}" --target memory_inputs salient-points describe-regions >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 make_inputs="$build/bench/memory/memory_inputs"
@@ -15,13 +16,14 @@ peak_kib() { # command... -> peak RSS in KiB
   cat "$work/rss"
 }
 
-echo "salient-points, precision 2.5, index mode"
-printf '%12s %14s %16s %14s\n' points "peak (MiB)" "bound (MiB)" "bytes/point"
-for n in 100000 1000000 5000000; do
+echo "salient-points, precision 2.5, index mode; target: peak at most 16 bytes per point + 16 MiB"
+printf '%12s %14s %16s %14s %10s\n' points "peak (MiB)" "target (MiB)" "bytes/point" target
+for n in 1000 100000 1000000 5000000; do
   "$make_inputs" contour "$n" "$work/contour.txt"
   kib=$(peak_kib "$build/src/app/salient-points" "$work/contour.txt" "$work/out.txt" 2.5 1)
-  awk -v n="$n" -v k="$kib" 'BEGIN { printf "%12d %14.1f %16.1f %14.1f\n", n, k / 1024,
-      (24 * n + 32 * 1048576) / 1048576, k * 1024 / n }'
+  awk -v n="$n" -v k="$kib" 'BEGIN { bound = (16 * n + 16 * 1048576) / 1024;
+      printf "%12d %14.1f %16.1f %14.1f %10s\n", n, k / 1024, bound / 1024, k * 1024 / n,
+      k <= bound ? "met" : "NOT MET" }'
 done
 rm -f "$work/contour.txt"
 
