@@ -26,7 +26,11 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/salient-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 tools="$build_dir/bench/tool"
 
-echo "== $(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo 'unknown commit'), $(nproc) cores, $(date -u +%FT%TZ)${PIN_CPUS:+, pinned to CPUs $PIN_CPUS}"
+commit="$(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo 'unknown commit')"
+if [[ -n "$(git -C "$source_dir" status --porcelain -- src 2>/dev/null)" ]]; then
+  commit+=" with uncommitted changes in src/"
+fi
+echo "== $commit, $(nproc) cores, $(date -u +%FT%TZ)${PIN_CPUS:+, pinned to CPUs $PIN_CPUS}"
 echo
 # The floor means something only if the loader does for it what it does for the tool.
 shared_libraries() { ldd "$1" | awk '{ print $1 }'; }
