@@ -416,17 +416,33 @@ struct WindowClasses {
             minus | bitsOf(bytesEqual(low, '+'), bytesEqual(high, '+')), minus};
 }
 
-// One number of the window at p: digits from `start` to `end` (1 to 7 of them), negative where
-// `negative` has bit `start`.
-[[SALIENT_AVX2, gnu::always_inline]] inline std::int32_t windowNumber(const char* p,
-                                                                      unsigned start, unsigned end,
-                                                                      std::uint64_t negative) {
-    std::uint64_t word;
-    std::memcpy(&word, p + start, sizeof word);
-    const std::int32_t magnitude = shortDigitsValue(word, static_cast<int>(end - start));
-    // Two's complement negation without a branch: (v ^ -1) + 1.
-    const auto minus = static_cast<std::int32_t>((negative >> start) & 1);
-    return (magnitude ^ -minus) + minus;
+// The pair of the window at p whose x has its digits from `xStart` to `xEnd` and y from `yStart`
+// to `yEnd` (1 to 7 digits each), stored at `out`; a number is negative where `negative` has the
+// bit of its first digit. Both numbers are converted together: each 64-bit half of one register
+// is shifted so that the number's digits end it behind zero bytes, and three multiply-adds sum
+// them.
+[[SALIENT_AVX2, gnu::always_inline]] inline void storeWindowPair(const char* p, unsigned xStart,
+                                                                 unsigned xEnd, unsigned yStart,
+                                                                 unsigned yEnd,
+                                                                 std::uint64_t negative,
+                                                                 Point* out) {
+    long long x;
+    long long y;
+    std::memcpy(&x, p + xStart, sizeof x);
+    std::memcpy(&y, p + yStart, sizeof y);
+    const __m128i digits = _mm_sub_epi8(_mm_set_epi64x(y, x), _mm_set1_epi8('0'));
+    const __m128i values = _mm_sllv_epi64(
+        digits, _mm_set_epi64x(8 * (8 - static_cast<long long>(yEnd - yStart)),
+                               8 * (8 - static_cast<long long>(xEnd - xStart))));
+    const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi16(0x010a));
+    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    const __m128i numbers =
+        _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(0x00012710));
+    // All ones in the 32-bit lane of a negative number; negation is then (v ^ -1) + 1.
+    const std::uint64_t signs = ((negative >> xStart) & 1) | ((negative >> yStart) & 1) << 32;
+    const __m128i negate = _mm_cvtsi64_si128(static_cast<long long>(signs * 0xffffffff));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                     _mm_sub_epi32(_mm_xor_si128(numbers, negate), negate));
 }
 
 // The bulk loop for processors with AVX2 and BMI2, on 64-byte windows. A window is classified
@@ -476,8 +492,7 @@ struct WindowClasses {
                 const auto yEnd = static_cast<unsigned>(std::countr_zero(ends));
                 starts &= starts - 1;
                 ends &= ends - 1;
-                batch[n] = {windowNumber(p, xStart, xEnd, negative),
-                            windowNumber(p, yStart, yEnd, negative)};
+                storeWindowPair(p, xStart, xEnd, yStart, yEnd, negative, &batch[n]);
                 next = yEnd;
             }
             p += next;
