@@ -13,13 +13,15 @@
 namespace salient {
 namespace {
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+// A small output's buffer stays on the heap's own pages instead of a fresh mapping.
+constexpr std::size_t kSmallestReserve = 4096;
 }
 
 OutputFile::OutputFile(const char* path)
     : fd_(::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)), flushSize_(kFlushSize) {}
 
 void OutputFile::reserve(std::size_t bytes) {
-    flushSize_ = std::clamp(bytes, kFlushSize, kLargestBuffer);
+    flushSize_ = std::clamp(bytes, kSmallestReserve, kLargestBuffer);
     // Pages of the reserve that are never written are never touched, so an upper bound costs
     // nothing.
     buffer_.reserve(flushSize_ + 64);
@@ -56,6 +58,8 @@ void OutputFile::flush() {
         }
     }
     buffer_.clear();
+    // Past the reserve, a megabyte at a time.
+    flushSize_ = std::max(flushSize_, kFlushSize);
 }
 
 bool OutputFile::close() {

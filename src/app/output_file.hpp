@@ -19,8 +19,8 @@ public:
     [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
 
     // Takes room for about `bytes` in all, so that an output of up to that size (at most
-    // kLargestBuffer) is built in the one buffer and written in one piece by close(). Without it,
-    // or past it, the buffer is written whenever a megabyte has gathered.
+    // kLargestBuffer) is built in the one buffer, no larger than it needs, and written in one piece
+    // by close(). Without it, or past it, the buffer is written whenever a megabyte has gathered.
     void reserve(std::size_t bytes);
     static constexpr std::size_t kLargestBuffer = std::size_t{64} << 20;
 
