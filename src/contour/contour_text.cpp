@@ -507,6 +507,7 @@ struct WindowClasses {
 #endif
 #endif
 
+// Whether this build has the AVX2 loop and the processor can run it; asked once per process.
 bool hasAvx2Path() {
 #if defined(SALIENT_HAS_AVX2_PATH)
     static const bool has = __builtin_cpu_supports("avx2") != 0 &&
