@@ -499,21 +499,23 @@ void approximate(const Point* src, std::int32_t count, double precision, bool cl
     // reads and writes both step round the list, so for a closed curve later reads may see
     // vertices an earlier step moved.
     const auto n = static_cast<std::int32_t>(dst.size());
+    Point* const vertex = dst.data();
+    std::int32_t* const keptAt = kept.data();
     std::int32_t remaining = n;
     const auto advance = [n](std::int32_t& position) {
         if (++position >= n) position = 0;
     };
     std::int32_t read = closed ? n - 1 : 0;
-    Point a = dst[read];
-    std::int32_t aAt = kept[read];
+    Point a = vertex[read];
+    std::int32_t aAt = keptAt[read];
     advance(read);
     std::int32_t write = read;
-    Point p = dst[read];
-    std::int32_t pAt = kept[read];
+    Point p = vertex[read];
+    std::int32_t pAt = keptAt[read];
     advance(read);
     for (std::int32_t i = closed ? 0 : 1; i < n - (closed ? 0 : 1) && remaining > 2; ++i) {
-        const Point b = dst[read];
-        const std::int32_t bAt = kept[read];
+        const Point b = vertex[read];
+        const std::int32_t bAt = keptAt[read];
         advance(read);
         const auto dx = static_cast<double>(difference(b.x, a.x));
         const auto dy = static_cast<double>(difference(b.y, a.y));
@@ -524,26 +526,26 @@ void approximate(const Point* src, std::int32_t count, double precision, bool cl
             --remaining;
             a = b;
             aAt = bAt;
-            dst[write] = a;
-            kept[write] = aAt;
+            vertex[write] = a;
+            keptAt[write] = aAt;
             advance(write);
-            p = dst[read];
-            pAt = kept[read];
+            p = vertex[read];
+            pAt = keptAt[read];
             advance(read);
             ++i;
             continue;
         }
         a = p;
         aAt = pAt;
-        dst[write] = a;
-        kept[write] = aAt;
+        vertex[write] = a;
+        keptAt[write] = aAt;
         advance(write);
         p = b;
         pAt = bAt;
     }
     if (!closed) {
-        dst[write] = p;
-        kept[write] = pAt;
+        vertex[write] = p;
+        keptAt[write] = pAt;
     }
     dst.resize(static_cast<std::size_t>(remaining));
     kept.resize(static_cast<std::size_t>(remaining));
