@@ -16,6 +16,10 @@ struct Point {
     std::int32_t x = 0;
     std::int32_t y = 0;
 
+    // Constructors rather than aggregate initialisation, so emplace_back(x, y) builds everywhere.
+    constexpr Point() = default;
+    constexpr Point(std::int32_t xValue, std::int32_t yValue) : x(xValue), y(yValue) {}
+
     friend constexpr bool operator==(const Point&, const Point&) = default;
     friend constexpr Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
     friend constexpr Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }

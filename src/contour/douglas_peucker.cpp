@@ -475,8 +475,10 @@ void approximate(const Point* src, std::int32_t count, double precision, bool cl
             if (slice.start < slice.end) {
                 search.fromLine(next, slice.end, line, slice.end - slice.start, best);
             } else {
+                // Round past the last position: the rest after the start (none when the slice
+                // starts at the last point), then from 0 to just before the end.
                 const std::int64_t steps = std::int64_t{slice.end} + count - slice.start;
-                search.fromLine(next, count, line, steps, best);
+                search.fromLine(slice.start + 1, count, line, steps, best);
                 search.fromLine(0, slice.end, line, steps, best);
             }
             const auto dx = static_cast<double>(line.dx);
