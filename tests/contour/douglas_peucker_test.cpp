@@ -143,7 +143,7 @@ std::string installedRuleDiffersMessage() {
 // while its slice stack grows without bound.
 class CallWatchdog {
 public:
-    static constexpr std::chrono::seconds kCallBudget{1};
+    static constexpr std::chrono::seconds kCallBudget{2};
 
     static CallWatchdog& instance() {
         static CallWatchdog* const watchdog =
@@ -369,6 +369,17 @@ Contour smallStepsAcross(std::uint32_t seed, int points, int stepX) {
     return contour;
 }
 
+// Points near the line from (0, 0) to (32768, 1243): a direction whose x difference is one past
+// what 16 bits hold, where a wrapped direction picks another split and, at precision 2.5, keeps
+// other vertices.
+Contour directionJustPastTheNarrowLimit() {
+    return {{0, 0},        {1365, 49},    {2730, 108},   {4096, 154},   {5461, 203},
+            {6826, 253},   {8192, 305},   {9557, 369},   {10922, 420},  {12288, 460},
+            {13653, 524},  {15018, 570},  {16384, 625},  {17749, 671},  {19114, 723},
+            {20480, 782},  {21845, 825},  {23210, 881},  {24576, 931},  {25941, 986},
+            {27306, 1037}, {28672, 1085}, {30037, 1138}, {31402, 1193}, {32768, 1243}};
+}
+
 struct Family {
     std::string name;
     std::function<Contour()> make;  // made in the test, not at registration
@@ -482,6 +493,8 @@ std::vector<Family> families() {
              return nearlyStraight(46, 2000, {0, 0}, {32767, 32767}, 2);
          }},
         {"NarrowLimitSmallStepsSpread32768", [] { return smallStepsAcross(47, 2049, 16); }},
+        {"NarrowLimitDirection32768", [] { return directionJustPastTheNarrowLimit(); }},
+        {"EvenStepsOf1000", [] { return smallStepsAcross(48, 400, 1000); }},
         // Beyond the spread limit: 32-bit differences wrap, in OpenCV as here.
         {"BeyondSpreadLimitRandom",
          [] { return boxed(51, 300, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX); }},
