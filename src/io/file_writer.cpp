@@ -1,0 +1,79 @@
+// FileWriter: POSIX writes behind one buffer, sized for the whole file when its length is known in
+// advance and about a megabyte otherwise, so a file of any length takes few system calls and a
+// full disk is noticed.
+#include "io/file_writer.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <utility>
+
+namespace salient {
+namespace {
+constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+// A small output's buffer stays on the heap's own pages instead of a fresh mapping.
+constexpr std::size_t kSmallestReserve = 4096;
+
+std::string cannotWrite(const std::string& name) { return "Cannot write file " + name; }
+}  // namespace
+
+Result<FileWriter> FileWriter::create(const std::string& path, Access access) {
+    const int mode = access == Access::kReadWrite ? O_RDWR : O_WRONLY;
+    UniqueFd fd(::open(path.c_str(), mode | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid()) return Status::error(cannotWrite(path));
+    return FileWriter(std::move(fd), path);
+}
+
+FileWriter::FileWriter(UniqueFd fd, std::string name)
+    : fd_(std::move(fd)), name_(std::move(name)), flushSize_(kFlushSize) {}
+
+void FileWriter::reserve(std::size_t bytes) {
+    flushSize_ = std::clamp(bytes, kSmallestReserve, kLargestBuffer);
+    // Pages of the reserve that are never written are never touched, so an upper bound costs
+    // nothing.
+    buffer_.reserve(flushSize_ + 64);
+}
+
+void FileWriter::append(std::string_view bytes) {
+    buffer_ += bytes;
+    if (buffer_.size() >= flushSize_) flush();
+}
+
+void FileWriter::appendNumber(std::int32_t value, char after) {
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    *end++ = after;
+    buffer_.append(digits, end);
+    if (buffer_.size() >= flushSize_) flush();
+}
+
+void FileWriter::flush() {
+    const char* p = buffer_.data();
+    std::size_t left = buffer_.size();
+    // After one failure nothing more is written: the file is already incomplete.
+    while (left > 0 && !failed_) {
+        const ssize_t wrote = ::write(fd_.get(), p, left);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            failed_ = true;
+        } else {
+            p += wrote;
+            left -= static_cast<std::size_t>(wrote);
+        }
+    }
+    buffer_.clear();
+    // Past the reserve, a megabyte at a time.
+    flushSize_ = std::max(flushSize_, kFlushSize);
+}
+
+Status FileWriter::close() {
+    if (!fd_.valid()) return Status::error(cannotWrite(name_));
+    flush();
+    if (!fd_.close()) failed_ = true;
+    return failed_ ? Status::error(cannotWrite(name_)) : Status();
+}
+
+}  // namespace salient

@@ -1,0 +1,62 @@
+// FileWriter: the one buffered writer of a POSIX file. It remembers every failed write and the
+// close, so one check at the end tells whether every byte reached the file. A binary format builds
+// its bytes and hands them to append().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "io/status.hpp"
+#include "io/unique_fd.hpp"
+
+namespace salient {
+
+class FileWriter {
+public:
+    enum class Access {
+        kReadWrite,  // opened as fopen's "w+" opens
+        kWriteOnly,  // opened as fopen's "w" (and std::ofstream) opens
+    };
+
+    // Opens `path` created if absent (mode 0666 before the umask), emptied if present. On failure
+    // the message is "Cannot write file <path>".
+    [[nodiscard]] static Result<FileWriter> create(const std::string& path,
+                                                   Access access = Access::kReadWrite);
+    // Writes to the open `fd`, which it then owns; `name` is used only in messages.
+    FileWriter(UniqueFd fd, std::string name);
+
+    // Closes the descriptor without writing what is still buffered: a run that fails before
+    // close() leaves no half-written tail behind.
+    ~FileWriter() = default;
+    FileWriter(FileWriter&&) noexcept = default;
+    FileWriter& operator=(FileWriter&&) noexcept = default;
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    // Takes room for about `bytes` in all, so that an output of up to that size (at most
+    // kLargestBuffer) is built in the one buffer, no larger than it needs, and written in one piece
+    // by close(). Without it, or past it, the buffer is written whenever a megabyte has gathered.
+    void reserve(std::size_t bytes);
+    static constexpr std::size_t kLargestBuffer = std::size_t{64} << 20;
+
+    void append(std::string_view bytes);
+    // Appends `value` in decimal then `after`, as "%d" followed by that character writes them.
+    void appendNumber(std::int32_t value, char after);
+
+    // Writes what is buffered and closes the file. An error ("Cannot write file <name>") when any
+    // write since the file was opened, or the close, failed, or when it was closed already.
+    [[nodiscard]] Status close();
+
+private:
+    void flush();
+
+    UniqueFd fd_;
+    std::string name_;
+    bool failed_ = false;
+    std::size_t flushSize_;
+    std::string buffer_;
+};
+
+}  // namespace salient

@@ -1,0 +1,17 @@
+// The foundation below every other library: files, descriptors and the error value. It knows
+// nothing of contours or of any file format.
+// clang-format off
+//   Status              ok, or a one-line message                              status.hpp
+//   Result<T>           a T, or a Status holding the message                   status.hpp
+//   UniqueFd            the one owner of a file descriptor, closed when it goes unique_fd.hpp
+//   FileWriter          the one buffered file writer; every failed write and   file_writer.hpp
+//                       the close are remembered and reported by close()
+//   isSameFile          whether two names (or a descriptor and a name) reach    same_file.hpp
+//                       one file, by device and inode
+// clang-format on
+#pragma once
+
+#include "io/file_writer.hpp"
+#include "io/same_file.hpp"
+#include "io/status.hpp"
+#include "io/unique_fd.hpp"

@@ -1,0 +1,124 @@
+#include "io/file_writer.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.hpp"
+
+namespace salient {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+
+TEST(FileWriter, WritesEveryPieceInOrder) {
+    const TempDir dir;
+    const std::string path = dir.file("out.txt");
+    testing::writeFile(path, "an older and longer content that must go");
+    // Through every flush size: the buffer alone, a small reserve, and the megabyte default
+    // overrun several times.
+    for (const std::size_t reserve : {std::size_t{0}, std::size_t{10}, std::size_t{3} << 20}) {
+        SCOPED_TRACE("reserve " + std::to_string(reserve));
+        Result<FileWriter> created = FileWriter::create(path);
+        ASSERT_TRUE(created.ok()) << created.message();
+        FileWriter out = std::move(created).value();
+        if (reserve > 0) out.reserve(reserve);
+        std::string expected;
+        for (int i = -1500000; i < 1500000; i += 7) {
+            out.appendNumber(i, i % 3 == 0 ? '\n' : ' ');
+            expected += std::to_string(i) + (i % 3 == 0 ? '\n' : ' ');
+        }
+        out.appendNumber(INT32_MIN, ' ');
+        out.appendNumber(INT32_MAX, ' ');
+        out.append("end");
+        expected += "-2147483648 2147483647 end";
+        const Status closed = out.close();
+        ASSERT_TRUE(closed.ok()) << closed.message();
+        EXPECT_EQ(expected, readFile(path));
+    }
+}
+
+TEST(FileWriter, OpenFailureNamesTheFile) {
+    const TempDir dir;
+    const std::string path = dir.file("missing/out.txt");
+    for (const FileWriter::Access access :
+         {FileWriter::Access::kReadWrite, FileWriter::Access::kWriteOnly}) {
+        const Result<FileWriter> created = FileWriter::create(path, access);
+        ASSERT_FALSE(created.ok());
+        EXPECT_EQ("Cannot write file " + path, created.message());
+    }
+    EXPECT_FALSE(FileWriter::create(dir.path().string()).ok()) << "a directory";
+}
+
+// /dev/full takes the open and fails every write with ENOSPC: whether the bytes fail in the
+// flush close() makes, in a flush during appending, or in both, close() reports it.
+TEST(FileWriter, FailedWriteIsReportedByClose) {
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+    };
+    for (const Case c : {Case{"within the buffer", 10}, Case{"past several flushes", 5u << 20}}) {
+        SCOPED_TRACE(c.name);
+        Result<FileWriter> created = FileWriter::create("/dev/full", FileWriter::Access::kWriteOnly);
+        ASSERT_TRUE(created.ok()) << created.message();
+        FileWriter out = std::move(created).value();
+        out.append(std::string(c.bytes, 'x'));
+        const Status closed = out.close();
+        EXPECT_FALSE(closed.ok());
+        EXPECT_EQ("Cannot write file /dev/full", closed.message());
+    }
+}
+
+// A failed write is remembered even when every later write would succeed.
+TEST(FileWriter, EarlierFailedWriteOutlivesLaterWrites) {
+    const TempDir dir;
+    const std::string path = dir.file("out.txt");
+    // The descriptor is read-only, so the first flush fails; the writer must not forget it.
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    FileWriter out(UniqueFd(fd), "readonly");
+    out.append(std::string(std::size_t{2} << 20, 'x'));
+    out.append("y");
+    const Status closed = out.close();
+    EXPECT_FALSE(closed.ok());
+    EXPECT_EQ("Cannot write file readonly", closed.message());
+}
+
+TEST(FileWriter, FailedCloseIsReported) {
+    // A descriptor number that is no longer open: nothing to write, so only close() can fail.
+    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, ::close(fd));
+    FileWriter out(UniqueFd(fd), "closed");
+    const Status closed = out.close();
+    EXPECT_FALSE(closed.ok());
+    EXPECT_EQ("Cannot write file closed", closed.message());
+}
+
+TEST(FileWriter, SecondCloseIsAnError) {
+    Result<FileWriter> created = FileWriter::create("/dev/null", FileWriter::Access::kWriteOnly);
+    ASSERT_TRUE(created.ok());
+    FileWriter out = std::move(created).value();
+    EXPECT_TRUE(out.close().ok());
+    EXPECT_FALSE(out.close().ok());
+}
+
+TEST(FileWriter, DestroyedUnclosedLeavesTheFileEmptied) {
+    const TempDir dir;
+    const std::string path = dir.file("out.txt");
+    testing::writeFile(path, "old");
+    {
+        Result<FileWriter> created = FileWriter::create(path);
+        ASSERT_TRUE(created.ok());
+        FileWriter out = std::move(created).value();
+        out.append("never written");
+    }
+    EXPECT_EQ("", readFile(path));
+}
+
+}  // namespace
+}  // namespace salient
