@@ -4,7 +4,7 @@
 //   Read/NAME        readContourText from the file through its descriptor, as the tool reads it
 //   Approximate/NAME approximateContour at precision 2.5
 //   MapIndices/NAME  findSalientIndices
-//   Write/NAME       the index-mode salient-point file through OutputFile
+//   Write/NAME       the index-mode salient-point file through FileWriter
 //   Run/NAME         the whole run through runSalientPoints, console discarded
 //   Phases/NAME      one run phase by phase; counters give each phase's milliseconds and
 //                    "rest_per_approx", the time of everything but the approximation over its time
@@ -27,10 +27,10 @@
 #include <ostream>
 #include <string>
 
-#include "app/output_file.hpp"
 #include "app/salient_points_run.hpp"
 #include "bench_contours.hpp"
 #include "contour/contour.hpp"
+#include "io/io.hpp"
 
 namespace {
 
@@ -73,12 +73,14 @@ salient::ContourTextResult readFile(const BenchInput& input) {
 
 bool writeIndices(const std::string& path, const salient::Contour& contour,
                   const salient::Contour& approximation) {
-    salient::OutputFile out(path.c_str());
+    salient::Result<salient::FileWriter> opened = salient::FileWriter::create(path);
+    if (!opened.ok()) return false;
+    salient::FileWriter out = std::move(opened).value();
     out.appendNumber(static_cast<std::int32_t>(approximation.size()), '\n');
     for (const std::int32_t index : salient::findSalientIndices(contour, approximation)) {
         out.appendNumber(index, ' ');
     }
-    return out.close();
+    return out.close().ok();
 }
 
 void check(benchmark::State& state, bool ok, const char* what) {

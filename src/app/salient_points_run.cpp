@@ -12,9 +12,10 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <utility>
 
-#include "app/output_file.hpp"
 #include "contour/contour.hpp"
+#include "io/io.hpp"
 
 namespace salient {
 namespace {
@@ -24,25 +25,8 @@ bool isCSpace(char c) {
 }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Closes a descriptor on every path out of the run.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 // Writes the count line and the values of the salient-point file.
-void writeSalientPoints(OutputFile& out, const Contour& contour, const Contour& approximation,
+void writeSalientPoints(FileWriter& out, const Contour& contour, const Contour& approximation,
                         int mode) {
     // At most 11 characters and a separator per number, so the whole file fits this reserve.
     constexpr std::size_t kLongestNumber = 12;
@@ -137,7 +121,7 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console) {
         return -1;
     }
 
-    Descriptor input(::open(inputName, O_RDONLY | O_CLOEXEC));
+    UniqueFd input(::open(inputName, O_RDONLY | O_CLOEXEC));
     struct stat inputInfo {};
     if (input.get() < 0 || ::fstat(input.get(), &inputInfo) != 0 || S_ISDIR(inputInfo.st_mode)) {
         console << "Cannot read file " << inputName << '\n';
@@ -145,18 +129,17 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console) {
     }
     // Opening the output empties it, so an output that is the input (under any path or link)
     // would destroy the data before it is read.
-    struct stat outputInfo {};
-    if (::stat(outputName, &outputInfo) == 0 && outputInfo.st_dev == inputInfo.st_dev &&
-        outputInfo.st_ino == inputInfo.st_ino) {
+    if (isSameFile(input.get(), outputName)) {
         console << "Cannot write file " << outputName << ": it is the input file " << inputName
                 << '\n';
         return -1;
     }
-    OutputFile output(outputName);
-    if (!output.isOpen()) {
-        console << "Cannot write file " << outputName << '\n';
+    Result<FileWriter> opened = FileWriter::create(outputName);
+    if (!opened.ok()) {
+        console << opened.message() << '\n';
         return -1;
     }
+    FileWriter output = std::move(opened).value();
 
     ContourTextResult read = readContourText(input.get(), inputName);
     input.reset();
@@ -181,8 +164,8 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console) {
         console << "  " << approximation.size() << " salient points\n";
         writeSalientPoints(output, read.contour, approximation, mode);
     }
-    if (!output.close()) {
-        console << "Cannot write file " << outputName << '\n';
+    if (const Status closed = output.close(); !closed.ok()) {
+        console << closed.message() << '\n';
         return -1;
     }
     console << outputName << " written\n";
