@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cmath>
 #include <cstddef>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -31,53 +29,18 @@ void writeSalientPoints(FileWriter& out, const Contour& contour, const Contour& 
     // At most 11 characters and a separator per number, so the whole file fits this reserve.
     constexpr std::size_t kLongestNumber = 12;
     out.reserve(kLongestNumber * (1 + approximation.size() * (mode == 1 ? 1 : 2)));
-    out.appendNumber(static_cast<std::int32_t>(approximation.size()), '\n');
     if (mode == 1) {
+        out.appendNumber(static_cast<std::int32_t>(approximation.size()), '\n');
         for (const std::int32_t index : findSalientIndices(contour, approximation)) {
             out.appendNumber(index, ' ');
         }
     } else {
-        for (const Point& vertex : approximation) {
-            out.appendNumber(vertex.x, ' ');
-            out.appendNumber(vertex.y, ' ');
-        }
+        // The points are themselves a contour text file.
+        appendContourText(out, approximation);
     }
 }
 
 }  // namespace
-
-float parsePrecisionArgument(const char* text) {
-    const char* p = text;
-    while (isCSpace(*p)) ++p;
-    const char* start = p;
-    if (*p == '+' || *p == '-') ++p;
-    bool anyDigit = false;
-    for (; isDigit(*p); ++p) anyDigit = true;
-    if (*p == '.') {
-        ++p;
-        for (; isDigit(*p); ++p) anyDigit = true;
-    }
-    if (!anyDigit) return 0.0f;
-    if (*p == 'e' || *p == 'E') {
-        const char* exponent = p + 1;
-        if (*exponent == '+' || *exponent == '-') ++exponent;
-        if (isDigit(*exponent)) {
-            for (p = exponent; isDigit(*p); ++p) {
-            }
-        }
-    }
-    // The prefix is plain decimal text, which strtod reads the same in the C locale the process
-    // runs in; its hexadecimal, "inf" and "nan" forms cannot occur here.
-    const std::string number(start, p);
-    const double value = std::strtod(number.c_str(), nullptr);
-    // Beyond FLT_MAX plus half a float ulp, round-to-nearest gives infinity; a plain conversion of
-    // such a double to float is undefined.
-    const double overflow = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
-    if (std::fabs(value) >= overflow) {
-        return std::copysign(HUGE_VALF, static_cast<float>(std::signbit(value) ? -1 : 1));
-    }
-    return static_cast<float>(value);
-}
 
 int parseModeArgument(const char* text) {
     const char* p = text;
@@ -92,11 +55,6 @@ int parseModeArgument(const char* text) {
     if (magnitude > INT_MAX) return INT_MAX;
     if (magnitude < INT_MIN) return INT_MIN;
     return static_cast<int>(magnitude);
-}
-
-bool isUsablePrecision(float precision) {
-    const double widened = precision;
-    return std::isfinite(widened) && widened >= 0.0 && widened < 1e30;
 }
 
 int runSalientPoints(std::span<const char* const> args, std::ostream& console) {

@@ -5,6 +5,9 @@
 #include <iosfwd>
 #include <span>
 
+// The precision rules (parsePrecisionArgument, isUsablePrecision) live with the contour library.
+#include "contour/precision.hpp"
+
 namespace salient {
 
 // The tool's whole run in-process. `args` is the argument vector as main receives it (args[0] the
@@ -12,18 +15,8 @@ namespace salient {
 // message goes to `console`. Returns 0 after a completed run and -1 after any error.
 [[nodiscard]] int runSalientPoints(std::span<const char* const> args, std::ostream& console);
 
-// The precision argument: leading white space, then the longest prefix of the form
-// [sign] digits [. digits] [e [sign] digits] converted to the nearest double and narrowed to the
-// nearest float (infinite beyond the float range). Text that does not begin so converts to 0;
-// "nan", "inf" and hexadecimal text begin with no number.
-[[nodiscard]] float parsePrecisionArgument(const char* text);
-
 // The mode argument: leading white space, an optional sign, then decimal digits (atoi's rule;
 // values beyond the int range saturate). Text that does not begin so converts to 0.
 [[nodiscard]] int parseModeArgument(const char* text);
-
-// Whether OpenCV takes `precision`, widened to double, as a Douglas-Peucker accuracy: finite, at
-// least 0 and below 1e30.
-[[nodiscard]] bool isUsablePrecision(float precision);
 
 }  // namespace salient

@@ -1,8 +1,12 @@
 // The contour library: what the salient-point tool and the description toolkit build on. It links
-// no OpenCV.
+// no OpenCV; its files go through the io library.
 // clang-format off
 //   Point, Contour, SalientIndices  the shared in-memory forms                 contour_types.hpp
 //   readContourText           contour text file -> Contour, or a message      contour_text.hpp
+//   formatContourText         Contour -> contour text, whole                  contour_text_writer.hpp
+//   appendContourText         Contour -> contour text, through a FileWriter   contour_text_writer.hpp
+//   parsePrecisionArgument    precision text -> float, as the tools read it   precision.hpp
+//   isUsablePrecision         whether the approximation takes a precision     precision.hpp
 //   approximatePolyline       Douglas-Peucker of a span of points, open or    douglas_peucker.hpp
 //                             closed, with each vertex's contour position
 //   approximateContour        Douglas-Peucker at a precision, open curve      salient_points.hpp
@@ -12,6 +16,8 @@
 #pragma once
 
 #include "contour/contour_text.hpp"
+#include "contour/contour_text_writer.hpp"
 #include "contour/contour_types.hpp"
 #include "contour/douglas_peucker.hpp"
+#include "contour/precision.hpp"
 #include "contour/salient_points.hpp"

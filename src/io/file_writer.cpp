@@ -20,6 +20,13 @@ constexpr std::size_t kSmallestReserve = 4096;
 std::string cannotWrite(const std::string& name) { return "Cannot write file " + name; }
 }  // namespace
 
+void appendNumber(std::string& text, std::int32_t value, char after) {
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    *end++ = after;
+    text.append(digits, end);
+}
+
 Result<FileWriter> FileWriter::create(const std::string& path, Access access) {
     const int mode = access == Access::kReadWrite ? O_RDWR : O_WRONLY;
     UniqueFd fd(::open(path.c_str(), mode | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
@@ -43,10 +50,7 @@ void FileWriter::append(std::string_view bytes) {
 }
 
 void FileWriter::appendNumber(std::int32_t value, char after) {
-    char digits[16];
-    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    *end++ = after;
-    buffer_.append(digits, end);
+    salient::appendNumber(buffer_, value, after);
     if (buffer_.size() >= flushSize_) flush();
 }
 

@@ -13,6 +13,10 @@
 
 namespace salient {
 
+// Appends `value` in decimal then `after` to `text`, as "%d" followed by that character writes
+// them: the one decimal formatting of every text file the system writes.
+void appendNumber(std::string& text, std::int32_t value, char after);
+
 class FileWriter {
 public:
     enum class Access {
@@ -42,7 +46,7 @@ public:
     static constexpr std::size_t kLargestBuffer = std::size_t{64} << 20;
 
     void append(std::string_view bytes);
-    // Appends `value` in decimal then `after`, as "%d" followed by that character writes them.
+    // Appends `value` in decimal then `after`, as appendNumber(text, ...) does.
     void appendNumber(std::int32_t value, char after);
 
     // Writes what is buffered and closes the file. An error ("Cannot write file <name>") when any

@@ -6,6 +6,7 @@
 //   UniqueFd            the one owner of a file descriptor, closed when it goes unique_fd.hpp
 //   FileWriter          the one buffered file writer; every failed write and   file_writer.hpp
 //                       the close are remembered and reported by close()
+//   appendNumber        "%d" and one character, appended to a string          file_writer.hpp
 //   isSameFile          whether two names (or a descriptor and a name) reach    same_file.hpp
 //                       one file, by device and inode
 // clang-format on

@@ -1,16 +1,14 @@
-// The test contour and its file. The file is small, so it is formatted in memory and handed to
-// the system in one write whose outcome, and that of the close, are checked.
+// The test contour and its file, written through the contour text writer and the io library's
+// FileWriter, which hands the small file to the system in one write at close() and checks every
+// write and the close.
 #include "tools/test_sequence.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <ostream>
-#include <string>
+#include <utility>
 
+#include "contour/contour_text_writer.hpp"
+#include "io/io.hpp"
 
 namespace salient {
 namespace {
@@ -19,38 +17,6 @@ constexpr int kCentreX = 100;
 constexpr int kCentreY = 100;
 constexpr double kRadius = 50.0;
 constexpr double kPi = 3.141592653589793;
-
-void appendNumber(std::string& text, int value, char after) {
-    char digits[16];
-    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    *end++ = after;
-    text.append(digits, end);
-}
-
-std::string formatContourText(const Contour& contour) {
-    std::string text;
-    appendNumber(text, static_cast<int>(contour.size()), '\n');
-    for (const Point& point : contour) {
-        appendNumber(text, point.x, ' ');
-        appendNumber(text, point.y, ' ');
-    }
-    return text;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t wrote = ::write(fd, p, left);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += wrote;
-        left -= static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -67,16 +33,17 @@ Contour makeTestSequence() {
 }
 
 int writeTestSequence(std::ostream& console) {
-    const std::string text = formatContourText(makeTestSequence());
     // "w+": created if absent, emptied if present.
-    const int fd = ::open(kTestSequenceFileName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    Result<FileWriter> opened =
+        FileWriter::create(kTestSequenceFileName, FileWriter::Access::kReadWrite);
+    if (!opened.ok()) {
         console << "Cannot open file " << kTestSequenceFileName << " for writing\n";
         return -1;
     }
-    const bool written = writeAll(fd, text);
-    if (::close(fd) != 0 || !written) {
-        console << "Cannot write file " << kTestSequenceFileName << '\n';
+    FileWriter out = std::move(opened).value();
+    appendContourText(out, makeTestSequence());
+    if (const Status closed = out.close(); !closed.ok()) {
+        console << closed.message() << '\n';
         return -1;
     }
     return 0;

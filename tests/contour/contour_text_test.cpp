@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include "contour/contour_text_writer.hpp"
+#include "io/file_writer.hpp"
 #include "support/test_support.hpp"
 
 namespace salient {
@@ -361,6 +363,58 @@ TEST_P(ContourTextReaderRoundTrip, DamagedTextsReadAsTheScalarPathReadsThem) {
             ASSERT_EQ(expected.contour, result.contour);
         }
     }
+}
+
+// The written form, pinned with hand-written bytes: the count line, then each value followed by
+// one blank, no final line break.
+TEST(ContourTextWriter, WritesTheCountThenEachValueAndABlank) {
+    struct Case {
+        const char* name;
+        Contour points;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"NoPoints", {}, "0\n"},
+        {"OnePoint", {{0, 0}}, "1\n0 0 "},
+        {"Signs", {{1, -2}, {-30, 40}}, "2\n1 -2 -30 40 "},
+        {"Extremes", {{INT32_MIN, INT32_MAX}}, "1\n-2147483648 2147483647 "},
+    };
+    const testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.text, formatContourText(c.points));
+        const std::string path = dir.file(std::string(c.name) + ".txt");
+        Result<FileWriter> opened = FileWriter::create(path);
+        ASSERT_TRUE(opened.ok()) << opened.message();
+        FileWriter out = std::move(opened).value();
+        appendContourText(out, c.points);
+        ASSERT_TRUE(out.close().ok());
+        EXPECT_EQ(c.text, testing::readFile(path));
+    }
+}
+
+// What the writer writes, the reader reads back as the same points, in memory and through a file
+// long enough to take several of the writer's flushes.
+TEST(ContourTextWriter, WrittenFormReadsBack) {
+    const unsigned seed = 20261222;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int32_t> coordinate(INT32_MIN, INT32_MAX);
+    Contour points(200000);
+    for (salient::Point& p : points) p = {coordinate(random), coordinate(random)};
+    const std::string text = formatContourText(points);
+    const ContourTextResult fromMemory = readContourText(text, "m.txt");
+    ASSERT_TRUE(fromMemory.ok()) << fromMemory.error;
+    EXPECT_EQ(points, fromMemory.contour);
+
+    const testing::TempDir dir;
+    const std::string path = dir.file("w.txt");
+    Result<FileWriter> opened = FileWriter::create(path);
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    FileWriter out = std::move(opened).value();
+    appendContourText(out, points);
+    ASSERT_TRUE(out.close().ok());
+    EXPECT_EQ(text, testing::readFile(path));
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// The precision rules that salient-points and salient-explore share: how a precision argument is
+// read, and which precisions the approximation takes.
+#pragma once
+
+namespace salient {
+
+// The precision argument: leading white space, then the longest prefix of the form
+// [sign] digits [. digits] [e [sign] digits] converted to the nearest double and narrowed to the
+// nearest float (infinite beyond the float range). Text that does not begin so converts to 0;
+// "nan", "inf" and hexadecimal text begin with no number.
+[[nodiscard]] float parsePrecisionArgument(const char* text);
+
+// Whether OpenCV takes `precision`, widened to double, as a Douglas-Peucker accuracy: finite, at
+// least 0 and below 1e30.
+[[nodiscard]] bool isUsablePrecision(float precision);
+
+}  // namespace salient
