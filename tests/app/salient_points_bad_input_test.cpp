@@ -2,24 +2,16 @@
 // one clear line and status 0 or 255, never a signal, and leaves every other file as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <functional>
-#include <map>
 #include <string>
-#include <vector>
 
-#include "support/test_support.hpp"
+#include "support/process_case.hpp"
 #include "support/traced_shapes.hpp"
 
 namespace salient {
 namespace {
 
-using testing::readFile;
-using testing::runProcess;
 using testing::TempDir;
-using testing::writeFile;
 
 // A contour of 1000 points cut after 500 pairs and a half.
 std::string cutContour() {
@@ -32,53 +24,23 @@ std::string cutContour() {
     return text + std::to_string(contour[500].x) + " ";
 }
 
-struct BadInput {
-    const char* name;
-    std::string input;              // the input file's bytes, written as {dir}/in.txt
-    std::vector<std::string> args;  // "{in}", "{out}" and "{dir}" are replaced
-    int status;                     // 0 or 255
-    std::string lastLine;           // the console's last line, same replacements
-    std::function<void(const TempDir&)> prepare = nullptr;  // more set-up, when needed
-    bool skipAsRoot = false;                                // permissions do not bind root
+using BadInput = testing::ProcessCase;
+
+// The contour goes to {in}; {out} is the one file a run may write, and a failed run leaves it
+// absent or empty.
+const testing::ProcessLayout kLayout = {
+    .executable = SALIENT_POINTS_EXE,
+    .inputFile = "in.txt",
+    .files = {{"other.txt", "unrelated"}},
+    .placeholders = {{"{in}", "in.txt"}, {"{out}", "out.txt"}},
+    .outputs = {"out.txt"},
+    .outputsEmptyOnFailure = true,
 };
-
-void PrintTo(const BadInput& row, std::ostream* os) { *os << row.name; }
-
-std::string substitute(const std::string& text, const TempDir& dir) {
-    return salient::testing::replaceAll(text, {{"{in}", dir.file("in.txt")},
-                                               {"{out}", dir.file("out.txt")},
-                                               {"{dir}", dir.path().string()}});
-}
 
 class SalientPointsBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(SalientPointsBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
-    const BadInput& row = GetParam();
-    if (row.skipAsRoot && ::geteuid() == 0) GTEST_SKIP() << "root reads any file";
-    TempDir dir;
-    writeFile(dir.file("in.txt"), row.input);
-    writeFile(dir.file("other.txt"), "unrelated");
-    if (row.prepare) row.prepare(dir);
-    std::map<std::string, std::string> before = salient::testing::snapshotFiles(dir.path());
-    before.erase(dir.file("out.txt"));
-
-    std::vector<std::string> args;
-    for (const std::string& arg : row.args) args.push_back(substitute(arg, dir));
-    const auto result = runProcess(SALIENT_POINTS_EXE, args);
-
-    EXPECT_EQ(0, result.signal);
-    EXPECT_EQ(row.status, result.exitStatus);
-    EXPECT_EQ("", result.err);
-    ASSERT_FALSE(result.out.empty());
-    ASSERT_EQ('\n', result.out.back());
-    EXPECT_EQ(substitute(row.lastLine, dir), salient::testing::lastLine(result.out));
-
-    std::map<std::string, std::string> after = salient::testing::snapshotFiles(dir.path());
-    if (row.status != 0 && after.count(dir.file("out.txt")) != 0) {
-        EXPECT_EQ("", after[dir.file("out.txt")]) << "a failed run leaves its output empty";
-    }
-    after.erase(dir.file("out.txt"));
-    EXPECT_EQ(before, after);
+    testing::expectEndsWithItsLineAndTouchesNothingElse(kLayout, GetParam());
 }
 
 const std::string kLongName(5000, 'a');

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "describe/contrast_test_files.hpp"
+#include "support/process_case.hpp"
 #include "support/test_support.hpp"
 
 namespace salient {
@@ -62,18 +62,37 @@ testing::ProcessOptions inDirectory(const TempDir& work) {
     return options;
 }
 
-struct ProcessCase {
+// A row of the shared process table (its prepare lays out the fixed directories), with what else
+// this run is known to leave: the whole standard output (or its start, when the reader's detail
+// follows), whether "gradientMag.png" is written, and the descriptor file.
+struct ContrastCase {
     const char* name;
-    std::function<void(const std::string& workDir)> arrange;
+    std::function<void(const TempDir& work)> arrange;
     std::string out;  // the whole standard output, or its start when readerDetailFollows
     int exitStatus;
     bool gradientWritten;
     std::optional<std::string> descriptorFile;  // none: no regular file there
     bool readerDetailFollows = false;
     bool skipAsRoot = false;  // permissions do not bind root
+
+    [[nodiscard]] testing::ProcessCase processCase() const {
+        // The console's last line, without its break, is what follows the last interior break.
+        const std::string body = readerDetailFollows ? out : out.substr(0, out.size() - 1);
+        const std::size_t lastBreak = body.rfind('\n');
+        return testing::ProcessCase{
+            .name = name,
+            .input = "",
+            .args = {},
+            .status = exitStatus,
+            .lastLine = lastBreak == std::string::npos ? body : body.substr(lastBreak + 1),
+            .prepare = arrange,
+            .skipAsRoot = skipAsRoot,
+            .lineContinues = readerDetailFollows,
+        };
+    }
 };
 
-std::vector<ProcessCase> processCases() {
+std::vector<ContrastCase> processCases() {
     const std::string gradient = kContrastTestGradientLine;
     std::vector<unsigned char> encoded;
     cv::imencode(".png", contrastTestImage(), encoded);
@@ -81,56 +100,56 @@ std::vector<ProcessCase> processCases() {
                              encoded.begin() + static_cast<long>(encoded.size() / 2));
     return {
         {"Success",
-         [](const std::string&) {
+         [](const TempDir&) {
              writeInputs(2, regionRecord(7, kRectangle, 3) + emptyRegionRecord(8, -2));
          },
          gradient + "numRegions: 2\n", 0, true,
          int32Bytes(2) + int32Bytes(13) + rectangleOutput() + int32Bytes(8) + int32Bytes(-2)},
-        {"NoRegions", [](const std::string&) { writeInputs(0, ""); }, gradient + "numRegions: 0\n",
+        {"NoRegions", [](const TempDir&) { writeInputs(0, ""); }, gradient + "numRegions: 0\n",
          0, true, int32Bytes(0) + int32Bytes(13)},
-        {"MissingImage", [](const std::string&) { writeFile(kRegionPath, int32Bytes(0)); },
+        {"MissingImage", [](const TempDir&) { writeFile(kRegionPath, int32Bytes(0)); },
          "Cannot open file " + kImagePath + " for reading\n", 255, false, std::nullopt},
         {"ImageThatIsNoImage",
-         [](const std::string&) {
+         [](const TempDir&) {
              writeFile(kImagePath, "not a picture");
              writeFile(kRegionPath, int32Bytes(0));
          },
          "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
         {"CutPng",
-         [cutPng](const std::string&) {
+         [cutPng](const TempDir&) {
              writeFile(kImagePath, cutPng);
              writeFile(kRegionPath, int32Bytes(0));
          },
          "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
         {"GradientImageNotWritable",
-         [](const std::string& workDir) {
+         [](const TempDir& work) {
              writeInputs(0, "");
-             fs::create_directory(workDir + "/gradientMag.png");
+             fs::create_directory(work.file("gradientMag.png"));
          },
          gradient + "Cannot open file gradientMag.png for writing\n", 255, false, std::nullopt},
         {"GradientImageOnAFullDisk",
-         [](const std::string& workDir) {
+         [](const TempDir& work) {
              writeInputs(0, "");
-             fs::create_symlink("/dev/full", workDir + "/gradientMag.png");
+             fs::create_symlink("/dev/full", work.file("gradientMag.png"));
          },
          gradient + "Cannot write file gradientMag.png\n", 255, false, std::nullopt},
-        {"MissingRegionFile", [](const std::string&) { writePng(kImagePath, contrastTestImage()); },
+        {"MissingRegionFile", [](const TempDir&) { writePng(kImagePath, contrastTestImage()); },
          gradient + "Cannot open file " + kRegionPath + " for reading\n", 255, true, std::nullopt},
         {"DescriptorFileNotCreatable",
-         [](const std::string&) {
+         [](const TempDir&) {
              writeInputs(0, "");
              fs::create_directory(kDescriptorPath);
          },
          gradient + "Cannot open file " + kDescriptorPath + " for writing\n", 255, true,
          std::nullopt},
         {"CutRegionFile",
-         [](const std::string&) {
+         [](const TempDir&) {
              writeInputs(2, regionRecord(7, kRectangle) + int32Bytes(5) + int32Bytes(3));
          },
          gradient + "numRegions: 2\nRegion file " + kRegionPath + ", region 2 of 2: ", 255, true,
          int32Bytes(2) + int32Bytes(13) + rectangleOutput(), true},
         {"PointOutsideTheImage",
-         [](const std::string&) {
+         [](const TempDir&) {
              writeInputs(2, regionRecord(7, kRectangle) + regionRecord(5, {{0, 0}, {4, 1}}));
          },
          gradient + "numRegions: 2\nRegion file " + kRegionPath +
@@ -138,32 +157,32 @@ std::vector<ProcessCase> processCases() {
              " of 4 x 3 pixels\n",
          255, true, int32Bytes(2) + int32Bytes(13) + rectangleOutput()},
         {"EmptyImage",
-         [](const std::string&) {
+         [](const TempDir&) {
              writeFile(kImagePath, "");
              writeFile(kRegionPath, int32Bytes(0));
          },
          "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
         {"ImageOfBinaryGarbage",
-         [](const std::string&) {
+         [](const TempDir&) {
              writeFile(kImagePath, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xff", 18));
              writeFile(kRegionPath, int32Bytes(0));
          },
          "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
         {"DirectoryAsImage",
-         [](const std::string&) {
+         [](const TempDir&) {
              fs::create_directory(kImagePath);
              writeFile(kRegionPath, int32Bytes(0));
          },
          "Cannot open file " + kImagePath + " for reading\n", 255, false, std::nullopt},
         {"UnreadableImage",
-         [](const std::string&) {
+         [](const TempDir&) {
              writeInputs(0, "");
              fs::permissions(kImagePath, fs::perms::none);
          },
          "Cannot open file " + kImagePath + " for reading\n", 255, false, std::nullopt, false,
          true},
         {"EmptyRegionFile",
-         [](const std::string&) {
+         [](const TempDir&) {
              writePng(kImagePath, contrastTestImage());
              writeFile(kRegionPath, "");
          },
@@ -171,7 +190,7 @@ std::vector<ProcessCase> processCases() {
              ": its numRegions is missing (0 bytes remain where 4 are needed)\n",
          255, true, ""},
         {"RegionFileOfBinaryGarbage",
-         [](const std::string&) {
+         [](const TempDir&) {
              writePng(kImagePath, contrastTestImage());
              writeFile(kRegionPath, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
          },
@@ -179,33 +198,33 @@ std::vector<ProcessCase> processCases() {
              ", region 1 of 1196314761: pointCount 218103808 needs 1744830464 bytes of points, "
              "but only 4 remain\n",
          255, true, int32Bytes(1196314761) + int32Bytes(13)},
-        {"MaximalRegionCountInATinyFile", [](const std::string&) { writeInputs(2147483647, "ab"); },
+        {"MaximalRegionCountInATinyFile", [](const TempDir&) { writeInputs(2147483647, "ab"); },
          gradient + "numRegions: 2147483647\nRegion file " + kRegionPath +
              ", region 1 of 2147483647: the file ends before this region's record\n",
          255, true, int32Bytes(2147483647) + int32Bytes(13)},
         {"MaximalPointCountInATinyFile",
-         [](const std::string&) { writeInputs(1, int32Bytes(7) + int32Bytes(2147483647)); },
+         [](const TempDir&) { writeInputs(1, int32Bytes(7) + int32Bytes(2147483647)); },
          gradient + "numRegions: 1\nRegion file " + kRegionPath +
              ", region 1 of 1: pointCount 2147483647 needs 17179869176 bytes of points, but only "
              "0 remain\n",
          255, true, int32Bytes(1) + int32Bytes(13)},
-        {"NegativeRegionCount", [](const std::string&) { writeInputs(-3, "ignored"); },
+        {"NegativeRegionCount", [](const TempDir&) { writeInputs(-3, "ignored"); },
          gradient + "numRegions: -3\n", 0, true, int32Bytes(-3) + int32Bytes(13)},
         {"DirectoryAsRegionFile",
-         [](const std::string&) {
+         [](const TempDir&) {
              writePng(kImagePath, contrastTestImage());
              fs::create_directory(kRegionPath);
          },
          gradient + "Cannot open file " + kRegionPath + " for reading\n", 255, true, std::nullopt},
         {"UnreadableRegionFile",
-         [](const std::string&) {
+         [](const TempDir&) {
              writeInputs(0, "");
              fs::permissions(kRegionPath, fs::perms::none);
          },
          gradient + "Cannot open file " + kRegionPath + " for reading\n", 255, true, std::nullopt,
          false, true},
         {"CoordinatesNearTheInt32Limits",
-         [](const std::string&) {
+         [](const TempDir&) {
              writeInputs(1, regionRecord(7, {{0, 0}, {2147483647, -2147483647}, {-2147483648, 2}}));
          },
          gradient + "numRegions: 1\nRegion file " + kRegionPath +
@@ -214,7 +233,7 @@ std::vector<ProcessCase> processCases() {
              kImagePath + " of 4 x 3 pixels\n",
          255, true, int32Bytes(1) + int32Bytes(13)},
         {"FailedWrite",
-         [](const std::string&) {
+         [](const TempDir&) {
              writeInputs(1, regionRecord(7, kRectangle));
              fs::create_symlink("/dev/full", kDescriptorPath);
          },
@@ -223,73 +242,59 @@ std::vector<ProcessCase> processCases() {
     };
 }
 
-// Every regular file under `folders` with its bytes, "(unreadable)" for those it cannot read.
-std::map<std::string, std::string> snapshot(const std::vector<std::string>& folders) {
-    std::map<std::string, std::string> files;
-    for (const std::string& folder : folders) {
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            if (!entry.is_regular_file()) continue;
-            std::string bytes = "(unreadable)";
-            if (::access(entry.path().c_str(), R_OK) == 0) bytes = readFile(entry.path().string());
-            files[entry.path().string()] = bytes;
+// The run starts in the row's folder and may create or replace only its two outputs; everything
+// else under the image directory and the working directory stays as it was.
+const testing::ProcessLayout kLayout = {
+    .executable = DESCRIBE_REGIONS_CONTRAST_IN_BUILD_TREE_EXE,
+    .folders = {CONTRAST_TEST_REGION_DIR, CONTRAST_TEST_DESCRIPTOR_DIR},
+    .files = {{"other.png", "unrelated"},
+              {std::string(CONTRAST_TEST_IMAGE_DIR) + "img1.png", "unrelated"},
+              {std::string(CONTRAST_TEST_REGION_DIR) + "img1.region", int32Bytes(0)},
+              {std::string(CONTRAST_TEST_DESCRIPTOR_DIR) + "img1.beam_desc", "unrelated"}},
+    .outputs = {kDescriptorPath, "gradientMag.png"},
+    .alsoWatched = {CONTRAST_TEST_IMAGE_DIR},
+    .workingDirectory = ".",
+};
+
+void expectOutputs(const ContrastCase& row, const TempDir& work,
+                   const testing::ProcessResult& result) {
+    if (row.readerDetailFollows) {
+        EXPECT_EQ(result.out.substr(0, row.out.size()), row.out) << result.out;
+        EXPECT_EQ(result.out.find('\n', row.out.size()), result.out.size() - 1) << result.out;
+    } else {
+        EXPECT_EQ(result.out, row.out);
+    }
+
+    const std::string gradientPath = work.file("gradientMag.png");
+    ASSERT_EQ(fs::is_regular_file(gradientPath), row.gradientWritten);
+    if (row.gradientWritten) {
+        const cv::Mat gradient = cv::imread(gradientPath, cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(gradient.type(), CV_8UC1);
+        ASSERT_EQ(gradient.size(), cv::Size(4, 3));
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                EXPECT_EQ(gradient.at<std::uint8_t>(y, x), contrastTestMagnitude(x, y))
+                    << "row " << y << ", column " << x;
+            }
         }
     }
-    return files;
+    if (row.descriptorFile) {
+        EXPECT_EQ(readFile(kDescriptorPath), *row.descriptorFile);
+    } else {
+        EXPECT_FALSE(fs::is_regular_file(kDescriptorPath));
+    }
 }
 
 TEST(ContrastProcess, EachCaseInTurn) {
-    for (const ProcessCase& row : processCases()) {
+    for (const ContrastCase& row : processCases()) {
         SCOPED_TRACE(row.name);
         if (row.skipAsRoot && ::geteuid() == 0) continue;  // root reads any file
         fs::remove_all(CONTRAST_TEST_IMAGE_DIR);
-        fs::create_directories(CONTRAST_TEST_REGION_DIR);
-        fs::create_directories(CONTRAST_TEST_DESCRIPTOR_DIR);
-        const TempDir work;
-        writeFile(work.file("other.png"), "unrelated");
-        writeFile(std::string(CONTRAST_TEST_IMAGE_DIR) + "img1.png", "unrelated");
-        writeFile(std::string(CONTRAST_TEST_REGION_DIR) + "img1.region", int32Bytes(0));
-        writeFile(std::string(CONTRAST_TEST_DESCRIPTOR_DIR) + "img1.beam_desc", "unrelated");
-        row.arrange(work.path().string());
-        // Besides the two outputs the run creates or empties, nothing may change.
-        const std::vector<std::string> folders = {CONTRAST_TEST_IMAGE_DIR, work.path().string()};
-        std::map<std::string, std::string> before = snapshot(folders);
-        before.erase(kDescriptorPath);
-        before.erase(work.file("gradientMag.png"));
-
-        const testing::ProcessResult result =
-            runProcess(DESCRIBE_REGIONS_CONTRAST_IN_BUILD_TREE_EXE, {}, inDirectory(work));
-        EXPECT_EQ(result.exitStatus, row.exitStatus);
-        EXPECT_EQ(result.signal, 0);
-        EXPECT_EQ(result.err, "");
-        if (row.readerDetailFollows) {
-            EXPECT_EQ(result.out.substr(0, row.out.size()), row.out) << result.out;
-            EXPECT_EQ(result.out.find('\n', row.out.size()), result.out.size() - 1) << result.out;
-        } else {
-            EXPECT_EQ(result.out, row.out);
-        }
-
-        const std::string gradientPath = work.file("gradientMag.png");
-        ASSERT_EQ(fs::is_regular_file(gradientPath), row.gradientWritten);
-        if (row.gradientWritten) {
-            const cv::Mat gradient = cv::imread(gradientPath, cv::IMREAD_UNCHANGED);
-            ASSERT_EQ(gradient.type(), CV_8UC1);
-            ASSERT_EQ(gradient.size(), cv::Size(4, 3));
-            for (int y = 0; y < 3; ++y) {
-                for (int x = 0; x < 4; ++x) {
-                    EXPECT_EQ(gradient.at<std::uint8_t>(y, x), contrastTestMagnitude(x, y))
-                        << "row " << y << ", column " << x;
-                }
-            }
-        }
-        if (row.descriptorFile) {
-            EXPECT_EQ(readFile(kDescriptorPath), *row.descriptorFile);
-        } else {
-            EXPECT_FALSE(fs::is_regular_file(kDescriptorPath));
-        }
-        std::map<std::string, std::string> after = snapshot(folders);
-        after.erase(kDescriptorPath);
-        after.erase(gradientPath);
-        EXPECT_EQ(before, after);
+        testing::expectEndsWithItsLineAndTouchesNothingElse(
+            kLayout, row.processCase(),
+            [&row](const TempDir& work, const testing::ProcessResult& result) {
+                expectOutputs(row, work, result);
+            });
     }
     fs::remove_all(CONTRAST_TEST_IMAGE_DIR);
 }

@@ -3,25 +3,19 @@
 // every file but the descriptor file as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <initializer_list>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "support/test_support.hpp"
+#include "support/process_case.hpp"
 
 namespace salient {
 namespace {
 
-using testing::readFile;
-using testing::runProcess;
 using testing::TempDir;
-using testing::writeFile;
 
 std::string le(std::initializer_list<std::int64_t> values) {
     std::string bytes;
@@ -45,52 +39,23 @@ std::string cutRegionFile() {
     return bytes;
 }
 
-struct BadInput {
-    const char* name;
-    std::string regionFile;         // the bytes of {dir}/in/a.region
-    std::vector<std::string> args;  // "{dir}" is replaced
-    int status;                     // 0 or 255
-    std::string lastLine;           // the console's last line; "{dir}" is replaced
-    std::function<void(const TempDir&)> prepare = nullptr;  // more set-up, when needed
-    bool skipAsRoot = false;                                // permissions do not bind root
+using BadInput = testing::ProcessCase;
+
+// Each row's region file is {dir}/in/a.region; {dir}/out/a.beam_desc is the one file a run may
+// create or empty, and it keeps what the run wrote.
+const testing::ProcessLayout kLayout = {
+    .executable = DESCRIBE_REGIONS_EXE,
+    .inputFile = "in/a.region",
+    .folders = {"in", "out"},
+    .files = {{"in/other.region", le({1, 4, 1, 0, 0, 0})},
+              {"out/other.beam_desc", "unrelated"}},
+    .outputs = {"out/a.beam_desc"},
 };
-
-void PrintTo(const BadInput& row, std::ostream* os) { *os << row.name; }
-
-std::string substitute(const std::string& text, const TempDir& dir) {
-    return salient::testing::replaceAll(text, {{"{dir}", dir.path().string()}});
-}
 
 class DescribeRegionsBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(DescribeRegionsBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
-    const BadInput& row = GetParam();
-    if (row.skipAsRoot && ::geteuid() == 0) GTEST_SKIP() << "root reads any file";
-    TempDir dir;
-    std::filesystem::create_directory(dir.path() / "in");
-    std::filesystem::create_directory(dir.path() / "out");
-    writeFile(dir.file("in/a.region"), row.regionFile);
-    writeFile(dir.file("in/other.region"), le({1, 4, 1, 0, 0, 0}));
-    writeFile(dir.file("out/other.beam_desc"), "unrelated");
-    if (row.prepare) row.prepare(dir);
-    std::map<std::string, std::string> before = salient::testing::snapshotFiles(dir.path());
-    const std::string descriptorPath = dir.file("out/a.beam_desc");
-    before.erase(descriptorPath);
-
-    std::vector<std::string> args;
-    for (const std::string& arg : row.args) args.push_back(substitute(arg, dir));
-    const auto result = runProcess(DESCRIBE_REGIONS_EXE, args);
-
-    EXPECT_EQ(0, result.signal);
-    EXPECT_EQ(row.status, result.exitStatus);
-    EXPECT_EQ("", result.err);
-    ASSERT_FALSE(result.out.empty());
-    ASSERT_EQ('\n', result.out.back());
-    EXPECT_EQ(substitute(row.lastLine, dir), salient::testing::lastLine(result.out));
-
-    std::map<std::string, std::string> after = salient::testing::snapshotFiles(dir.path());
-    after.erase(descriptorPath);  // created or emptied by the run, and kept with what it holds
-    EXPECT_EQ(before, after);
+    testing::expectEndsWithItsLineAndTouchesNothingElse(kLayout, GetParam());
 }
 
 const std::string kLongName(5000, 'a');

@@ -3,78 +3,36 @@
 // never a signal, and leaves every file as it was but the picture it is asked to write.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <string>
-#include <vector>
 
-#include "support/test_support.hpp"
+#include "support/process_case.hpp"
 
 namespace salient {
 namespace {
 
-using testing::readFile;
-using testing::runProcess;
 using testing::TempDir;
-using testing::writeFile;
 
-struct BadInput {
-    const char* name;
-    std::string input;              // the bytes of {in}, {dir}/in.txt
-    std::vector<std::string> args;  // "{in}", "{svg}" ({dir}/out.svg) and "{dir}" are replaced
-    int status;                     // 0 or 1
-    std::string lastLine;           // status 1: standard error's line after "salient-explore: ";
-                                    // status 0: standard output's last line; same replacements
-    std::function<void(const TempDir&)> prepare = nullptr;  // more set-up, when needed
-    bool skipAsRoot = false;                                // permissions do not bind root
+// A row's contour is {in}; {svg} is the one file a run may write. A failing run (status 1) prints
+// its line on standard error after "salient-explore: ", a wrong option followed by the pointer to
+// --help; a successful one (status 0) ends standard output with its line.
+using BadInput = testing::ProcessCase;
+
+const testing::ProcessLayout kLayout = {
+    .executable = SALIENT_EXPLORE_EXE,
+    .inputFile = "in.txt",
+    .files = {{"other.txt", "unrelated"}},
+    .placeholders = {{"{in}", "in.txt"}, {"{svg}", "out.svg"}},
+    .outputs = {"out.svg"},
+    .failurePrefix = "salient-explore: ",
+    .failureHint = "Try 'salient-explore --help' for more information.\n",
 };
-
-void PrintTo(const BadInput& row, std::ostream* os) { *os << row.name; }
-
-std::string substitute(const std::string& text, const TempDir& dir) {
-    return salient::testing::replaceAll(text, {{"{in}", dir.file("in.txt")},
-                                               {"{svg}", dir.file("out.svg")},
-                                               {"{dir}", dir.path().string()}});
-}
 
 class SalientExploreBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(SalientExploreBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
-    const BadInput& row = GetParam();
-    if (row.skipAsRoot && ::geteuid() == 0) GTEST_SKIP() << "root reads any file";
-    TempDir dir;
-    writeFile(dir.file("in.txt"), row.input);
-    writeFile(dir.file("other.txt"), "unrelated");
-    if (row.prepare) row.prepare(dir);
-    std::map<std::string, std::string> before = salient::testing::snapshotFiles(dir.path());
-    before.erase(dir.file("out.svg"));
-
-    std::vector<std::string> args;
-    for (const std::string& arg : row.args) args.push_back(substitute(arg, dir));
-    const auto result = runProcess(SALIENT_EXPLORE_EXE, args);
-
-    EXPECT_EQ(0, result.signal);
-    EXPECT_EQ(row.status, result.exitStatus);
-    const std::string expected = substitute(row.lastLine, dir);
-    if (row.status != 0) {
-        EXPECT_EQ("", result.out);
-        // A wrong option is followed by the pointer to --help.
-        const std::string line = "salient-explore: " + expected + "\n";
-        const std::string help = "Try 'salient-explore --help' for more information.\n";
-        EXPECT_TRUE(result.err == line || result.err == line + help) << result.err;
-    } else {
-        EXPECT_EQ("", result.err);
-        ASSERT_FALSE(result.out.empty());
-        ASSERT_EQ('\n', result.out.back());
-        EXPECT_EQ(expected, salient::testing::lastLine(result.out));
-    }
-
-    std::map<std::string, std::string> after = salient::testing::snapshotFiles(dir.path());
-    after.erase(dir.file("out.svg"));
-    EXPECT_EQ(before, after);
+    testing::expectEndsWithItsLineAndTouchesNothingElse(kLayout, GetParam());
 }
 
 const std::string kLongName(5000, 'a');

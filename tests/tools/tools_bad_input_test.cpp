@@ -4,77 +4,35 @@
 // as it was but the one output write-test-sequence is documented to replace.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "support/test_support.hpp"
+#include "support/process_case.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using salient::testing::ProcessOptions;
-using salient::testing::ProcessResult;
-using salient::testing::readFile;
-using salient::testing::runProcess;
 using salient::testing::TempDir;
 using salient::testing::writeFile;
 
-struct BadInput {
-    const char* name;
-    std::string input;              // the bytes of {dir}/list.txt
-    std::vector<std::string> args;  // "{dir}" is replaced
-    int status;                     // 0 or 255
-    std::string lastLine;           // the console's last line, "{dir}" replaced; "": no output
-    std::function<void(const TempDir&)> prepare = nullptr;  // more set-up, when needed
-    bool skipAsRoot = false;                                // permissions do not bind root
-};
+using BadInput = salient::testing::ProcessCase;
+using salient::testing::ProcessLayout;
 
-void PrintTo(const BadInput& row, std::ostream* os) { *os << row.name; }
-
-std::string substitute(const std::string& text, const TempDir& dir) {
-    return salient::testing::replaceAll(text, {{"{dir}", dir.path().string()}});
-}
-
-// Runs `executable` in {dir}/work for `row` and checks what every row must hold. `output` is the
-// one file the run may create or replace ("" for none).
-void runRow(const char* executable, const BadInput& row, const std::string& output) {
-    if (row.skipAsRoot && ::geteuid() == 0) GTEST_SKIP() << "root reads and writes any file";
-    TempDir dir;
-    fs::create_directory(dir.path() / "work");
-    fs::create_directory(dir.path() / "bin");  // PATH: no tool is found, so none runs
-    writeFile(dir.file("list.txt"), row.input);
-    writeFile(dir.file("work/other.txt"), "unrelated");
-    if (row.prepare) row.prepare(dir);
-    std::map<std::string, std::string> before = salient::testing::snapshotFiles(dir.path());
-    if (!output.empty()) before.erase(dir.file(output));
-
-    std::vector<std::string> args;
-    for (const std::string& arg : row.args) args.push_back(substitute(arg, dir));
-    ProcessOptions options;
-    options.workingDirectory = dir.file("work");
-    options.environment = std::vector<std::string>{"PATH=" + dir.file("bin")};
-    const ProcessResult result = runProcess(executable, args, options);
-    fs::permissions(dir.file("work"), fs::perms::owner_all);  // so that it can be removed
-
-    EXPECT_EQ(0, result.signal);
-    EXPECT_EQ(row.status, result.exitStatus);
-    EXPECT_EQ("", result.err);
-    if (row.lastLine.empty()) {
-        EXPECT_EQ("", result.out);
-    } else {
-        ASSERT_FALSE(result.out.empty());
-        ASSERT_EQ('\n', result.out.back());
-        EXPECT_EQ(substitute(row.lastLine, dir), salient::testing::lastLine(result.out));
-    }
-
-    std::map<std::string, std::string> after = salient::testing::snapshotFiles(dir.path());
-    if (!output.empty()) after.erase(dir.file(output));
-    EXPECT_EQ(before, after);
+// Each run starts in {dir}/work with {dir}/bin as its only PATH, so no tool is found and none
+// runs; a row's list is {dir}/list.txt. `outputs` are the files the run may create or replace.
+ProcessLayout layoutFor(const char* executable, std::vector<std::string> outputs) {
+    return ProcessLayout{
+        .executable = executable,
+        .inputFile = "list.txt",
+        .folders = {"work", "bin"},
+        .files = {{"work/other.txt", "unrelated"}},
+        .outputs = std::move(outputs),
+        .workingDirectory = "work",
+        .environment = std::vector<std::string>{"PATH={dir}/bin"},
+    };
 }
 
 const std::string kLongName(5000, 'a');
@@ -82,7 +40,8 @@ const std::string kLongName(5000, 'a');
 class DescriptorBatchBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(DescriptorBatchBadInput, EndsWithOneClearLineAndTouchesNothing) {
-    runRow(DESCRIPTOR_BATCH_EXE, GetParam(), "");
+    salient::testing::expectEndsWithItsLineAndTouchesNothingElse(
+        layoutFor(DESCRIPTOR_BATCH_EXE, {}), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
 class WriteTestSequenceBadInput : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(WriteTestSequenceBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
-    runRow(WRITE_TEST_SEQUENCE_EXE, GetParam(), "work/sequence_test.txt");
+    salient::testing::expectEndsWithItsLineAndTouchesNothingElse(
+        layoutFor(WRITE_TEST_SEQUENCE_EXE, {"work/sequence_test.txt"}), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
