@@ -2,10 +2,6 @@
 // file, with every console line at the step where its condition is found.
 #include "app/salient_points_run.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstddef>
 #include <ostream>
@@ -79,12 +75,12 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console) {
         return -1;
     }
 
-    UniqueFd input(::open(inputName, O_RDONLY | O_CLOEXEC));
-    struct stat inputInfo {};
-    if (input.get() < 0 || ::fstat(input.get(), &inputInfo) != 0 || S_ISDIR(inputInfo.st_mode)) {
-        console << "Cannot read file " << inputName << '\n';
+    Result<UniqueFd> openedInput = openContourFile(inputName);
+    if (!openedInput.ok()) {
+        console << openedInput.message() << '\n';
         return -1;
     }
+    UniqueFd input = std::move(openedInput).value();
     // Opening the output empties it, so an output that is the input (under any path or link)
     // would destroy the data before it is read.
     if (isSameFile(input.get(), outputName)) {

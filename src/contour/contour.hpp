@@ -2,6 +2,7 @@
 // no OpenCV; its files go through the io library.
 // clang-format off
 //   Point, Contour, SalientIndices  the shared in-memory forms                 contour_types.hpp
+//   openContourFile           a contour text file opened, or a message        contour_text.hpp
 //   readContourText           contour text file -> Contour, or a message      contour_text.hpp
 //   formatContourText         Contour -> contour text, whole                  contour_text_writer.hpp
 //   appendContourText         Contour -> contour text, through a FileWriter   contour_text_writer.hpp

@@ -688,4 +688,13 @@ ContourTextResult readContourText(std::string_view text, std::string_view fileNa
     return parseContourText(source, fileName, blockSize, path);
 }
 
+Result<UniqueFd> openContourFile(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        return Status::error("Cannot read file " + path);
+    }
+    return fd;
+}
+
 }  // namespace salient

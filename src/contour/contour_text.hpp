@@ -1,6 +1,7 @@
 // The contour text file: a count, then that many "x y" pairs of decimal integers, separated by any
 // white space ("%d" then "%d %d " per pair). What follows the last pair is never examined.
-// Offers the reader over a descriptor or over memory, and the choice of the path it parses with.
+// Offers the opening of the file, the reader over a descriptor or over memory, and the choice of
+// the path it parses with.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <string_view>
 
 #include "contour/contour_types.hpp"
+#include "io/status.hpp"
+#include "io/unique_fd.hpp"
 
 namespace salient {
 
@@ -61,6 +64,10 @@ inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
 [[nodiscard]] ContourTextResult readContourText(int fd, std::string_view fileName,
                                                 std::size_t blockSize = kContourTextBlockSize,
                                                 ContourTextPath path = ContourTextPath::kAuto);
+
+// Opens the contour text file `path` for reading: its descriptor, or "Cannot read file <path>" when
+// it cannot be opened or examined, or is a directory. Nothing is read yet.
+[[nodiscard]] Result<UniqueFd> openContourFile(const std::string& path);
 
 // The same rules over text held in memory, handed to the parser `blockSize` bytes at a time.
 [[nodiscard]] ContourTextResult readContourText(std::string_view text, std::string_view fileName,

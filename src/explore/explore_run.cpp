@@ -3,28 +3,24 @@
 // picture.
 #include "explore/explore_run.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "app/salient_points_run.hpp"
 #include "contour/contour.hpp"
 #include "explore/contour_svg.hpp"
 #include "explore/polyline_distance.hpp"
 #include "explore/precision_search.hpp"
+#include "io/io.hpp"
 
 namespace salient {
 
@@ -242,21 +238,6 @@ ParsedOptions parseOptions(std::span<const char* const> args) {
     return parsed;
 }
 
-// Closes a descriptor on every path out of the read.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 struct LoadedContour {
     Contour contour;
     std::string error;
@@ -264,13 +245,12 @@ struct LoadedContour {
 
 LoadedContour loadContour(const std::string& fileName) {
     LoadedContour loaded;
-    Descriptor input(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (input.get() < 0 || ::fstat(input.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
-        loaded.error = "Cannot read file " + fileName;
+    const Result<UniqueFd> input = openContourFile(fileName);
+    if (!input.ok()) {
+        loaded.error = input.message();
         return loaded;
     }
-    ContourTextResult read = readContourText(input.get(), fileName);
+    ContourTextResult read = readContourText(input.value().get(), fileName);
     if (!read.ok()) {
         loaded.error = read.error;
         return loaded;
@@ -356,20 +336,14 @@ void printPointsSearch(const PointsSearch& search, std::size_t target, const Con
     }
 }
 
-// Whether the two paths name one file (under any name or link).
-bool isSameFile(const std::string& first, const std::string& second) {
-    struct stat firstInfo {};
-    struct stat secondInfo {};
-    return ::stat(first.c_str(), &firstInfo) == 0 && ::stat(second.c_str(), &secondInfo) == 0 &&
-           firstInfo.st_dev == secondInfo.st_dev && firstInfo.st_ino == secondInfo.st_ino;
-}
-
-bool writeTextFile(const std::string& fileName, const std::string& text) {
-    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    return !file.fail();
+// Writes the whole text; the message names the file when it cannot be opened or written.
+Status writeTextFile(const std::string& fileName, const std::string& text) {
+    // Opened write-only, as an output stream opens it.
+    Result<FileWriter> opened = FileWriter::create(fileName, FileWriter::Access::kWriteOnly);
+    if (!opened.ok()) return opened.status();
+    FileWriter file = std::move(opened).value();
+    file.append(text);
+    return file.close();
 }
 
 int explore(const Options& options, std::ostream& out, std::ostream& err) {
@@ -407,7 +381,7 @@ int explore(const Options& options, std::ostream& out, std::ostream& err) {
         }
         case Mode::kSvg: {
             // The picture would replace the contour it shows.
-            if (isSameFile(options.svgFile, options.contourFile)) {
+            if (isSameFile(options.svgFile.c_str(), options.contourFile.c_str())) {
                 err << kProgram << ": Cannot write file " << options.svgFile
                     << ": it is the contour file " << options.contourFile << '\n';
                 return 1;
@@ -420,9 +394,10 @@ int explore(const Options& options, std::ostream& out, std::ostream& err) {
                                       std::to_string(approximation.size()) + " salient points of " +
                                       std::to_string(contour.size()) + " at precision " +
                                       formatPrecision(precision);
-            if (!writeTextFile(options.svgFile,
-                               renderSalientSvg(contour, approximation, indices, title))) {
-                err << kProgram << ": Cannot write file " << options.svgFile << '\n';
+            const Status written = writeTextFile(
+                options.svgFile, renderSalientSvg(contour, approximation, indices, title));
+            if (!written.ok()) {
+                err << kProgram << ": " << written.message() << '\n';
                 return 1;
             }
             out << options.svgFile << " written: " << approximation.size() << " salient points of "

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/salient_points_run.hpp"
+#include "contour/precision.hpp"
 #include "contour/salient_points.hpp"
 #include "explore/polyline_distance.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/salient_points_run.hpp"
 #include "contour/contour_text.hpp"
+#include "contour/precision.hpp"
 #include "contour/salient_points.hpp"
 #include "explore/polyline_distance.hpp"
 #include "support/test_support.hpp"

@@ -63,7 +63,8 @@ TEST(FileWriter, FailedWriteIsReportedByClose) {
     };
     for (const Case c : {Case{"within the buffer", 10}, Case{"past several flushes", 5u << 20}}) {
         SCOPED_TRACE(c.name);
-        Result<FileWriter> created = FileWriter::create("/dev/full", FileWriter::Access::kWriteOnly);
+        Result<FileWriter> created =
+            FileWriter::create("/dev/full", FileWriter::Access::kWriteOnly);
         ASSERT_TRUE(created.ok()) << created.message();
         FileWriter out = std::move(created).value();
         out.append(std::string(c.bytes, 'x'));
