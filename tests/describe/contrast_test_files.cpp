@@ -39,39 +39,6 @@ void writePng(const std::string& path, const cv::Mat& image) {
     if (!cv::imwrite(path, image)) throw std::runtime_error("cannot write " + path);
 }
 
-std::string int32Bytes(std::int64_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    std::string bytes;
-    for (int shift = 0; shift < 32; shift += 8) {
-        bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
-    }
-    return bytes;
-}
-
-std::string doubleBytes(double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    std::string bytes;
-    for (int shift = 0; shift < 64; shift += 8) {
-        bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
-    }
-    return bytes;
-}
-
-std::string regionRecord(std::int32_t label, const Contour& contour, std::int32_t secondCount) {
-    std::string bytes = int32Bytes(label) + int32Bytes(static_cast<std::int64_t>(contour.size()));
-    for (const salient::Point& p : contour) bytes += int32Bytes(p.x) + int32Bytes(p.y);
-    bytes += int32Bytes(secondCount);
-    for (std::int32_t i = 0; i < 2 * secondCount; ++i) bytes += int32Bytes(700 + i);
-    return bytes;
-}
-
-std::string emptyRegionRecord(std::int32_t label, std::int32_t pointCount,
-                              std::int32_t secondCount) {
-    std::string bytes = int32Bytes(label) + int32Bytes(pointCount) + int32Bytes(secondCount);
-    for (std::int32_t i = 0; i < 2 * secondCount; ++i) bytes += int32Bytes(700 + i);
-    return bytes;
-}
-
 DescriptorFile parseDescriptorFile(const std::string& bytes) {
     DescriptorFile file;
     std::size_t at = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "contour/contour_types.hpp"
+#include "support/region_bytes.hpp"  // the region records and int32 / double fields they hold
 
 namespace salient::testing {
 
@@ -20,16 +21,6 @@ inline constexpr const char* kContrastTestGradientLine = "min_mag: 0.00, max_mag
 [[nodiscard]] int contrastTestMagnitude(int x, int y);
 // Writes `image` (grey, 8-bit) as a PNG file; throws when it cannot.
 void writePng(const std::string& path, const cv::Mat& image);
-
-[[nodiscard]] std::string int32Bytes(std::int64_t value);
-[[nodiscard]] std::string doubleBytes(double value);
-
-// One region record: label, pointCount, the points, secondPointCount, and that many pairs.
-[[nodiscard]] std::string regionRecord(std::int32_t label, const Contour& contour,
-                                       std::int32_t secondCount = 0);
-// A record whose pointCount (zero or less) is followed by no point.
-[[nodiscard]] std::string emptyRegionRecord(std::int32_t label, std::int32_t pointCount,
-                                            std::int32_t secondCount = 0);
 
 // A thirteen-value descriptor file read back. `error` is empty when the bytes held exactly what
 // their counts announce.

@@ -11,30 +11,21 @@
 #include <vector>
 
 #include "support/process_case.hpp"
+#include "support/region_bytes.hpp"
 
 namespace salient {
 namespace {
 
+using testing::int32Bytes;
 using testing::TempDir;
-
-std::string le(std::initializer_list<std::int64_t> values) {
-    std::string bytes;
-    for (const std::int64_t value : values) {
-        const auto bits = static_cast<std::uint32_t>(value);
-        for (int shift = 0; shift < 32; shift += 8) {
-            bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
-        }
-    }
-    return bytes;
-}
 
 // Two regions of 60 points, the second cut after 25 of its points.
 std::string cutRegionFile() {
-    std::string bytes = le({2});
+    std::string bytes = int32Bytes({2});
     for (const int label : {1, 2}) {
-        bytes += le({label, 60});
-        for (int i = 0; i < (label == 1 ? 60 : 25); ++i) bytes += le({i, i % 7});
-        if (label == 1) bytes += le({0});
+        bytes += int32Bytes({label, 60});
+        for (int i = 0; i < (label == 1 ? 60 : 25); ++i) bytes += int32Bytes({i, i % 7});
+        if (label == 1) bytes += int32Bytes({0});
     }
     return bytes;
 }
@@ -47,7 +38,7 @@ const testing::ProcessLayout kLayout = {
     .executable = DESCRIBE_REGIONS_EXE,
     .inputFile = "in/a.region",
     .folders = {"in", "out"},
-    .files = {{"in/other.region", le({1, 4, 1, 0, 0, 0})},
+    .files = {{"in/other.region", int32Bytes({1, 4, 1, 0, 0, 0})},
               {"out/other.beam_desc", "unrelated"}},
     .outputs = {"out/a.beam_desc"},
 };
@@ -70,16 +61,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"BinaryGarbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), kArgs, 255,
                  kRegion + ", region 1 of 1196314761: pointCount 218103808 needs 1744830464 "
                            "bytes of points, but only 4 remain"},
-        BadInput{"MaximalRegionCountInATinyFile", le({2147483647}) + "ab", kArgs, 255,
+        BadInput{"MaximalRegionCountInATinyFile", int32Bytes({2147483647}) + "ab", kArgs, 255,
                  kRegion + ", region 1 of 2147483647: the file ends before this region's record"},
-        BadInput{"MaximalPointCountInATinyFile", le({1, 5, 2147483647}), kArgs, 255,
+        BadInput{"MaximalPointCountInATinyFile", int32Bytes({1, 5, 2147483647}), kArgs, 255,
                  kRegion + ", region 1 of 1: pointCount 2147483647 needs 17179869176 bytes of "
                            "points, but only 0 remain"},
-        BadInput{"MaximalSecondCountInATinyFile", le({1, 5, 1, 3, 4, 2147483647, 1, 2}), kArgs, 255,
+        BadInput{"MaximalSecondCountInATinyFile", int32Bytes({1, 5, 1, 3, 4, 2147483647, 1, 2}),
+                 kArgs, 255,
                  kRegion + ", region 1 of 1: secondPointCount 2147483647 needs 17179869176 "
                            "bytes, but only 8 remain"},
-        BadInput{"NegativeRegionCount", le({-5}) + "ignored", kArgs, 0, "numRegions: -5"},
-        BadInput{"NegativePointCount", le({1, 5, -7, 0}), kArgs, 0, "numRegions: 1"},
+        BadInput{"NegativeRegionCount", int32Bytes({-5}) + "ignored", kArgs, 0, "numRegions: -5"},
+        BadInput{"NegativePointCount", int32Bytes({1, 5, -7, 0}), kArgs, 0, "numRegions: 1"},
         BadInput{"CutFile", cutRegionFile(), kArgs, 255,
                  kRegion + ", region 2 of 2: pointCount 60 needs 480 bytes of points, but only "
                            "200 remain"},
@@ -89,37 +81,37 @@ INSTANTIATE_TEST_SUITE_P(
                      std::filesystem::remove(dir.file("in/a.region"));
                      std::filesystem::create_directory(dir.file("in/a.region"));
                  }},
-        BadInput{"DirectoryAsDescriptorFile", le({0}), kArgs, 255,
+        BadInput{"DirectoryAsDescriptorFile", int32Bytes({0}), kArgs, 255,
                  "Cannot open file {dir}/out/a.beam_desc for writing",
                  [](const TempDir& dir) {
                      std::filesystem::create_directory(dir.file("out/a.beam_desc"));
                  }},
         BadInput{"RegionDirectoryOf5000Characters",
-                 le({0}),
+                 int32Bytes({0}),
                  {"{dir}/" + kLongName, "{dir}/out", "a"},
                  255,
                  "Cannot open file {dir}/" + kLongName + "/a.region for reading"},
         BadInput{"DescriptorDirectoryOf5000Characters",
-                 le({0}),
+                 int32Bytes({0}),
                  {"{dir}/in", "{dir}/" + kLongName, "a"},
                  255,
                  "Cannot open file {dir}/" + kLongName + "/a.beam_desc for writing"},
         BadInput{"BaseNameOf5000Characters",
-                 le({0}),
+                 int32Bytes({0}),
                  {"{dir}/in", "{dir}/out", kLongName},
                  255,
                  "Cannot open file {dir}/in/" + kLongName + ".region for reading"},
-        BadInput{"UnreadableRegionFile", le({0}), kArgs, 255,
+        BadInput{"UnreadableRegionFile", int32Bytes({0}), kArgs, 255,
                  "Cannot open file {dir}/in/a.region for reading",
                  [](const TempDir& dir) { ::chmod(dir.file("in/a.region").c_str(), 0); }, true},
-        BadInput{"DescriptorOnAFullDisk", le({1, 5, 3, 0, 0, 4, 0, 0, 3, 0}), kArgs, 255,
+        BadInput{"DescriptorOnAFullDisk", int32Bytes({1, 5, 3, 0, 0, 4, 0, 0, 3, 0}), kArgs, 255,
                  "Cannot write file {dir}/out/a.beam_desc",
                  [](const TempDir& dir) {
                      std::filesystem::create_symlink("/dev/full", dir.file("out/a.beam_desc"));
                  }},
         BadInput{"CoordinatesNearTheInt32Limits",
-                 le({1, 5, 4, 2147483647, -2147483648, -2147483648, 2147483647, 2147483646,
-                     2147483646, -2147483647, -2147483647, 0}),
+                 int32Bytes({1, 5, 4, 2147483647, -2147483648, -2147483648, 2147483647, 2147483646,
+                             2147483646, -2147483647, -2147483647, 0}),
                  kArgs, 0, "We should not have a region with 4<50 points"}),
     [](const auto& row) { return std::string(row.param.name); });
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <bit>
 #include <filesystem>
 #include <initializer_list>
 #include <set>
@@ -12,43 +11,19 @@
 
 #include "contour/salient_points.hpp"
 #include "describe/reference_descriptor.hpp"
+#include "support/region_bytes.hpp"
 #include "support/test_support.hpp"
 
 namespace salient {
 namespace {
 
+using testing::doubleBytes;
+using testing::int32Bytes;
 using testing::readFile;
+using testing::regionRecord;
 using testing::runProcess;
 using testing::TempDir;
 using testing::writeFile;
-
-void appendInt32(std::string& bytes, std::int64_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8) {
-        bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
-    }
-}
-
-std::string le(std::initializer_list<std::int64_t> values) {
-    std::string bytes;
-    for (const std::int64_t value : values) appendInt32(bytes, value);
-    return bytes;
-}
-
-void appendDouble(std::string& bytes, double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    for (int shift = 0; shift < 64; shift += 8) {
-        bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
-    }
-}
-
-std::string regionRecord(std::int32_t label, const Contour& contour, std::int32_t secondCount = 0) {
-    std::string bytes = le({label, static_cast<std::int64_t>(contour.size())});
-    for (const salient::Point& p : contour) bytes += le({p.x, p.y});
-    appendInt32(bytes, secondCount);
-    for (std::int32_t i = 0; i < 2 * secondCount; ++i) appendInt32(bytes, 1000 + i);
-    return bytes;
-}
 
 // The boundary of a w x h pixel rectangle, clockwise in image coordinates from (x0, y0).
 Contour rectangleTrace(int x0, int y0, int w, int h) {
@@ -65,11 +40,11 @@ Contour rectangleTrace(int x0, int y0, int w, int h) {
 // N / min(N, 50) from 0) and the salient indices of the contour library's approximation at 3.
 std::string expectedRecord(std::int32_t label, const Contour& contour) {
     const int n = static_cast<int>(contour.size());
-    std::string bytes = le({label, n});
+    std::string bytes = int32Bytes({label, n});
     const int windowCount = n / 2 > 2 ? n / 2 : 2;
     for (int j = 0; j < n; ++j) {
         for (const double v : testing::referenceDescriptor(contour, j, windowCount, 12)) {
-            appendDouble(bytes, v);
+            bytes += doubleBytes(v);
         }
     }
     const int m = n < 50 ? n : 50;
@@ -78,8 +53,8 @@ std::string expectedRecord(std::int32_t label, const Contour& contour) {
     for (const std::int32_t s : findSalientIndices(contour, approximateContour(contour, 3.0))) {
         keys.insert(s);
     }
-    appendInt32(bytes, static_cast<std::int64_t>(keys.size()));
-    for (const std::int32_t k : keys) appendInt32(bytes, k);
+    bytes += int32Bytes(static_cast<std::int64_t>(keys.size()));
+    for (const std::int32_t k : keys) bytes += int32Bytes(k);
     return bytes;
 }
 
@@ -101,15 +76,15 @@ TEST_F(DescribeRegionsProcess, TriangleIsWorkedOutByHand) {
     // windowCount 2: one offset per point, so each descriptor is 1.0 in the bin of its turning
     // angle. At (0,0): from +x to +y, 0.25, bin 3. At (4,0): atan2(0,-4) - atan2(3,-4) = 0.6435
     // rad, 0.102 of a turn, bin 1. At (0,3): atan2(-3,4) - atan2(-3,0) = 0.9273 rad, 0.148, bin 1.
-    writeFile(regionPath(), le({1}) + regionRecord(5, {{0, 0}, {4, 0}, {0, 3}}, 1));
+    writeFile(regionPath(), int32Bytes({1}) + regionRecord(5, {{0, 0}, {4, 0}, {0, 3}}, 1));
     const auto result = run();
     EXPECT_EQ(0, result.exitStatus);
     EXPECT_EQ("numRegions: 1\nWe should not have a region with 3<50 points\n", result.out);
-    std::string expected = le({1, 12, 5, 3});
+    std::string expected = int32Bytes({1, 12, 5, 3});
     for (const int bin : {3, 1, 1}) {
-        for (int b = 0; b < 12; ++b) appendDouble(expected, b == bin ? 1.0 : 0.0);
+        for (int b = 0; b < 12; ++b) expected += doubleBytes(b == bin ? 1.0 : 0.0);
     }
-    expected += le({3, 0, 1, 2});
+    expected += int32Bytes({3, 0, 1, 2});
     EXPECT_EQ(expected, readFile(descriptorPath()));
 }
 
@@ -120,7 +95,7 @@ TEST_F(DescribeRegionsProcess, MixedRegionsGiveTheirRecordsByteForByte) {
     const Contour triangle{{0, 0}, {4, 0}, {0, 3}};
     ASSERT_EQ(60u, square60.size());
     ASSERT_EQ(50u, rect50.size());
-    writeFile(regionPath(), le({6}) + regionRecord(7, {}, 2) + le({-2, -3, -1}) +
+    writeFile(regionPath(), int32Bytes({6}) + regionRecord(7, {}, 2) + int32Bytes({-2, -3, -1}) +
                                 regionRecord(5, triangle, 0) + regionRecord(11, square60, 3) +
                                 regionRecord(12, open49) + regionRecord(13, rect50) +
                                 "trailing bytes are not examined");
@@ -132,7 +107,7 @@ TEST_F(DescribeRegionsProcess, MixedRegionsGiveTheirRecordsByteForByte) {
         "We should not have a region with 3<50 points\n"
         "We should not have a region with 49<50 points\n",
         result.out);
-    const std::string expected = le({6, 12}) + le({7, 0}) + le({-2, -3}) +
+    const std::string expected = int32Bytes({6, 12}) + int32Bytes({7, 0}) + int32Bytes({-2, -3}) +
                                  expectedRecord(5, triangle) + expectedRecord(11, square60) +
                                  expectedRecord(12, open49) + expectedRecord(13, rect50);
     const std::string written = readFile(descriptorPath());
@@ -144,11 +119,11 @@ TEST_F(DescribeRegionsProcess, MixedRegionsGiveTheirRecordsByteForByte) {
 TEST_F(DescribeRegionsProcess, CountOfZeroOrLessGivesOnlyTheHeader) {
     for (const std::int32_t numRegions : {0, -4}) {
         SCOPED_TRACE(numRegions);
-        writeFile(regionPath(), le({numRegions}) + regionRecord(1, {{0, 0}}));
+        writeFile(regionPath(), int32Bytes({numRegions}) + regionRecord(1, {{0, 0}}));
         const auto result = run();
         EXPECT_EQ(0, result.exitStatus);
         EXPECT_EQ("numRegions: " + std::to_string(numRegions) + "\n", result.out);
-        EXPECT_EQ(le({numRegions, 12}), readFile(descriptorPath()));
+        EXPECT_EQ(int32Bytes({numRegions, 12}), readFile(descriptorPath()));
     }
 }
 
@@ -197,22 +172,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "Region file {region}: its numRegions is missing (2 bytes remain where 4 are "
                  "needed)\n",
                  ""},
-        FaultRow{"FewerRecords", le({3, 4, 0, 0, 5, -1, 0}),
+        FaultRow{"FewerRecords", int32Bytes({3, 4, 0, 0, 5, -1, 0}),
                  "numRegions: 3\nRegion file {region}, region 3 of 3: the file ends before this "
                  "region's record\n",
-                 le({3, 12, 4, 0, 5, -1})},
-        FaultRow{"CutPoints", le({2, 4, 0, 0, 9, 100, 1, 2}),
+                 int32Bytes({3, 12, 4, 0, 5, -1})},
+        FaultRow{"CutPoints", int32Bytes({2, 4, 0, 0, 9, 100, 1, 2}),
                  "numRegions: 2\nRegion file {region}, region 2 of 2: pointCount 100 needs 800 "
                  "bytes of points, but only 8 remain\n",
-                 le({2, 12, 4, 0})},
-        FaultRow{"HugeCount", le({1, 9, 2147483647, 0}),
+                 int32Bytes({2, 12, 4, 0})},
+        FaultRow{"HugeCount", int32Bytes({1, 9, 2147483647, 0}),
                  "numRegions: 1\nRegion file {region}, region 1 of 1: pointCount 2147483647 "
                  "needs 17179869176 bytes of points, but only 4 remain\n",
-                 le({1, 12})},
-        FaultRow{"CutSecondList", le({1, 9, 0, 4, 1, 2}),
+                 int32Bytes({1, 12})},
+        FaultRow{"CutSecondList", int32Bytes({1, 9, 0, 4, 1, 2}),
                  "numRegions: 1\nRegion file {region}, region 1 of 1: secondPointCount 4 needs "
                  "32 bytes, but only 8 remain\n",
-                 le({1, 12})}),
+                 int32Bytes({1, 12})}),
     rowName<FaultRow>);
 
 TEST_F(DescribeRegionsProcess, FilesThatCannotBeOpened) {
@@ -230,14 +205,14 @@ TEST_F(DescribeRegionsProcess, FilesThatCannotBeOpened) {
     std::filesystem::remove(regionPath());
 
     // Descriptor directory missing.
-    writeFile(regionPath(), le({0}));
+    writeFile(regionPath(), int32Bytes({0}));
     result = runProcess(DESCRIBE_REGIONS_EXE, {dir.file("in"), dir.file("none"), "a"});
     EXPECT_EQ(255, result.exitStatus);
     EXPECT_EQ("Cannot open file " + dir.file("none/a.beam_desc") + " for writing\n", result.out);
 }
 
 TEST_F(DescribeRegionsProcess, DescriptorFileThatIsTheRegionFileIsRefused) {
-    const std::string bytes = le({1}) + regionRecord(3, {{0, 0}, {1, 0}, {1, 1}});
+    const std::string bytes = int32Bytes({1}) + regionRecord(3, {{0, 0}, {1, 0}, {1, 1}});
     writeFile(regionPath(), bytes);
     std::filesystem::create_symlink(regionPath(), descriptorPath());
     const auto result = run();
@@ -250,7 +225,7 @@ TEST_F(DescribeRegionsProcess, DescriptorFileThatIsTheRegionFileIsRefused) {
 
 TEST_F(DescribeRegionsProcess, FailedWriteIsReported) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    writeFile(regionPath(), le({1}) + regionRecord(3, {{0, 0}, {1, 0}, {1, 1}}));
+    writeFile(regionPath(), int32Bytes({1}) + regionRecord(3, {{0, 0}, {1, 0}, {1, 1}}));
     std::filesystem::create_symlink("/dev/full", descriptorPath());
     const auto result = run();
     EXPECT_EQ(255, result.exitStatus);

@@ -11,25 +11,15 @@
 #include <string>
 #include <thread>
 
+#include "support/region_bytes.hpp"
 #include "support/test_support.hpp"
 
 namespace salient {
 namespace {
 
+using testing::int32Bytes;
 using testing::TempDir;
 using testing::writeFile;
-
-// Little-endian int32 fields, written out independently of the library's encoder.
-std::string le(std::initializer_list<std::int64_t> values) {
-    std::string bytes;
-    for (const std::int64_t value : values) {
-        const auto bits = static_cast<std::uint32_t>(value);
-        for (int shift = 0; shift < 32; shift += 8) {
-            bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
-        }
-    }
-    return bytes;
-}
 
 // A file holding `bytes`, opened for reading.
 struct FileFixture {
@@ -41,9 +31,9 @@ struct FileFixture {
 };
 
 TEST(ContourBinaryReader, PointsAreXThenYLittleEndian) {
-    FileFixture file(le({2}) + std::string("\x0A\x00\x00\x00\x14\x00\x00\x00"
-                                           "\x0B\x00\x00\x00\x14\x00\x00\x00",
-                                           16));
+    FileFixture file(int32Bytes({2}) + std::string("\x0A\x00\x00\x00\x14\x00\x00\x00"
+                                                   "\x0B\x00\x00\x00\x14\x00\x00\x00",
+                                                   16));
     BinaryReader in(file.path);
     const ContourBinaryResult read = readContourBinary(in);
     ASSERT_TRUE(read.ok()) << read.error;
@@ -55,7 +45,7 @@ TEST(ContourBinaryReader, PointsAreXThenYLittleEndian) {
 TEST(ContourBinaryReader, CountOfZeroOrLessIsFourBytesAndKeptAsStored) {
     for (const std::int32_t count : {0, -5}) {
         SCOPED_TRACE(count);
-        FileFixture file(le({count, 77}));
+        FileFixture file(int32Bytes({count, 77}));
         BinaryReader in(file.path);
         const ContourBinaryResult read = readContourBinary(in);
         ASSERT_TRUE(read.ok()) << read.error;
@@ -68,7 +58,7 @@ TEST(ContourBinaryReader, CountOfZeroOrLessIsFourBytesAndKeptAsStored) {
 }
 
 TEST(ContourBinaryReader, CutRecordNamesTheFile) {
-    FileFixture file(le({3, 1, 2, 3, 4}) + "\x05");
+    FileFixture file(int32Bytes({3, 1, 2, 3, 4}) + "\x05");
     BinaryReader in(file.path);
     const ContourBinaryResult read = readContourBinary(in);
     EXPECT_EQ(
@@ -98,7 +88,7 @@ class RegionRecordLayout : public ::testing::TestWithParam<RecordRow> {};
 // Each record is followed by a marker; after readRegion the marker must be next.
 TEST_P(RegionRecordLayout, ReadsTheFieldsAndStopsAtTheNextRecord) {
     const RecordRow& row = GetParam();
-    FileFixture file(row.record + le({0x5EED}));
+    FileFixture file(row.record + int32Bytes({0x5EED}));
     BinaryReader in(file.path);
     const RegionResult read = readRegion(in, 0, 1);
     ASSERT_TRUE(read.ok()) << read.error;
@@ -114,16 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RegionRecordLayout,
     ::testing::Values(
         // 28 bytes: label, pointCount 0, secondPointCount 2, two entries.
-        RecordRow{"NoPointsTwoSecondEntries", le({9, 0, 2, 100, 101, 102, 103}), 9, 0, {}},
+        RecordRow{"NoPointsTwoSecondEntries", int32Bytes({9, 0, 2, 100, 101, 102, 103}), 9, 0, {}},
         // 36 bytes: three points, a negative second count followed by nothing.
         RecordRow{"ThreePointsNegativeSecondCount",
-                  le({-4, 3, 1, 2, 3, 4, 5, 6, -1}),
+                  int32Bytes({-4, 3, 1, 2, 3, 4, 5, 6, -1}),
                   -4,
                   3,
                   {{1, 2}, {3, 4}, {5, 6}}},
-        RecordRow{"NegativePointCountKeptAsStored", le({1, -3, 0}), 1, -3, {}},
+        RecordRow{"NegativePointCountKeptAsStored", int32Bytes({1, -3, 0}), 1, -3, {}},
         RecordRow{"BothListsPresent",
-                  le({7, 2, -10, 20, 2147483647, -2147483648LL, 1, 8, 9}),
+                  int32Bytes({7, 2, -10, 20, 2147483647, -2147483648LL, 1, 8, 9}),
                   7,
                   2,
                   {{-10, 20}, {2147483647, -2147483647 - 1}}}),
@@ -131,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RegionCountReader, ReadsTheCountAndRefusesAShortFile) {
     {
-        FileFixture file(le({-7}));
+        FileFixture file(int32Bytes({-7}));
         BinaryReader in(file.path);
         const RegionCountResult read = readRegionCount(in);
         ASSERT_TRUE(read.ok()) << read.error;
@@ -158,7 +148,7 @@ class RegionFileHoldsLess : public ::testing::TestWithParam<CutRow> {};
 
 TEST_P(RegionFileHoldsLess, IsAnErrorNamingTheFileAndTheRegion) {
     const CutRow& row = GetParam();
-    FileFixture file(le({1, 1, 5, 6, 0}) + row.bytes);
+    FileFixture file(int32Bytes({1, 1, 5, 6, 0}) + row.bytes);
     BinaryReader in(file.path);
     const RegionResult first = readRegion(in, 0, 3);
     ASSERT_TRUE(first.ok()) << first.error;
@@ -172,20 +162,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CutRow{"NoRecord", "", "the file ends before this region's record"},
         CutRow{"CutLabel", "\x01\x02", "the file ends before this region's record"},
-        CutRow{"NoPointCount", le({8}),
+        CutRow{"NoPointCount", int32Bytes({8}),
                "its pointCount is missing (0 bytes remain where 4 are needed)"},
-        CutRow{"CutPointCount", le({8}) + "\x03",
+        CutRow{"CutPointCount", int32Bytes({8}) + "\x03",
                "its pointCount is missing (1 bytes remain where 4 are needed)"},
-        CutRow{"CutPointList", le({8, 2, 1, 1, 2}),
+        CutRow{"CutPointList", int32Bytes({8, 2, 1, 1, 2}),
                "pointCount 2 needs 16 bytes of points, but only 12 remain"},
         // The largest count cannot make the reader reserve 16 GiB for a file of a few bytes.
-        CutRow{"HugePointCount", le({8, 2147483647, 0}),
+        CutRow{"HugePointCount", int32Bytes({8, 2147483647, 0}),
                "pointCount 2147483647 needs 17179869176 bytes of points, but only 4 remain"},
-        CutRow{"NoSecondPointCount", le({8, 1, 4, 4}),
+        CutRow{"NoSecondPointCount", int32Bytes({8, 1, 4, 4}),
                "its secondPointCount is missing (0 bytes remain where 4 are needed)"},
-        CutRow{"CutSecondList", le({8, 1, 4, 4, 3, 1, 2, 3, 4}),
+        CutRow{"CutSecondList", int32Bytes({8, 1, 4, 4, 3, 1, 2, 3, 4}),
                "secondPointCount 3 needs 24 bytes, but only 16 remain"},
-        CutRow{"HugeSecondCount", le({8, 0, 2147483647}),
+        CutRow{"HugeSecondCount", int32Bytes({8, 0, 2147483647}),
                "secondPointCount 2147483647 needs 17179869176 bytes, but only 0 remain"}),
     rowName<CutRow>);
 
@@ -194,10 +184,10 @@ TEST(RegionReaderOverPipe, ReadsWholeRecordsAndReportsACutOne) {
     TempDir dir;
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-    std::string bytes = le({3, 5000});
-    for (std::int32_t i = 0; i < 5000; ++i) bytes += le({i, -i});
-    bytes += le({0});
-    bytes += le({4, 2147483647, 1, 2});  // announces 2^31 - 1 points, holds one
+    std::string bytes = int32Bytes({3, 5000});
+    for (std::int32_t i = 0; i < 5000; ++i) bytes += int32Bytes({i, -i});
+    bytes += int32Bytes({0});
+    bytes += int32Bytes({4, 2147483647, 1, 2});  // announces 2^31 - 1 points, holds one
     std::thread writer([&] {
         const int fd = ::open(fifo.c_str(), O_WRONLY);
         if (fd < 0) return;
