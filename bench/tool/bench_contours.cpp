@@ -1,31 +1,18 @@
-// Blob boundaries are walked by angle over a radius of random low harmonics and a ragged edge (two
-// smoothed random walks of about a pixel and a half), and joined with 8-connected steps.
+// Blob boundaries are the tests' blob walk (tests/support/traced_shapes) over a radius of random
+// low harmonics with a ragged edge; the spiral is joined with the same 8-connected steps.
 #include "bench_contours.hpp"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <random>
 #include <stdexcept>
+
+#include "support/traced_shapes.hpp"
 
 namespace salient::bench {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-
-// Appends the 8-connected steps from the last point of `path` to `target`, one pixel at a time.
-void stepTo(Contour& path, salient::Point target) {
-    if (path.empty()) {
-        path.push_back(target);
-        return;
-    }
-    while (path.back() != target) {
-        salient::Point next = path.back();
-        next.x += (target.x > next.x) - (target.x < next.x);
-        next.y += (target.y > next.y) - (target.y < next.y);
-        path.push_back(next);
-    }
-}
 
 // Moves the points so that the smallest x and y are `margin`, as in an image with a border.
 void shiftIntoImage(Contour& contour, int margin) {
@@ -38,37 +25,17 @@ void shiftIntoImage(Contour& contour, int margin) {
     for (salient::Point& p : contour) p += salient::Point(margin - minX, margin - minY);
 }
 
-// One closed walk round the blob at the given mean radius; the last step returns to the start.
+// One walk round the blob at the given mean radius, with a ragged edge; the repeated start is
+// dropped.
 Contour traceBlobLoop(double radius, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    double amplitude[4];
-    double phase[4];
-    for (int h = 0; h < 4; ++h) {
-        amplitude[h] = 0.15 * unit(random) / (h + 1);
-        phase[h] = kTwoPi * unit(random);
-    }
-    std::normal_distribution<double> slowStep(0.0, 0.15);
-    std::normal_distribution<double> fastStep(0.0, 0.3);
-    double slow = 0.0;
-    double fast = 0.0;
+    testing::BlobWalk walk;
+    walk.radius = radius;
     // Samples about a third of a pixel apart along the boundary keep consecutive pixels adjacent.
-    const auto samples = static_cast<long>(3.0 * kTwoPi * radius * 1.3);
-    Contour loop;
-    loop.reserve(static_cast<std::size_t>(kTwoPi * radius * 1.2));
-    for (long i = 0; i < samples; ++i) {
-        const double angle = kTwoPi * static_cast<double>(i) / static_cast<double>(samples);
-        double r = 1.0;
-        for (int h = 0; h < 4; ++h) r += amplitude[h] * std::sin((h + 2) * angle + phase[h]);
-        slow = 0.995 * slow + slowStep(random);
-        fast = 0.9 * fast + fastStep(random);
-        const double rho = radius * r + slow + fast;
-        stepTo(loop, salient::Point(static_cast<int>(std::lround(rho * std::cos(angle))),
-                               static_cast<int>(std::lround(rho * std::sin(angle)))));
-    }
-    stepTo(loop, loop.front());
-    loop.pop_back();
-    return loop;
+    walk.samples = static_cast<long>(3.0 * kTwoPi * radius * 1.3);
+    walk.wobble = 0.15;
+    walk.raggedEdge = true;
+    walk.seed = seed;
+    return testing::walkBlob(walk);
 }
 
 }  // namespace
@@ -100,8 +67,9 @@ Contour digitalSpiral(std::size_t points) {
     double angle = kTwoPi;
     while (spiral.size() < points) {
         const double r = kPixelsPerTurn * angle / kTwoPi;
-        stepTo(spiral, salient::Point(static_cast<int>(std::lround(r * std::cos(angle))),
-                                 static_cast<int>(std::lround(r * std::sin(angle)))));
+        testing::appendEightConnectedSteps(
+            spiral, salient::Point(static_cast<int>(std::lround(r * std::cos(angle))),
+                                   static_cast<int>(std::lround(r * std::sin(angle)))));
         angle += 0.4 / r;
     }
     spiral.resize(points);

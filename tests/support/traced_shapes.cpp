@@ -6,44 +6,71 @@
 #include <random>
 
 namespace salient::testing {
+namespace {
 
-Contour traceShape(const TracedShape& shape) {
-    std::mt19937 random(shape.seed);
+constexpr double kTwoPi = 6.283185307179586;
+
+}  // namespace
+
+void appendEightConnectedSteps(Contour& path, salient::Point target) {
+    if (path.empty()) {
+        path.push_back(target);
+        return;
+    }
+    while (path.back() != target) {
+        salient::Point next = path.back();
+        next.x += (target.x > next.x) - (target.x < next.x);
+        next.y += (target.y > next.y) - (target.y < next.y);
+        path.push_back(next);
+    }
+}
+
+Contour walkBlob(const BlobWalk& walk) {
+    std::mt19937 random(walk.seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     double amplitude[4];
     double phase[4];
     for (int h = 0; h < 4; ++h) {
-        amplitude[h] = shape.wobble * unit(random) / (h + 1);
-        phase[h] = 6.283185307179586 * unit(random);
+        amplitude[h] = walk.wobble * unit(random) / (h + 1);
+        phase[h] = kTwoPi * unit(random);
     }
-    // The perimeter of a circle of radius r traced 8-connected is about 2 pi r / 1.1 pixels.
-    const double radius = shape.approxPoints * 1.1 / 6.283185307179586;
-    const int steps = shape.approxPoints * 8;
-
+    // The edge draws come after the harmonics', so a smooth and a ragged walk of one seed share
+    // their harmonics.
+    std::normal_distribution<double> slowStep(0.0, 0.15);
+    std::normal_distribution<double> fastStep(0.0, 0.3);
+    double slow = 0.0;
+    double fast = 0.0;
     Contour loop;
-    auto stepTo = [&loop](salient::Point target) {
-        // Diagonal or straight steps, one pixel at a time, towards the target.
-        while (loop.back() != target) {
-            salient::Point next = loop.back();
-            next.x += (target.x > next.x) - (target.x < next.x);
-            next.y += (target.y > next.y) - (target.y < next.y);
-            loop.push_back(next);
-        }
-    };
-    for (int i = 0; i < steps; ++i) {
-        const double angle = 6.283185307179586 * i / steps;
+    loop.reserve(static_cast<std::size_t>(kTwoPi * walk.radius * 1.2));
+    for (long i = 0; i < walk.samples; ++i) {
+        const double angle = kTwoPi * static_cast<double>(i) / static_cast<double>(walk.samples);
         double r = 1.0;
         for (int h = 0; h < 4; ++h) r += amplitude[h] * std::sin((h + 2) * angle + phase[h]);
-        const salient::Point p(static_cast<int>(std::lround(1000 + radius * r * std::cos(angle))),
-                          static_cast<int>(std::lround(1000 + radius * r * std::sin(angle))));
-        if (loop.empty()) {
-            loop.push_back(p);
-        } else {
-            stepTo(p);
+        if (walk.raggedEdge) {
+            slow = 0.995 * slow + slowStep(random);
+            fast = 0.9 * fast + fastStep(random);
         }
+        const double rho = walk.radius * r + slow + fast;
+        appendEightConnectedSteps(
+            loop,
+            salient::Point(static_cast<int>(std::lround(walk.centre + rho * std::cos(angle))),
+                           static_cast<int>(std::lround(walk.centre + rho * std::sin(angle)))));
     }
-    stepTo(loop.front());
+    appendEightConnectedSteps(loop, loop.front());
     loop.pop_back();  // the walk ends where it began
+    return loop;
+}
+
+Contour traceShape(const TracedShape& shape) {
+    // The perimeter of a circle of radius r traced 8-connected is about 2 pi r / 1.1 pixels; eight
+    // samples a pixel keep consecutive samples close.
+    BlobWalk walk;
+    walk.radius = shape.approxPoints * 1.1 / kTwoPi;
+    walk.samples = static_cast<long>(shape.approxPoints) * 8;
+    walk.wobble = shape.wobble;
+    walk.centre = 1000.0;
+    walk.seed = shape.seed;
+    const Contour loop = walkBlob(walk);
 
     const auto n = loop.size();
     const auto start = static_cast<std::size_t>(shape.startFraction * static_cast<double>(n)) % n;
