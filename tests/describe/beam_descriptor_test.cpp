@@ -79,18 +79,58 @@ TEST(TurningAngle, FullTurnCountsInBinZero) {
     EXPECT_EQ(1.0, std::accumulate(descriptor.begin(), descriptor.end(), 0.0));
 }
 
-// The weights of the offsets, from the sigmoid's formula, against the rounded table values.
+// The weight of an offset, from the sigmoid's formula, for the comparisons below.
 double weight(std::int32_t offset, std::int32_t windowCount) {
     return 1.0 / (1.0 + std::exp(0.3 * static_cast<double>(offset - windowCount / 2)));
 }
 
-TEST(BeamDescriptorWeights, TableValues) {
-    EXPECT_EQ(0.5, weight(50, 100));
-    EXPECT_NEAR(0.574, weight(49, 100), 5e-4);
-    EXPECT_NEAR(0.426, weight(51, 100), 5e-4);
-    EXPECT_NEAR(0.953, weight(40, 100), 5e-4);
-    EXPECT_NEAR(0.047, weight(60, 100), 5e-4);
-    EXPECT_NEAR(0.354, weight(4, 5), 5e-4);
+// Contours that put a few offsets of point 0 in bins of their own, so that the descriptor shows
+// each one's weight, against the sigmoid's rounded table values. Offset i pairs point i (forward)
+// with point n - i (backward); points along +x on both sides give bin 0.
+TEST(BeamDescriptor, WeightsAreTheSigmoidsTableValues) {
+    struct Row {
+        const char* name;
+        Contour contour;
+        std::int32_t windowCount;
+        double sum;                                // the weights of offsets 1 .. windowCount - 1
+        std::vector<std::pair<int, double>> bins;  // bin, unnormalised weight; the rest is bin 0
+    };
+    // 100 points: offset 40 (+x to +y, 0.25) in bin 3, offset 60 (+y to +x, 0.75) in bin 9,
+    // offset 49 (+x to 3/8 of a turn) in bin 4, offset 51 (back, 0.625) in bin 7. Weights pair up
+    // round the middle offset 50 (w(50 - k) + w(50 + k) = 1), so they sum to 49 + 0.5.
+    Contour hundred;
+    for (int k = 0; k < 100; ++k) hundred.emplace_back(k, 0);
+    hundred[60] = {0, 60};
+    hundred[51] = {-51, 51};
+    // 5 points: the middle offset is 5 / 2 = 2, so offset 1 (+x to +y) weighs 0.574 in bin 3 and
+    // offset 4 (+y to +x) 0.354 in bin 9; offsets 2 and 3 (0.5 and 0.426) stay in bin 0.
+    const Contour five{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}};
+    const Row rows[] = {
+        {"Hundred", hundred, 100, 49.5, {{3, 0.953}, {9, 0.047}, {4, 0.574}, {7, 0.426}}},
+        {"OddWindowCount", five, 5, 0.574 + 0.5 + 0.426 + 0.354, {{3, 0.574}, {9, 0.354}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<double> descriptor =
+            computeBeamDescriptor(row.contour, 0, row.windowCount, 12);
+        std::vector<double> expected(12, 0.0);
+        double rest = row.sum;
+        for (const auto& [bin, w] : row.bins) {
+            expected[static_cast<std::size_t>(bin)] = w / row.sum;
+            rest -= w;
+        }
+        expected[0] = rest / row.sum;
+        // The table values are rounded to three places; the sum and the rest built from them carry
+        // a few such roundings.
+        for (std::size_t b = 0; b < 12; ++b) {
+            EXPECT_NEAR(expected[b], descriptor[b], 1e-3 / row.sum) << "bin " << b;
+        }
+    }
+    // Offsets the same distance either side of the middle weigh 1 together, to rounding.
+    const std::vector<double> descriptor = computeBeamDescriptor(hundred, 0, 100, 12);
+    EXPECT_NEAR(1.0 / 49.5, descriptor[3] + descriptor[9], 1e-14);
+    EXPECT_NEAR(1.0 / 49.5, descriptor[4] + descriptor[7], 1e-14);
+    EXPECT_NEAR(47.5 / 49.5, descriptor[0], 1e-14);
 }
 
 // Seen from index 0 the offsets 1, 2, 3 turn by 0.25, 0.5 and 0.75 (bins 3, 6, 9); offset 4 turns
