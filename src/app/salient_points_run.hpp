@@ -5,9 +5,6 @@
 #include <iosfwd>
 #include <span>
 
-// The precision rules (parsePrecisionArgument, isUsablePrecision) live with the contour library.
-#include "contour/precision.hpp"
-
 namespace salient {
 
 // The tool's whole run in-process. `args` is the argument vector as main receives it (args[0] the
