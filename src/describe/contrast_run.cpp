@@ -1,11 +1,12 @@
-// The contrast-augmented description run: the gradient images first, then one pass over the
-// region file, each region's record written as soon as it is done and its memory released with it.
+// The contrast-augmented description run: the gradient magnitude first, then the shared region
+// loop, with each region's thirteen values per point and its uniform sample indices.
 #include "describe/contrast_run.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "describe/key_points.hpp"
 #include "describe/opencv_runtime.hpp"
 #include "describe/region_file.hpp"
+#include "describe/region_loop.hpp"
 
 namespace salient {
 namespace {
@@ -145,28 +147,55 @@ std::int64_t firstPointOutside(const Contour& contour, const cv::Mat& image) {
     return -1;
 }
 
-// Describes one region of N > 0 points, all inside `magnitude`, and writes what follows its
-// label and pointCount: per point its 12 descriptor values and its contrast (the magnitude pixel
-// at row y, column x, over 255), then the uniform sample indices.
-void describeRegion(const Contour& contour, const cv::Mat& magnitude, BinaryWriter& out) {
-    const auto pointCount = static_cast<std::int32_t>(contour.size());
-    Contour samples;
-    std::vector<std::int32_t> sampleIndices;
-    sampleContourUniform(contour, contrastSampleCount(pointCount), samples, sampleIndices);
+// Each region's points must all lie inside `magnitude`; each region of N > 0 points gives per
+// point its 12 descriptor values and its contrast (the magnitude pixel at row y, column x, over
+// 255), then keyCount and the uniform sample indices.
+class ContrastDescriber final : public RegionDescriber {
+public:
+    ContrastDescriber(const cv::Mat& magnitude, const std::string& regionPath,
+                      const std::string& imagePath)
+        : magnitude_(magnitude), regionPath_(regionPath), imagePath_(imagePath) {}
 
-    const std::int32_t windowCount = descriptorWindowCount(pointCount);
-    std::vector<double> values(contour.size() * kValuesPerPoint);
-    for (std::size_t j = 0; j < contour.size(); ++j) {
-        double* point = values.data() + j * kValuesPerPoint;
-        computeBeamDescriptor(contour, static_cast<std::int32_t>(j), windowCount,
-                              std::span<double>(point, kNumBins));
-        const Point p = contour[j];
-        point[kNumBins] = magnitude.ptr<std::uint8_t>(p.y)[p.x] / 255.0;
+    // Checked before anything of the region is written, so the file keeps whole records only.
+    std::string checkRegion(const RegionResult& region, std::int32_t regionIndex,
+                            std::int32_t numRegions) override {
+        const std::int64_t j = firstPointOutside(region.contour, magnitude_);
+        if (j < 0) return {};
+        const Point p = region.contour[static_cast<std::size_t>(j)];
+        return "Region file " + regionPath_ + ", region " +
+               std::to_string(std::int64_t{regionIndex} + 1) + " of " + std::to_string(numRegions) +
+               ": its point at index " + std::to_string(j) + ", (" + std::to_string(p.x) + ", " +
+               std::to_string(p.y) + "), lies outside the image " + imagePath_ + " of " +
+               std::to_string(magnitude_.cols) + " x " + std::to_string(magnitude_.rows) +
+               " pixels";
     }
-    out.writeDoubles(values);
-    out.writeInt32(static_cast<std::int32_t>(sampleIndices.size()));
-    out.writeInt32s(sampleIndices);
-}
+
+    void writeRegion(const Contour& contour, BinaryWriter& out) override {
+        const auto pointCount = static_cast<std::int32_t>(contour.size());
+        Contour samples;
+        std::vector<std::int32_t> sampleIndices;
+        sampleContourUniform(contour, contrastSampleCount(pointCount), samples, sampleIndices);
+
+        // Each point's values go straight to the writer's buffer: the record needs no array of
+        // N x 13 doubles, only the contour itself.
+        const std::int32_t windowCount = descriptorWindowCount(pointCount);
+        std::array<double, kValuesPerPoint> values{};
+        for (std::int32_t j = 0; j < pointCount && out.ok(); ++j) {
+            computeBeamDescriptor(contour, j, windowCount,
+                                  std::span<double>(values.data(), kNumBins));
+            const Point p = contour[static_cast<std::size_t>(j)];
+            values[kNumBins] = magnitude_.ptr<std::uint8_t>(p.y)[p.x] / 255.0;
+            out.writeDoubles(values);
+        }
+        out.writeInt32(static_cast<std::int32_t>(sampleIndices.size()));
+        out.writeInt32s(sampleIndices);
+    }
+
+private:
+    const cv::Mat& magnitude_;  // CV_8UC1
+    const std::string& regionPath_;
+    const std::string& imagePath_;
+};
 
 }  // namespace
 
@@ -193,32 +222,10 @@ int runDescribeRegionsWithContrast(const ContrastDirectories& directories, std::
     DescriptionFiles files = openDescriptionFiles(
         regionPath, descriptorPath, static_cast<std::int32_t>(kValuesPerPoint), console);
     if (!files.ok()) return fail(files.error);
-    BinaryReader& regions = *files.regions;
-    BinaryWriter& out = *files.descriptors;
-
-    for (std::int32_t i = 0; i < files.numRegions && out.ok(); ++i) {
-        const RegionResult region = readRegion(regions, i, files.numRegions);
-        if (!region.ok()) {
-            (void)out.close();
-            return fail(region.error);
-        }
-        // Checked before anything of the region is written, so the file keeps whole records only.
-        if (const std::int64_t j = firstPointOutside(region.contour, magnitude.image); j >= 0) {
-            (void)out.close();
-            const Point p = region.contour[static_cast<std::size_t>(j)];
-            return fail("Region file " + regionPath + ", region " +
-                        std::to_string(std::int64_t{i} + 1) + " of " +
-                        std::to_string(files.numRegions) + ": its point at index " +
-                        std::to_string(j) + ", (" + std::to_string(p.x) + ", " +
-                        std::to_string(p.y) + "), lies outside the image " + imagePath + " of " +
-                        std::to_string(magnitude.image.cols) + " x " +
-                        std::to_string(magnitude.image.rows) + " pixels");
-        }
-        out.writeInt32(region.label);
-        out.writeInt32(region.pointCount);
-        if (region.pointCount > 0) describeRegion(region.contour, magnitude.image, out);
+    ContrastDescriber describer(magnitude.image, regionPath, imagePath);
+    if (const std::string error = describeEachRegion(files, describer); !error.empty()) {
+        return fail(error);
     }
-    if (!out.close()) return fail("Cannot write file " + descriptorPath);
     return 0;
 }
 

@@ -18,6 +18,9 @@
 //   mergeKeyIndices          sample indices plus salient indices -> key indices and key points
 // description_files.hpp
 //   openDescriptionFiles     region file in, descriptor file out (never the same file), header
+// region_loop.hpp
+//   RegionDescriber          what a run checks and writes per region after label and pointCount
+//   describeEachRegion       every region of the opened files through a describer, then the close
 // describe_regions_run.hpp
 //   runDescribeRegions, describeRegions   the twelve-value description run
 // The contrast-augmented run lives in the describe_contrast target, which reads images: see
@@ -30,3 +33,4 @@
 #include "describe/description_files.hpp"
 #include "describe/key_points.hpp"
 #include "describe/region_file.hpp"
+#include "describe/region_loop.hpp"

@@ -1,12 +1,10 @@
-// The twelve-value description run: one pass over the region file, each region's record written
-// as soon as it is done and its memory released with it, so memory does not grow with the number
-// of regions.
+// The twelve-value description run: the shared region loop, with each region's beam descriptors
+// and key indices as what follows its label and pointCount.
 #include "describe/describe_regions_run.hpp"
-
-#include <sys/stat.h>
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,7 +14,7 @@
 #include "describe/binary_io.hpp"
 #include "describe/description_files.hpp"
 #include "describe/key_points.hpp"
-#include "describe/region_file.hpp"
+#include "describe/region_loop.hpp"
 
 namespace salient {
 namespace {
@@ -24,36 +22,44 @@ namespace {
 constexpr double kPrecision = 3.0;
 constexpr std::int32_t kSampleCount = 50;
 
-// Describes one region of N > 0 points and writes what follows its label and pointCount; stops
-// early once a write has failed, as nothing more can reach the file.
-void describeRegion(const Contour& contour, std::ostream& console, BinaryWriter& out) {
-    const auto pointCount = static_cast<std::int32_t>(contour.size());
-    const Contour approximation = approximateContour(contour, kPrecision);
-    const SalientIndices salient = findSalientIndices(contour, approximation);
+// Each region of N > 0 points: its N x 12 beam descriptor values, keyCount and the key indices
+// (uniform samples merged with the salient indices of the approximation at kPrecision).
+class TwelveValueDescriber final : public RegionDescriber {
+public:
+    explicit TwelveValueDescriber(std::ostream& console) : console_(console) {}
 
-    std::int32_t sampleCount = kSampleCount;
-    if (pointCount < kSampleCount) {
-        sampleCount = pointCount;
-        console << "We should not have a region with " << pointCount << "<50 points\n";
-    }
-    Contour samples;
-    std::vector<std::int32_t> sampleIndices;
-    sampleContourUniform(contour, sampleCount, samples, sampleIndices);
-    Contour keyPoints;
-    std::vector<std::int32_t> keyIndices;
-    mergeKeyIndices(contour, keyPoints, keyIndices, salient, sampleIndices);
+    void writeRegion(const Contour& contour, BinaryWriter& out) override {
+        const auto pointCount = static_cast<std::int32_t>(contour.size());
+        const Contour approximation = approximateContour(contour, kPrecision);
+        const SalientIndices salient = findSalientIndices(contour, approximation);
 
-    // Each point's values go straight to the writer's buffer: the record needs no array of
-    // N x 12 doubles, only the contour itself.
-    const std::int32_t windowCount = descriptorWindowCount(pointCount);
-    std::array<double, kNumBins> values{};
-    for (std::int32_t j = 0; j < pointCount && out.ok(); ++j) {
-        computeBeamDescriptor(contour, j, windowCount, values);
-        out.writeDoubles(values);
+        std::int32_t sampleCount = kSampleCount;
+        if (pointCount < kSampleCount) {
+            sampleCount = pointCount;
+            console_ << "We should not have a region with " << pointCount << "<50 points\n";
+        }
+        Contour samples;
+        std::vector<std::int32_t> sampleIndices;
+        sampleContourUniform(contour, sampleCount, samples, sampleIndices);
+        Contour keyPoints;
+        std::vector<std::int32_t> keyIndices;
+        mergeKeyIndices(contour, keyPoints, keyIndices, salient, sampleIndices);
+
+        // Each point's values go straight to the writer's buffer: the record needs no array of
+        // N x 12 doubles, only the contour itself.
+        const std::int32_t windowCount = descriptorWindowCount(pointCount);
+        std::array<double, kNumBins> values{};
+        for (std::int32_t j = 0; j < pointCount && out.ok(); ++j) {
+            computeBeamDescriptor(contour, j, windowCount, values);
+            out.writeDoubles(values);
+        }
+        out.writeInt32(static_cast<std::int32_t>(keyIndices.size()));
+        out.writeInt32s(keyIndices);
     }
-    out.writeInt32(static_cast<std::int32_t>(keyIndices.size()));
-    out.writeInt32s(keyIndices);
-}
+
+private:
+    std::ostream& console_;
+};
 
 }  // namespace
 
@@ -73,22 +79,10 @@ int runDescribeRegions(std::span<const char* const> args, std::istream& input,
 
     DescriptionFiles files = openDescriptionFiles(regionPath, descriptorPath, kNumBins, console);
     if (!files.ok()) return fail(files.error);
-    BinaryReader& regions = *files.regions;
-    BinaryWriter& out = *files.descriptors;
-
-    for (std::int32_t i = 0; i < files.numRegions && out.ok(); ++i) {
-        const RegionResult region = readRegion(regions, i, files.numRegions);
-        if (!region.ok()) {
-            // What was written so far stays in the file.
-            (void)out.close();
-            return fail(region.error);
-        }
-        out.writeInt32(region.label);
-        out.writeInt32(region.pointCount);
-        if (region.pointCount <= 0) continue;
-        describeRegion(region.contour, console, out);
+    TwelveValueDescriber describer(console);
+    if (const std::string error = describeEachRegion(files, describer); !error.empty()) {
+        return fail(error);
     }
-    if (!out.close()) return fail("Cannot write file " + descriptorPath);
     return 0;
 }
 

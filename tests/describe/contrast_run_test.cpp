@@ -331,6 +331,21 @@ const ErrorCase kErrorCases[] = {
      },
      [](const ContrastTree& t) { return afterCount(1, "Cannot write file " + t.descriptorPath()); },
      true, std::nullopt},
+    // 200 records of 60 points outgrow the writer's megabyte of buffer, so a write fails inside
+    // the run; the region after them, with a point outside the image, and the missing last one
+    // are never read.
+    {"FailedWriteEndsTheRunBeforeTheNextRegion",
+     [](const ContrastTree& t) {
+         std::string records;
+         for (int i = 0; i < 200; ++i) records += regionRecord(i, borderWalk(60));
+         records += regionRecord(200, {{0, 0}, {4, 0}});
+         t.writeInputs(202, records);
+         fs::create_symlink("/dev/full", t.descriptorPath());
+     },
+     [](const ContrastTree& t) {
+         return afterCount(202, "Cannot write file " + t.descriptorPath());
+     },
+     true, std::nullopt},
 };
 
 class ContrastRunErrors : public ::testing::TestWithParam<ErrorCase> {};

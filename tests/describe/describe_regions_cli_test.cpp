@@ -234,6 +234,22 @@ TEST_F(DescribeRegionsProcess, FailedWriteIsReported) {
               result.out);
 }
 
+TEST_F(DescribeRegionsProcess, FailedWriteEndsTheRunBeforeTheNextRegion) {
+    // 200 records of 60 points outgrow the writer's megabyte of buffer, so a write fails inside
+    // the run. Were the next region read, it would print its warning, and the missing last region
+    // would replace the write's line with the reader's.
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const Contour square60 = rectangleTrace(0, 0, 16, 16);
+    std::string regions = int32Bytes({202});
+    for (int i = 0; i < 200; ++i) regions += regionRecord(i, square60);
+    regions += regionRecord(200, {{0, 0}, {4, 0}, {0, 3}});
+    writeFile(regionPath(), regions);
+    std::filesystem::create_symlink("/dev/full", descriptorPath());
+    const auto result = run();
+    EXPECT_EQ(255, result.exitStatus);
+    EXPECT_EQ("numRegions: 202\nCannot write file " + descriptorPath() + "\n", result.out);
+}
+
 TEST(DescribeRegionsArguments, FewerThanThreeGiveTheUsageLine) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, std::vector<std::string>{"in", "out"}}) {
