@@ -77,18 +77,6 @@ Contour digitalSpiral(std::size_t points) {
     return spiral;
 }
 
-std::string contourText(const Contour& contour) {
-    std::string text = std::to_string(contour.size()) + "\n";
-    text.reserve(text.size() + contour.size() * 16);
-    for (const salient::Point& p : contour) {
-        text += std::to_string(p.x);
-        text += ' ';
-        text += std::to_string(p.y);
-        text += ' ';
-    }
-    return text;
-}
-
 std::vector<std::string> benchContourNames() {
     return {"blob-1000", "blob-100000", "blob-1000000", "blob-5000000", "spiral-1000000"};
 }

@@ -20,9 +20,6 @@ namespace salient::bench {
 // `points` points, all coordinates non-negative.
 [[nodiscard]] Contour digitalSpiral(std::size_t points);
 
-// The written form of a contour text file: "%d\n" with the count, then "%d %d " per point.
-[[nodiscard]] std::string contourText(const Contour& contour);
-
 struct BenchContour {
     std::string name;  // also the file name stem: "blob-1000", "spiral-1000000"
     Contour contour;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench_contours.hpp"
+#include "contour/contour_text_writer.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     try {
         for (const std::string& name : names) {
             const std::string text =
-                salient::bench::contourText(salient::bench::makeBenchContour(name));
+                salient::formatContourText(salient::bench::makeBenchContour(name));
             const std::string path = dir + "/" + name + ".txt";
             std::FILE* file = std::fopen(path.c_str(), "wb");
             if (file == nullptr) {

@@ -51,7 +51,7 @@ const BenchInput& benchInput(const std::string& name) {
     if (found != inputs.end()) return found->second;
     BenchInput input;
     input.contour = salient::bench::makeBenchContour(name);
-    input.text = salient::bench::contourText(input.contour);
+    input.text = salient::formatContourText(input.contour);
     input.path = benchDir + "/" + name + ".txt";
     std::FILE* file = std::fopen(input.path.c_str(), "wb");
     if (file == nullptr ||

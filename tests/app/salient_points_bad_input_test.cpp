@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "contour/contour_text_writer.hpp"
 #include "support/process_case.hpp"
 #include "support/traced_shapes.hpp"
 
@@ -19,7 +20,7 @@ std::string cutContour() {
     shape.approxPoints = 1000;
     const Contour contour = testing::traceShape(shape);
     Contour head(contour.begin(), contour.begin() + 500);
-    std::string text = testing::contourText(head);
+    std::string text = formatContourText(head);
     text.replace(0, text.find('\n'), "1000");
     return text + std::to_string(contour[500].x) + " ";
 }

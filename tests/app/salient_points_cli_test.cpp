@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "contour/contour_text.hpp"
+#include "contour/contour_text_writer.hpp"
 #include "support/opencv_reference.hpp"
 #include "support/test_support.hpp"
 #include "support/traced_shapes.hpp"
@@ -223,7 +224,7 @@ TEST(SalientPointsProperty, IndicesNameTheVerticesOpenCvKeeps) {
                 shape.closeLoop = closeLoop;
                 shape.repeatEvery = repeatEvery;
                 const Contour contour = testing::traceShape(shape);
-                writeFile(dir.file("in.txt"), testing::contourText(contour));
+                writeFile(dir.file("in.txt"), formatContourText(contour));
                 for (const char* precision : {"0", "0.7", "2.5", "6"}) {
                     SCOPED_TRACE("seed " + std::to_string(shape.seed) + ", start " +
                                  std::to_string(startFraction) + ", closed " +

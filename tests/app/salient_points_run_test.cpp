@@ -104,21 +104,17 @@ TEST(SalientPointsRun, WritesOutputsOfManyMegabytesWhole) {
         arc.emplace_back(static_cast<int>(std::lround(2e8 * std::cos(angle))),
                          static_cast<int>(std::lround(2e8 * std::sin(angle))));
     }
-    std::string contourText = std::to_string(kPoints) + "\n";
-    for (const salient::Point& p : arc)
-        contourText += std::to_string(p.x) + " " + std::to_string(p.y) + " ";
     const Contour kept = approximateContour(arc, 0.0);
     std::string indices = std::to_string(kept.size()) + "\n";
     for (const std::int32_t index : findSalientIndices(arc, kept)) {
         indices += std::to_string(index) + " ";
     }
-    std::string points = std::to_string(kept.size()) + "\n";
-    for (const salient::Point& p : kept) points += std::to_string(p.x) + " " + std::to_string(p.y) + " ";
+    const std::string points = formatContourText(kept);
     ASSERT_GT(indices.size(), std::size_t{1} << 20);
 
     salient::testing::TempDir dir;
     const std::string in = dir.file("in.txt");
-    salient::testing::writeFile(in, contourText);
+    salient::testing::writeFile(in, formatContourText(arc));
     for (const char* mode : {"1", "2"}) {
         SCOPED_TRACE(std::string("mode ") + mode);
         const std::string out = dir.file(std::string("out") + mode + ".txt");

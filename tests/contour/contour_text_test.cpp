@@ -249,7 +249,9 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Paths, ContourTextReaderRoundTrip, ::testing::ValuesIn(kPaths),
                          [](const auto& row) { return onPath(row.param); });
 
-// The written form ("%d\n" then "%d %d " per pair) reads back as the same points.
+// The written form ("%d\n" then "%d %d " per pair) reads back as the same points. The text is
+// built by hand rather than by formatContourText, so that the reader is checked against the form
+// itself and not against what the writer happens to write.
 TEST_P(ContourTextReaderRoundTrip, WrittenFormReadsBack) {
     const unsigned seed = 20261221;
     SCOPED_TRACE("seed " + std::to_string(seed));

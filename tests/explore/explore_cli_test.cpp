@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "contour/contour_text.hpp"
+#include "contour/contour_text_writer.hpp"
 #include "contour/salient_points.hpp"
 #include "explore/explore_run.hpp"
 #include "support/test_support.hpp"
@@ -57,9 +58,9 @@ struct InputContour {
 
 std::vector<InputContour> inputContours() {
     return {{"blob sample", readFile(SALIENT_SAMPLE_BLOB)},
-            {"traced", testing::contourText(
+            {"traced", formatContourText(
                            testing::traceShape({.approxPoints = 1500, .wobble = 0.3, .seed = 12}))},
-            {"traced closed", testing::contourText(testing::traceShape(
+            {"traced closed", formatContourText(testing::traceShape(
                                   {.approxPoints = 700, .seed = 3, .closeLoop = true}))}};
 }
 
@@ -144,7 +145,7 @@ TEST(SalientExploreProcess, PictureShowsTheDotsWhereTheLayoutPutsThem) {
     Contour contour;
     for (int x = 0; x <= 100; ++x) contour.push_back({x, 0});
     for (int y = 1; y <= 100; ++y) contour.push_back({100, y});
-    writeFile(dir.file("angle.txt"), testing::contourText(contour));
+    writeFile(dir.file("angle.txt"), formatContourText(contour));
 
     const auto run = runProcess(SALIENT_EXPLORE_EXE, {dir.file("angle.txt"), "--svg",
                                                       dir.file("angle.svg"), "--precision", "1"});

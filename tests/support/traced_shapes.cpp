@@ -86,15 +86,4 @@ Contour traceShape(const TracedShape& shape) {
     return contour;
 }
 
-std::string contourText(const Contour& contour) {
-    std::string text = std::to_string(contour.size()) + "\n";
-    for (const salient::Point& p : contour) {
-        text += std::to_string(p.x);
-        text += ' ';
-        text += std::to_string(p.y);
-        text += ' ';
-    }
-    return text;
-}
-
 }  // namespace salient::testing

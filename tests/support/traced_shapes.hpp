@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "contour/contour_types.hpp"
 
@@ -40,8 +39,5 @@ struct BlobWalk {
 void appendEightConnectedSteps(Contour& path, salient::Point target);
 
 [[nodiscard]] Contour traceShape(const TracedShape& shape);
-
-// "%d\n" with the count, then "%d %d " per point: the written form of a contour text file.
-[[nodiscard]] std::string contourText(const Contour& contour);
 
 }  // namespace salient::testing

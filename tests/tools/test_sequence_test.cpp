@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "contour/contour_text.hpp"
+#include "contour/contour_text_writer.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -77,11 +78,7 @@ TEST_F(WriteTestSequence, WritesTheContourTextFile) {
 
     EXPECT_TRUE(text.starts_with("200\n150 100 149 101 149 103 ")) << text.substr(0, 40);
     EXPECT_TRUE(text.ends_with(" 149 99 ")) << text.substr(text.size() - 20);
-    std::string expected = "200\n";
-    for (const salient::Point& p : salient::makeTestSequence()) {
-        expected += std::to_string(p.x) + ' ' + std::to_string(p.y) + ' ';
-    }
-    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text, salient::formatContourText(salient::makeTestSequence()));
 }
 
 TEST_F(WriteTestSequence, ReadsBackAsTheSamePoints) {
