@@ -14,6 +14,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "describe/beam_descriptor.hpp"
@@ -162,7 +163,9 @@ std::string regionFile(std::int64_t count) {
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("beam_bench_" + std::to_string(count) + ".region"))
                                  .string();
-    salient::BinaryWriter out(path);
+    salient::Result<salient::BinaryWriter> created = salient::BinaryWriter::create(path);
+    if (!created.ok()) return {};
+    salient::BinaryWriter out = std::move(created).value();
     out.writeInt32(static_cast<std::int32_t>(count));
     for (std::int64_t r = 0; r < count; ++r) {
         out.writeInt32(static_cast<std::int32_t>(r));
@@ -173,7 +176,7 @@ std::string regionFile(std::int64_t count) {
         }
         out.writeInt32(0);
     }
-    if (!out.close()) return {};
+    if (!out.close().ok()) return {};
     return path;
 }
 

@@ -1,5 +1,5 @@
-// Little-endian fields by shifts (independent of the host's byte order) and the buffered POSIX
-// reader and writer of the region and descriptor files.
+// Little-endian fields by shifts (independent of the host's byte order), the buffered POSIX reader
+// of the region files, and the writer's encoding onto FileWriter.
 #include "describe/binary_io.hpp"
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace salient {
@@ -45,31 +46,17 @@ double decodeDouble(const unsigned char* in) noexcept {
 // ---- BinaryReader -------------------------------------------------------------------------------
 
 BinaryReader::BinaryReader(std::string path) : path_(std::move(path)) {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return;
-    }
-    fd_ = fd;
+    if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return;
+    fd_ = std::move(fd);
     regular_ = S_ISREG(info.st_mode);
     if (regular_) fileSize_ = static_cast<std::uint64_t>(info.st_size);
     // A small file needs no megabyte of buffer, and clearing one would cost more than the reads.
     buffer_.resize(regular_ ? static_cast<std::size_t>(std::clamp<std::uint64_t>(
                                   fileSize_ + 1, 64, kBufferSize))
                             : kBufferSize);
-}
-
-BinaryReader::~BinaryReader() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-bool BinaryReader::isSameFile(const std::string& path) const noexcept {
-    struct stat pathInfo {};
-    struct stat openInfo {};
-    return fd_ >= 0 && ::stat(path.c_str(), &pathInfo) == 0 && ::fstat(fd_, &openInfo) == 0 &&
-           pathInfo.st_dev == openInfo.st_dev && pathInfo.st_ino == openInfo.st_ino;
 }
 
 std::optional<std::uint64_t> BinaryReader::remaining() const noexcept {
@@ -81,9 +68,9 @@ std::optional<std::uint64_t> BinaryReader::remaining() const noexcept {
 bool BinaryReader::fill() {
     begin_ = 0;
     end_ = 0;
-    if (fd_ < 0 || failed_) return false;
+    if (!fd_.valid() || failed_) return false;
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+        const ssize_t got = ::read(fd_.get(), buffer_.data(), buffer_.size());
         if (got < 0) {
             if (errno == EINTR) continue;
             failed_ = true;
@@ -128,40 +115,16 @@ bool BinaryReader::skip(std::uint64_t count) {
 
 // ---- BinaryWriter -------------------------------------------------------------------------------
 
-BinaryWriter::BinaryWriter(std::string path)
-    : path_(std::move(path)),
-      fd_(::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
-    if (fd_ >= 0) buffer_.resize(kBufferSize);
-}
-
-BinaryWriter::~BinaryWriter() { (void)close(); }
-
-void BinaryWriter::flush() {
-    const unsigned char* p = buffer_.data();
-    std::size_t left = used_;
-    while (left > 0 && !failed_) {
-        const ssize_t wrote = ::write(fd_, p, left);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            failed_ = true;
-        } else {
-            p += wrote;
-            left -= static_cast<std::size_t>(wrote);
-        }
-    }
-    used_ = 0;
-}
-
-// Makes room for `bytes` more bytes (each call asks for at most one field).
-void BinaryWriter::reserve(std::size_t bytes) {
-    if (buffer_.size() - used_ < bytes) flush();
+Result<BinaryWriter> BinaryWriter::create(const std::string& path) {
+    Result<FileWriter> file = FileWriter::create(path, FileWriter::Access::kReadWrite);
+    if (!file.ok()) return file.status();
+    return BinaryWriter(std::move(file).value());
 }
 
 void BinaryWriter::writeInt32(std::int32_t value) {
-    if (fd_ < 0) return;
-    reserve(kInt32Bytes);
-    encodeInt32(value, buffer_.data() + used_);
-    used_ += kInt32Bytes;
+    unsigned char bytes[kInt32Bytes];
+    encodeInt32(value, bytes);
+    file_.appendField(std::string_view(reinterpret_cast<const char*>(bytes), kInt32Bytes));
 }
 
 void BinaryWriter::writeInt32s(std::span<const std::int32_t> values) {
@@ -169,22 +132,13 @@ void BinaryWriter::writeInt32s(std::span<const std::int32_t> values) {
 }
 
 void BinaryWriter::writeDouble(double value) {
-    if (fd_ < 0) return;
-    reserve(kDoubleBytes);
-    encodeDouble(value, buffer_.data() + used_);
-    used_ += kDoubleBytes;
+    unsigned char bytes[kDoubleBytes];
+    encodeDouble(value, bytes);
+    file_.appendField(std::string_view(reinterpret_cast<const char*>(bytes), kDoubleBytes));
 }
 
 void BinaryWriter::writeDoubles(std::span<const double> values) {
     for (const double value : values) writeDouble(value);
-}
-
-bool BinaryWriter::close() {
-    if (fd_ < 0) return false;
-    flush();
-    if (::close(fd_) != 0) failed_ = true;
-    fd_ = -1;
-    return !failed_;
 }
 
 }  // namespace salient

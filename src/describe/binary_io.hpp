@@ -1,6 +1,7 @@
-// Little-endian binary fields and the buffered files that region and descriptor files go through.
-// An int32 is 4 bytes, least significant first; a double is its IEEE 754 bit pattern in 8 bytes,
-// least significant first, whatever the host's byte order.
+// Little-endian binary fields, the buffered reader of region files and the little-endian layer over
+// io's FileWriter that descriptor files are written through. An int32 is 4 bytes, least
+// significant first; a double is its IEEE 754 bit pattern in 8 bytes, least significant first,
+// whatever the host's byte order.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "io/file_writer.hpp"
+#include "io/status.hpp"
+#include "io/unique_fd.hpp"
 
 namespace salient {
 
@@ -29,15 +35,15 @@ public:
     // Opens `path` for reading. The reader is not open when the file cannot be opened or is a
     // directory.
     explicit BinaryReader(std::string path);
-    ~BinaryReader();
+    BinaryReader(BinaryReader&&) noexcept = default;
+    BinaryReader& operator=(BinaryReader&&) noexcept = default;
     BinaryReader(const BinaryReader&) = delete;
     BinaryReader& operator=(const BinaryReader&) = delete;
 
-    [[nodiscard]] bool isOpen() const noexcept { return fd_ >= 0; }
+    [[nodiscard]] bool isOpen() const noexcept { return fd_.valid(); }
     [[nodiscard]] const std::string& path() const noexcept { return path_; }
-    // Whether `path` names the open file, under any spelling or link: an output that is about to
-    // be emptied must not be the file being read.
-    [[nodiscard]] bool isSameFile(const std::string& path) const noexcept;
+    // The open descriptor, still owned by the reader (-1 when not open), for io's isSameFile.
+    [[nodiscard]] int descriptor() const noexcept { return fd_.get(); }
 
     // Bytes between the read position and the end of the file when the file is a regular one (its
     // size as it was on opening); none for pipes and other streams, whose length is unknown.
@@ -57,7 +63,7 @@ private:
     bool fill();
 
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_;
     bool failed_ = false;
     bool regular_ = false;
     std::uint64_t fileSize_ = 0;
@@ -67,39 +73,31 @@ private:
     std::size_t end_ = 0;    // one past the last valid byte of buffer_
 };
 
-// A file written through a buffer of about a megabyte, whose every failed write or close is
-// remembered: the caller checks ok() when it wants to stop early, and close() at the end.
+// Little-endian fields written through io's FileWriter, which buffers them (about a megabyte at a
+// time, never splitting a field) and remembers every failed write and the close: the caller checks
+// ok() when it wants to stop early, and close() at the end.
 class BinaryWriter {
 public:
-    // Opens `path` as fopen's "wb+" does: created if absent, emptied if present.
-    explicit BinaryWriter(std::string path);
-    ~BinaryWriter();
-    BinaryWriter(const BinaryWriter&) = delete;
-    BinaryWriter& operator=(const BinaryWriter&) = delete;
+    // Opens `path` as fopen's "wb+" does: created if absent, emptied if present. On failure the
+    // message is FileWriter's, "Cannot write file <path>".
+    [[nodiscard]] static Result<BinaryWriter> create(const std::string& path);
+    explicit BinaryWriter(FileWriter file) : file_(std::move(file)) {}
 
-    [[nodiscard]] bool isOpen() const noexcept { return fd_ >= 0; }
-    [[nodiscard]] const std::string& path() const noexcept { return path_; }
     void writeInt32(std::int32_t value);
     void writeInt32s(std::span<const std::int32_t> values);
     void writeDouble(double value);
     void writeDoubles(std::span<const double> values);
 
-    // False once any write has failed (or the file is not open).
-    [[nodiscard]] bool ok() const noexcept { return fd_ >= 0 && !failed_; }
+    // False once any write has failed, and once the file is closed.
+    [[nodiscard]] bool ok() const noexcept { return file_.ok(); }
 
-    // Writes what is buffered and closes the file. False when the file was not open or any write
-    // or the close failed. Called by the destructor too, whose outcome is lost.
-    [[nodiscard]] bool close();
+    // Writes what is buffered and closes the file: "Cannot write file <path>" when any write or
+    // the close failed, or the file was closed already. A writer destroyed unclosed writes nothing
+    // more.
+    [[nodiscard]] Status close() { return file_.close(); }
 
 private:
-    void reserve(std::size_t bytes);
-    void flush();
-
-    std::string path_;
-    int fd_ = -1;
-    bool failed_ = false;
-    std::vector<unsigned char> buffer_;
-    std::size_t used_ = 0;
+    FileWriter file_;
 };
 
 }  // namespace salient

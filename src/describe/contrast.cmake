@@ -6,7 +6,7 @@ add_library(describe_contrast
   gradient_images.cpp
   opencv_runtime.cpp)
 target_link_libraries(describe_contrast
-  PUBLIC describe opencv_core opencv_imgproc
+  PUBLIC describe io opencv_core opencv_imgproc
   PRIVATE opencv_imgcodecs salient_strict_fp salient_warnings)
 
 # The image directory; the region and descriptor directories are siblings in one directory two

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +16,8 @@
 #include <opencv2/imgproc.hpp>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "describe/beam_descriptor.hpp"
@@ -27,6 +28,9 @@
 #include "describe/opencv_runtime.hpp"
 #include "describe/region_file.hpp"
 #include "describe/region_loop.hpp"
+#include "io/file_writer.hpp"
+#include "io/status.hpp"
+#include "io/unique_fd.hpp"
 
 namespace salient {
 namespace {
@@ -43,45 +47,32 @@ class ErrorStreamSilenced {
 public:
     ErrorStreamSilenced() {
         std::fflush(stderr);
-        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) (void)::dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
+        saved_.reset(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0));
+        const UniqueFd null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (saved_.valid() && null.valid()) (void)::dup2(null.get(), STDERR_FILENO);
     }
     ~ErrorStreamSilenced() {
-        if (saved_ < 0) return;
+        if (!saved_.valid()) return;
         std::fflush(stderr);
-        (void)::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
+        (void)::dup2(saved_.get(), STDERR_FILENO);
     }
     ErrorStreamSilenced(const ErrorStreamSilenced&) = delete;
     ErrorStreamSilenced& operator=(const ErrorStreamSilenced&) = delete;
 
 private:
-    int saved_ = -1;
+    UniqueFd saved_;
 };
 
-// Writes `bytes` as the whole of the file at `path` (created, or emptied first) and closes it;
-// the line that says why not, or empty. imwrite's result does not show a write that failed on a
-// full disk, so the image is encoded in memory and every write and the close are checked here.
+// Writes `bytes` as the whole of the file at `path` (created, or emptied first, as fopen's "w"
+// opens) and closes it; the line that says why not, or empty. imwrite's result does not show a
+// write that failed on a full disk, so the image is encoded in memory and written through
+// FileWriter, which checks every write and the close.
 std::string writeWholeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return std::string("Cannot open file ") + path + " for writing";
-    const std::uint8_t* next = bytes.data();
-    std::size_t left = bytes.size();
-    bool written = true;
-    while (left > 0) {
-        const ssize_t wrote = ::write(fd, next, left);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            written = false;
-            break;
-        }
-        next += wrote;
-        left -= static_cast<std::size_t>(wrote);
-    }
-    if (::close(fd) != 0 || !written) return std::string("Cannot write file ") + path;
-    return {};
+    Result<FileWriter> created = FileWriter::create(path, FileWriter::Access::kWriteOnly);
+    if (!created.ok()) return std::string("Cannot open file ") + path + " for writing";
+    FileWriter file = std::move(created).value();
+    file.append(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return file.close().message();
 }
 
 // N / 25 uniform samples, but 5 when that is 5 or less.

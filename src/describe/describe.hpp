@@ -2,7 +2,8 @@
 // points and the twelve-value description run.
 // binary_io.hpp
 //   encodeInt32, decodeInt32, encodeDouble, decodeDouble   little-endian fields, any host
-//   BinaryReader, BinaryWriter     buffered files; short reads and failed writes are detected
+//   BinaryReader             buffered reader; a short read tells the end from a read error
+//   BinaryWriter             little-endian fields through io's FileWriter, failures remembered
 // region_file.hpp
 //   readContourBinary        contour record -> Contour and its count as stored, or a message
 //   readRegionCount          numRegions of a region file, or a message

@@ -3,8 +3,10 @@
 #include "describe/description_files.hpp"
 
 #include <ostream>
+#include <utility>
 
 #include "describe/region_file.hpp"
+#include "io/same_file.hpp"
 
 namespace salient {
 
@@ -17,16 +19,17 @@ DescriptionFiles openDescriptionFiles(const std::string& regionPath,
         files.error = "Cannot open file " + regionPath + " for reading";
         return files;
     }
-    if (files.regions->isSameFile(descriptorPath)) {
+    if (isSameFile(files.regions->descriptor(), descriptorPath.c_str())) {
         files.error = "Cannot open file " + descriptorPath +
                       " for writing: it is the region file " + regionPath;
         return files;
     }
-    files.descriptors = std::make_unique<BinaryWriter>(descriptorPath);
-    if (!files.descriptors->isOpen()) {
+    Result<BinaryWriter> descriptors = BinaryWriter::create(descriptorPath);
+    if (!descriptors.ok()) {
         files.error = "Cannot open file " + descriptorPath + " for writing";
         return files;
     }
+    files.descriptors = std::make_unique<BinaryWriter>(std::move(descriptors).value());
     const RegionCountResult count = readRegionCount(*files.regions);
     if (!count.ok()) {
         (void)files.descriptors->close();

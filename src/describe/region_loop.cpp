@@ -31,8 +31,7 @@ std::string describeEachRegion(DescriptionFiles& files, RegionDescriber& describ
         out.writeInt32(region.pointCount);
         if (region.pointCount > 0) describer.writeRegion(region.contour, out);
     }
-    if (!out.close()) return "Cannot write file " + out.path();
-    return {};
+    return out.close().message();
 }
 
 }  // namespace salient

@@ -54,6 +54,11 @@ void FileWriter::appendNumber(std::int32_t value, char after) {
     if (buffer_.size() >= flushSize_) flush();
 }
 
+void FileWriter::appendField(std::string_view field) {
+    if (buffer_.size() + field.size() > flushSize_) flush();
+    buffer_ += field;
+}
+
 void FileWriter::flush() {
     const char* p = buffer_.data();
     std::size_t left = buffer_.size();

@@ -48,6 +48,14 @@ public:
     void append(std::string_view bytes);
     // Appends `value` in decimal then `after`, as appendNumber(text, ...) does.
     void appendNumber(std::int32_t value, char after);
+    // Appends one small field of a binary format. Unlike append(), the buffer is written before a
+    // field that would take it past its size rather than as soon as it fills, so a field is never
+    // split between two writes and a full buffer waits for the next field (or close()).
+    void appendField(std::string_view field);
+
+    // False once a write has failed, and once the file is closed: a writer of many records checks
+    // it to stop early, and close() still gives the verdict.
+    [[nodiscard]] bool ok() const noexcept { return fd_.valid() && !failed_; }
 
     // Writes what is buffered and closes the file. An error ("Cannot write file <name>") when any
     // write since the file was opened, or the close, failed, or when it was closed already.

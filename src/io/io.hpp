@@ -5,7 +5,8 @@
 //   Result<T>           a T, or a Status holding the message                   status.hpp
 //   UniqueFd            the one owner of a file descriptor, closed when it goes unique_fd.hpp
 //   FileWriter          the one buffered file writer; every failed write and   file_writer.hpp
-//                       the close are remembered and reported by close()
+//                       the close are remembered, shown by ok() and reported by
+//                       close(); appendField for binary fields, never split
 //   appendNumber        "%d" and one character, appended to a string          file_writer.hpp
 //   isSameFile          whether two names (or a descriptor and a name) reach    same_file.hpp
 //                       one file, by device and inode

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "support/test_support.hpp"
 
@@ -138,13 +139,15 @@ TEST(BinaryReader, StreamHasNoKnownLength) {
 TEST(BinaryWriter, WritesFieldsInOrderAndEmptiesAnOldFile) {
     TempDir dir;
     writeFile(dir.file("out"), "old contents that must go");
-    BinaryWriter out(dir.file("out"));
-    ASSERT_TRUE(out.isOpen());
+    Result<BinaryWriter> created = BinaryWriter::create(dir.file("out"));
+    ASSERT_TRUE(created.ok()) << created.message();
+    BinaryWriter out = std::move(created).value();
     out.writeInt32(-2);
     out.writeDouble(0.5);
     const std::int32_t ints[] = {1, 2};
     out.writeInt32s(ints);
-    ASSERT_TRUE(out.close());
+    const Status closed = out.close();
+    ASSERT_TRUE(closed.ok()) << closed.message();
     EXPECT_EQ(std::string("\xFE\xFF\xFF\xFF"
                           "\x00\x00\x00\x00\x00\x00\xE0\x3F"
                           "\x01\x00\x00\x00\x02\x00\x00\x00",
@@ -154,20 +157,36 @@ TEST(BinaryWriter, WritesFieldsInOrderAndEmptiesAnOldFile) {
 
 TEST(BinaryWriter, FailedWriteIsReported) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    BinaryWriter out("/dev/full");
-    ASSERT_TRUE(out.isOpen());
+    Result<BinaryWriter> created = BinaryWriter::create("/dev/full");
+    ASSERT_TRUE(created.ok()) << created.message();
+    BinaryWriter out = std::move(created).value();
     // More than one buffer, so the failure is seen before close().
     for (int i = 0; i < 300'000; ++i) out.writeDouble(1.0);
     EXPECT_FALSE(out.ok());
-    EXPECT_FALSE(out.close());
+    const Status closed = out.close();
+    EXPECT_FALSE(closed.ok());
+    EXPECT_EQ("Cannot write file /dev/full", closed.message());
+}
+
+// The description runs stop at the first region after a failed write; a buffer that a record
+// fills exactly is written only with the next field, as it always was.
+TEST(BinaryWriter, FullBufferIsWrittenWithTheNextField) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    Result<BinaryWriter> created = BinaryWriter::create("/dev/full");
+    ASSERT_TRUE(created.ok()) << created.message();
+    BinaryWriter out = std::move(created).value();
+    for (std::size_t i = 0; i < (std::size_t{1} << 20) / kDoubleBytes; ++i) out.writeDouble(1.0);
+    EXPECT_TRUE(out.ok()) << "a megabyte is still buffered";
+    out.writeInt32(0);
+    EXPECT_FALSE(out.ok());
+    EXPECT_FALSE(out.close().ok());
 }
 
 TEST(BinaryWriter, UncreatableFileIsNotOpen) {
     TempDir dir;
-    BinaryWriter out(dir.file("no/such/dir/out"));
-    EXPECT_FALSE(out.isOpen());
-    EXPECT_FALSE(out.ok());
-    EXPECT_FALSE(out.close());
+    const Result<BinaryWriter> created = BinaryWriter::create(dir.file("no/such/dir/out"));
+    EXPECT_FALSE(created.ok());
+    EXPECT_EQ("Cannot write file " + dir.file("no/such/dir/out"), created.message());
 }
 
 }  // namespace

@@ -89,6 +89,72 @@ TEST(FileWriter, EarlierFailedWriteOutlivesLaterWrites) {
     EXPECT_EQ("Cannot write file readonly", closed.message());
 }
 
+// When the first write happens shows in ok() on /dev/full, where every write fails. append()
+// writes as soon as the megabyte buffer fills; appendField() only once the next field would not
+// fit, and never splits a field.
+TEST(FileWriter, OkShowsWhenTheBufferWasWritten) {
+    constexpr std::size_t kMegabyte = std::size_t{1} << 20;
+    struct Case {
+        const char* name;
+        bool fields;              // appendField(), else append()
+        std::size_t filled;       // bytes appended first, in 4-byte pieces
+        std::size_t next;         // then one piece of this size
+        bool okAfterFilled;
+        bool okAfterNext;
+    };
+    const Case cases[] = {
+        {"append writes once the buffer is full", false, kMegabyte, 4, false, false},
+        {"append waits below a full buffer", false, kMegabyte - 4, 4, true, false},
+        {"a full buffer waits for the next field", true, kMegabyte, 4, true, false},
+        {"a field that fits waits", true, kMegabyte - 8, 8, true, true},
+        {"a field that would pass the buffer goes after it", true, kMegabyte - 4, 8, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<FileWriter> created =
+            FileWriter::create("/dev/full", FileWriter::Access::kWriteOnly);
+        ASSERT_TRUE(created.ok()) << created.message();
+        FileWriter out = std::move(created).value();
+        EXPECT_TRUE(out.ok());
+        const auto add = [&](std::size_t size) {
+            const std::string piece(size, 'x');
+            if (c.fields) {
+                out.appendField(piece);
+            } else {
+                out.append(piece);
+            }
+        };
+        for (std::size_t done = 0; done < c.filled; done += 4) add(4);
+        EXPECT_EQ(c.okAfterFilled, out.ok());
+        add(c.next);
+        EXPECT_EQ(c.okAfterNext, out.ok());
+        EXPECT_FALSE(out.close().ok());
+        EXPECT_FALSE(out.ok()) << "closed";
+    }
+}
+
+TEST(FileWriter, FieldsReachTheFileInOrderAcrossFlushes) {
+    const TempDir dir;
+    const std::string path = dir.file("out.bin");
+    Result<FileWriter> created = FileWriter::create(path);
+    ASSERT_TRUE(created.ok()) << created.message();
+    FileWriter out = std::move(created).value();
+    std::string expected;
+    // Fields of 4 and 7 bytes, which do not divide the buffer evenly, over three megabytes.
+    for (std::uint32_t i = 0; expected.size() < (std::size_t{3} << 20); ++i) {
+        const std::string field = std::to_string(i % 7 == 0 ? 1000000 + i % 10 : 1000 + i % 10);
+        out.appendField(field);
+        expected += field;
+    }
+    out.append("tail");
+    expected += "tail";
+    EXPECT_TRUE(out.ok());
+    const Status closed = out.close();
+    ASSERT_TRUE(closed.ok()) << closed.message();
+    EXPECT_FALSE(out.ok()) << "closed";
+    EXPECT_EQ(expected, readFile(path));
+}
+
 TEST(FileWriter, FailedCloseIsReported) {
     // A descriptor number that is no longer open: nothing to write, so only close() can fail.
     const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
