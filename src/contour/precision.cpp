@@ -13,29 +13,36 @@ bool isCSpace(char c) {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
-float parsePrecisionArgument(const char* text) {
-    const char* p = text;
-    while (isCSpace(*p)) ++p;
-    const char* start = p;
-    if (*p == '+' || *p == '-') ++p;
+std::size_t decimalNumberLength(std::string_view text) noexcept {
+    std::size_t i = 0;
+    const auto digitAt = [&](std::size_t k) { return k < text.size() && isDigit(text[k]); };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     bool anyDigit = false;
-    for (; isDigit(*p); ++p) anyDigit = true;
-    if (*p == '.') {
-        ++p;
-        for (; isDigit(*p); ++p) anyDigit = true;
+    for (; digitAt(i); ++i) anyDigit = true;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        for (; digitAt(i); ++i) anyDigit = true;
     }
-    if (!anyDigit) return 0.0f;
-    if (*p == 'e' || *p == 'E') {
-        const char* exponent = p + 1;
-        if (*exponent == '+' || *exponent == '-') ++exponent;
-        if (isDigit(*exponent)) {
-            for (p = exponent; isDigit(*p); ++p) {
+    if (!anyDigit) return 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t exponent = i + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+        if (digitAt(exponent)) {
+            for (i = exponent; digitAt(i); ++i) {
             }
         }
     }
+    return i;
+}
+
+float parsePrecisionArgument(const char* text) {
+    const char* start = text;
+    while (isCSpace(*start)) ++start;
+    const std::size_t length = decimalNumberLength(start);
+    if (length == 0) return 0.0f;
     // The prefix is plain decimal text, which strtod reads the same in the C locale the process
     // runs in; its hexadecimal, "inf" and "nan" forms cannot occur here.
-    const std::string number(start, p);
+    const std::string number(start, length);
     const double value = std::strtod(number.c_str(), nullptr);
     // Beyond FLT_MAX plus half a float ulp, round-to-nearest gives infinity; a plain conversion of
     // such a double to float is undefined.

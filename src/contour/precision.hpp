@@ -2,12 +2,21 @@
 // read, and which precisions the approximation takes.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 namespace salient {
 
-// The precision argument: leading white space, then the longest prefix of the form
-// [sign] digits [. digits] [e [sign] digits] converted to the nearest double and narrowed to the
-// nearest float (infinite beyond the float range). Text that does not begin so converts to 0;
-// "nan", "inf" and hexadecimal text begin with no number.
+// The length of the longest prefix of `text` of the form [sign] digits [. digits]
+// [e [sign] digits] with at least one digit before the exponent: the number a precision argument
+// is read as. 0 when `text` does not begin with such a number (an exponent without digits is not
+// part of it).
+[[nodiscard]] std::size_t decimalNumberLength(std::string_view text) noexcept;
+
+// The precision argument: leading white space, then the number decimalNumberLength finds,
+// converted to the nearest double and narrowed to the nearest float (infinite beyond the float
+// range). Text that does not begin so converts to 0; "nan", "inf" and hexadecimal text begin with
+// no number.
 [[nodiscard]] float parsePrecisionArgument(const char* text);
 
 // Whether OpenCV takes `precision`, widened to double, as a Douglas-Peucker accuracy: finite, at

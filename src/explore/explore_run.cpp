@@ -77,34 +77,12 @@ struct Options {
     std::optional<float> precision;
 };
 
-struct ParsedOptions {
-    Options options;
-    std::string error;  // empty on success
-};
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The whole text is [sign] digits [. digits] [e [sign] digits] with at least one digit before
-// the exponent: the number form salient-points reads, with nothing before or after it.
+// The whole text is the number a precision argument is read as, with nothing before or after it.
 bool isDecimalNumber(std::string_view text) {
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    bool anyDigit = false;
-    for (; i < text.size() && isDigit(text[i]); ++i) anyDigit = true;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        for (; i < text.size() && isDigit(text[i]); ++i) anyDigit = true;
-    }
-    if (!anyDigit) return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        const std::size_t digits = i;
-        for (; i < text.size() && isDigit(text[i]); ++i) {
-        }
-        if (i == digits) return false;
-    }
-    return i == text.size();
+    const std::size_t length = decimalNumberLength(text);
+    return length != 0 && length == text.size();
 }
 
 // A precision as salient-points takes it: the number narrowed to a float, at least 0 and below
@@ -117,17 +95,13 @@ std::optional<float> parsePrecisionOption(std::string_view text) {
     return precision;
 }
 
-ParsedOptions parseOptions(std::span<const char* const> args) {
-    ParsedOptions parsed;
-    Options& options = parsed.options;
+Result<Options> parseOptions(std::span<const char* const> args) {
+    Options options;
     std::vector<std::string> positional;
     bool sweepOption = false;
     bool pictureOption = false;
     int modes = 0;
-    const auto fail = [&](std::string message) {
-        parsed.error = std::move(message);
-        return parsed;
-    };
+    const auto fail = [](std::string message) { return Status::error(std::move(message)); };
 
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -223,7 +197,7 @@ ParsedOptions parseOptions(std::span<const char* const> args) {
             pictureOption = true;
         }
     }
-    if (options.help) return parsed;
+    if (options.help) return options;
     if (modes > 1) return fail("--points, --relative and --svg exclude each other");
     if (sweepOption && options.mode != Mode::kSweep) {
         return fail(
@@ -235,39 +209,24 @@ ParsedOptions parseOptions(std::span<const char* const> args) {
     if (positional.size() > 1)
         return fail("more than one contour file given: '" + positional[1] + "'");
     options.contourFile = positional.front();
-    return parsed;
+    return options;
 }
 
-struct LoadedContour {
-    Contour contour;
-    std::string error;
-};
-
-LoadedContour loadContour(const std::string& fileName) {
-    LoadedContour loaded;
+Result<Contour> loadContour(const std::string& fileName) {
     const Result<UniqueFd> input = openContourFile(fileName);
-    if (!input.ok()) {
-        loaded.error = input.message();
-        return loaded;
-    }
+    if (!input.ok()) return input.status();
     ContourTextResult read = readContourText(input.value().get(), fileName);
-    if (!read.ok()) {
-        loaded.error = read.error;
-        return loaded;
-    }
+    if (!read.ok()) return Status::error(read.error);
     if (read.contour.empty()) {
-        loaded.error =
-            fileName + ": the contour has no points (count " + std::to_string(read.count) + ")";
-        return loaded;
+        return Status::error(fileName + ": the contour has no points (count " +
+                             std::to_string(read.count) + ")");
     }
     if (!fitsApproximation(read.contour)) {
-        loaded.error = fileName +
-                       ": the contour's points spread over more than 2147483647 "
-                       "along x or y, beyond what the approximation computes exactly";
-        return loaded;
+        return Status::error(fileName +
+                             ": the contour's points spread over more than 2147483647 "
+                             "along x or y, beyond what the approximation computes exactly");
     }
-    loaded.contour = std::move(read.contour);
-    return loaded;
+    return std::move(read.contour);
 }
 
 std::string fixed(double value, int decimals) {
@@ -347,12 +306,12 @@ Status writeTextFile(const std::string& fileName, const std::string& text) {
 }
 
 int explore(const Options& options, std::ostream& out, std::ostream& err) {
-    const LoadedContour loaded = loadContour(options.contourFile);
-    if (!loaded.error.empty()) {
-        err << kProgram << ": " << loaded.error << '\n';
+    const Result<Contour> loaded = loadContour(options.contourFile);
+    if (!loaded.ok()) {
+        err << kProgram << ": " << loaded.message() << '\n';
         return 1;
     }
-    const Contour& contour = loaded.contour;
+    const Contour& contour = loaded.value();
     switch (options.mode) {
         case Mode::kSweep: {
             const std::vector<float> precisions =
@@ -411,18 +370,18 @@ int explore(const Options& options, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int runSalientExplore(std::span<const char* const> args, std::ostream& out, std::ostream& err) {
-    const ParsedOptions parsed = parseOptions(args);
-    if (!parsed.error.empty()) {
-        err << kProgram << ": " << parsed.error << '\n'
+    const Result<Options> parsed = parseOptions(args);
+    if (!parsed.ok()) {
+        err << kProgram << ": " << parsed.message() << '\n'
             << "Try '" << kProgram << " --help' for more information.\n";
         return 1;
     }
-    if (parsed.options.help) {
+    if (parsed.value().help) {
         out << kExploreHelp;
         return 0;
     }
     try {
-        return explore(parsed.options, out, err);
+        return explore(parsed.value(), out, err);
     } catch (const std::bad_alloc&) {
         err << kProgram << ": out of memory\n";
         return 1;

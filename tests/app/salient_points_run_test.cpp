@@ -63,6 +63,29 @@ TEST(PrecisionArgument, FollowsTheDecimalPrefixRuleAndNarrowsToFloat) {
     }
 }
 
+// The number's extent, which both tools read: salient-points converts that prefix, salient-explore
+// takes a value only when the prefix is the whole text.
+TEST(PrecisionArgument, DecimalNumberIsTheLongestPrefixOfTheNumberForm) {
+    const struct {
+        const char* text;
+        std::size_t length;
+    } cases[] = {
+        {"", 0},       {"+", 0},     {"-", 0},
+        {".", 0},      {"+.", 0},    {"e5", 0},
+        {" 2.5", 0},   {"+-1", 0},   {"inf", 0},
+        {"nan", 0},    {"5", 1},     {"-5", 2},
+        {".5", 2},     {"5.", 2},    {"-.5e1", 5},
+        {"2.5xyz", 3}, {"1.2.3", 3}, {"0x10", 1},
+        {"1e", 1},     {"1e+", 1},   {"1E-", 1},
+        {"1e5", 3},    {"1E-5x", 4}, {"1e+5e", 4},
+        {"1e5.5", 3},  {"007", 3},   {"12345678901234567890", 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("text \"") + c.text + "\"");
+        EXPECT_EQ(c.length, decimalNumberLength(c.text));
+    }
+}
+
 TEST(ModeArgument, TakesTheLeadingIntegerLikeAtoi) {
     const struct {
         const char* text;
