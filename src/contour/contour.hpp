@@ -6,6 +6,7 @@
 //   readContourText           contour text file -> Contour, or a message      contour_text.hpp
 //   formatContourText         Contour -> contour text, whole                  contour_text_writer.hpp
 //   appendContourText         Contour -> contour text, through a FileWriter   contour_text_writer.hpp
+//   decimalNumberLength       length of the decimal number a text starts with precision.hpp
 //   parsePrecisionArgument    precision text -> float, as the tools read it   precision.hpp
 //   isUsablePrecision         whether the approximation takes a precision     precision.hpp
 //   approximatePolyline       Douglas-Peucker of a span of points, open or    douglas_peucker.hpp
