@@ -60,9 +60,9 @@ void BM_ComputeGradientImages(benchmark::State& state) {
     cv::Mat orientation;
     std::ostream discard(nullptr);
     for (auto _ : state) {
-        const salient::GradientImagesResult result =
+        const salient::Result<salient::MagnitudeExtremes> result =
             salient::computeGradientImages(grey, magnitude, orientation, discard);
-        benchmark::DoNotOptimize(result.maxMagnitude);
+        benchmark::DoNotOptimize(result.value().maxMagnitude);
         benchmark::DoNotOptimize(magnitude.data);
     }
     setPerPixel(state);
@@ -77,9 +77,9 @@ void BM_ComputeGradientMagnitude(benchmark::State& state) {
     cv::Mat magnitude;
     std::ostream discard(nullptr);
     for (auto _ : state) {
-        const salient::GradientImagesResult result =
+        const salient::Result<salient::MagnitudeExtremes> result =
             salient::computeGradientMagnitude(grey, magnitude, discard);
-        benchmark::DoNotOptimize(result.maxMagnitude);
+        benchmark::DoNotOptimize(result.value().maxMagnitude);
         benchmark::DoNotOptimize(magnitude.data);
     }
     setPerPixel(state);

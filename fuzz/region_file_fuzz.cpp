@@ -16,24 +16,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         salient::BinaryReader file(path);
         if (!file.isOpen()) std::abort();
-        const salient::RegionCountResult count = salient::readRegionCount(file);
+        const salient::Result<std::int32_t> count = salient::readRegionCount(file);
         if (!count.ok()) return 0;
-        for (std::int32_t i = 0; i < count.numRegions; ++i) {
-            const salient::RegionResult region = salient::readRegion(file, i, count.numRegions);
+        for (std::int32_t i = 0; i < count.value(); ++i) {
+            const salient::Result<salient::RegionRecord> region =
+                salient::readRegion(file, i, count.value());
             if (!region.ok()) {
-                if (region.error.find(path) == std::string::npos) std::abort();
+                if (region.message().find(path) == std::string::npos) std::abort();
                 break;
             }
-            const std::size_t expected =
-                region.pointCount > 0 ? static_cast<std::size_t>(region.pointCount) : 0;
-            if (region.contour.size() != expected) std::abort();
+            const std::int32_t pointCount = region.value().pointCount;
+            const std::size_t expected = pointCount > 0 ? static_cast<std::size_t>(pointCount) : 0;
+            if (region.value().contour.size() != expected) std::abort();
         }
     }
     salient::BinaryReader file(path);
-    const salient::ContourBinaryResult record = salient::readContourBinary(file);
-    if (record.ok() &&
-        record.contour.size() !=
-            (record.pointCount > 0 ? static_cast<std::size_t>(record.pointCount) : 0)) {
+    const salient::Result<salient::ContourRecord> record = salient::readContourBinary(file);
+    if (record.ok() && record.value().contour.size() !=
+                           (record.value().pointCount > 0
+                                ? static_cast<std::size_t>(record.value().pointCount)
+                                : 0)) {
         std::abort();
     }
     return 0;

@@ -64,15 +64,17 @@ private:
 };
 
 // Writes `bytes` as the whole of the file at `path` (created, or emptied first, as fopen's "w"
-// opens) and closes it; the line that says why not, or empty. imwrite's result does not show a
-// write that failed on a full disk, so the image is encoded in memory and written through
-// FileWriter, which checks every write and the close.
-std::string writeWholeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
+// opens) and closes it; or the line that says why not. imwrite's result does not show a write that
+// failed on a full disk, so the image is encoded in memory and written through FileWriter, which
+// checks every write and the close.
+Status writeWholeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
     Result<FileWriter> created = FileWriter::create(path, FileWriter::Access::kWriteOnly);
-    if (!created.ok()) return std::string("Cannot open file ") + path + " for writing";
+    if (!created.ok()) {
+        return Status::error(std::string("Cannot open file ") + path + " for writing");
+    }
     FileWriter file = std::move(created).value();
     file.append(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    return file.close().message();
+    return file.close();
 }
 
 // N / 25 uniform samples, but 5 when that is 5 or less.
@@ -81,22 +83,13 @@ std::int32_t contrastSampleCount(std::int32_t pointCount) {
     return count <= 5 ? 5 : count;
 }
 
-// The normalised gradient magnitude image of the colour image at `imagePath`, with
-// "gradientMag.png" written from it; or the line that says why not.
-struct MagnitudeResult {
-    cv::Mat image;      // CV_8UC1, the source's size
-    std::string error;  // empty on success
-};
-
-MagnitudeResult gradientMagnitudeOf(const std::string& imagePath, std::ostream& console) {
-    MagnitudeResult result;
+// The normalised gradient magnitude image (CV_8UC1, the source's size) of the colour image at
+// `imagePath`, with "gradientMag.png" written from it; or the line that says why not.
+Result<cv::Mat> gradientMagnitudeOf(const std::string& imagePath, std::ostream& console) {
     {
         // imread does not tell a missing file from one that is not an image.
         const BinaryReader probe(imagePath);
-        if (!probe.isOpen()) {
-            result.error = "Cannot open file " + imagePath + " for reading";
-            return result;
-        }
+        if (!probe.isOpen()) return Status::error("Cannot open file " + imagePath + " for reading");
     }
     cv::Mat grey;
     {
@@ -105,26 +98,20 @@ MagnitudeResult gradientMagnitudeOf(const std::string& imagePath, std::ostream& 
             const ErrorStreamSilenced quiet;
             colour = cv::imread(imagePath, cv::IMREAD_COLOR);
         }
-        if (colour.empty()) {
-            result.error = "Cannot read file " + imagePath + " as an image";
-            return result;
-        }
+        if (colour.empty()) return Status::error("Cannot read file " + imagePath + " as an image");
         cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
     }
     // The run reads nothing but the magnitude, so no orientation is computed.
-    const GradientImagesResult gradients = computeGradientMagnitude(grey, result.image, console);
-    if (!gradients.ok()) {
-        result.error = gradients.error;
-        return result;
-    }
+    cv::Mat magnitude;
+    const Result<MagnitudeExtremes> extremes = computeGradientMagnitude(grey, magnitude, console);
+    if (!extremes.ok()) return extremes.status();
     grey.release();
     std::vector<std::uint8_t> encoded;
-    if (!cv::imencode(".png", result.image, encoded)) {
-        result.error = std::string("Cannot write file ") + kGradientImagePath;
-        return result;
+    if (!cv::imencode(".png", magnitude, encoded)) {
+        return Status::error(std::string("Cannot write file ") + kGradientImagePath);
     }
-    result.error = writeWholeFile(kGradientImagePath, encoded);
-    return result;
+    if (Status written = writeWholeFile(kGradientImagePath, encoded); !written.ok()) return written;
+    return magnitude;
 }
 
 // The index of the first point of `contour` that lies outside `image`, or -1.
@@ -148,17 +135,18 @@ public:
         : magnitude_(magnitude), regionPath_(regionPath), imagePath_(imagePath) {}
 
     // Checked before anything of the region is written, so the file keeps whole records only.
-    std::string checkRegion(const RegionResult& region, std::int32_t regionIndex,
-                            std::int32_t numRegions) override {
+    Status checkRegion(const RegionRecord& region, std::int32_t regionIndex,
+                       std::int32_t numRegions) override {
         const std::int64_t j = firstPointOutside(region.contour, magnitude_);
-        if (j < 0) return {};
+        if (j < 0) return Status();
         const Point p = region.contour[static_cast<std::size_t>(j)];
-        return "Region file " + regionPath_ + ", region " +
-               std::to_string(std::int64_t{regionIndex} + 1) + " of " + std::to_string(numRegions) +
-               ": its point at index " + std::to_string(j) + ", (" + std::to_string(p.x) + ", " +
-               std::to_string(p.y) + "), lies outside the image " + imagePath_ + " of " +
-               std::to_string(magnitude_.cols) + " x " + std::to_string(magnitude_.rows) +
-               " pixels";
+        return Status::error("Region file " + regionPath_ + ", region " +
+                             std::to_string(std::int64_t{regionIndex} + 1) + " of " +
+                             std::to_string(numRegions) + ": its point at index " +
+                             std::to_string(j) + ", (" + std::to_string(p.x) + ", " +
+                             std::to_string(p.y) + "), lies outside the image " + imagePath_ +
+                             " of " + std::to_string(magnitude_.cols) + " x " +
+                             std::to_string(magnitude_.rows) + " pixels");
     }
 
     void writeRegion(const Contour& contour, BinaryWriter& out) override {
@@ -200,22 +188,24 @@ int runDescribeRegionsWithContrast(const ContrastDirectories& directories, std::
         return -1;
     };
     const std::string imagePath = directories.imageDirectory + kImageName + "." + kImageExtension;
-    MagnitudeResult magnitude;
-    try {
-        magnitude = gradientMagnitudeOf(imagePath, console);
-    } catch (const cv::Exception& error) {
-        return fail("Cannot make the gradient images of " + imagePath + ": " + error.err);
-    }
-    if (!magnitude.error.empty()) return fail(magnitude.error);
+    const Result<cv::Mat> magnitude = [&]() -> Result<cv::Mat> {
+        try {
+            return gradientMagnitudeOf(imagePath, console);
+        } catch (const cv::Exception& error) {
+            return Status::error("Cannot make the gradient images of " + imagePath + ": " +
+                                 error.err);
+        }
+    }();
+    if (!magnitude.ok()) return fail(magnitude.message());
 
     const std::string regionPath = directories.regionDirectory + kImageName + ".region";
     const std::string descriptorPath = directories.descriptorDirectory + kImageName + ".beam_desc";
-    DescriptionFiles files = openDescriptionFiles(
+    Result<DescriptionFiles> files = openDescriptionFiles(
         regionPath, descriptorPath, static_cast<std::int32_t>(kValuesPerPoint), console);
-    if (!files.ok()) return fail(files.error);
-    ContrastDescriber describer(magnitude.image, regionPath, imagePath);
-    if (const std::string error = describeEachRegion(files, describer); !error.empty()) {
-        return fail(error);
+    if (!files.ok()) return fail(files.message());
+    ContrastDescriber describer(magnitude.value(), regionPath, imagePath);
+    if (const Status described = describeEachRegion(files.value(), describer); !described.ok()) {
+        return fail(described.message());
     }
     return 0;
 }

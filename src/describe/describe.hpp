@@ -5,9 +5,9 @@
 //   BinaryReader             buffered reader; a short read tells the end from a read error
 //   BinaryWriter             little-endian fields through io's FileWriter, failures remembered
 // region_file.hpp
-//   readContourBinary        contour record -> Contour and its count as stored, or a message
-//   readRegionCount          numRegions of a region file, or a message
-//   readRegion               region record -> label, pointCount, Contour, or a message
+//   readContourBinary        contour record -> ContourRecord (Contour, count as stored) or error
+//   readRegionCount          numRegions of a region file, or the error
+//   readRegion               region record -> RegionRecord (label, pointCount, Contour) or error
 // beam_descriptor.hpp
 //   turningAngle             angle between the two neighbours at an offset, in turns
 //   computeBeamDescriptor    sigmoid-weighted turning-angle histogram of a point, summing to 1
@@ -18,10 +18,13 @@
 //   insertIndexSorted        one index into an ascending list, duplicates refused
 //   mergeKeyIndices          sample indices plus salient indices -> key indices and key points
 // description_files.hpp
-//   openDescriptionFiles     region file in, descriptor file out (never the same file), header
+//   openDescriptionFiles     region file in, descriptor file out (never the same file), header;
+//                            the opened DescriptionFiles or the run's one line
 // region_loop.hpp
 //   RegionDescriber          what a run checks and writes per region after label and pointCount
-//   describeEachRegion       every region of the opened files through a describer, then the close
+//   describeEachRegion       every region of the opened files through a describer, then the close;
+//                            ok or the run's one line
+// Errors are io's Status and Result<T>.
 // describe_regions_run.hpp
 //   runDescribeRegions, describeRegions   the twelve-value description run
 // The contrast-augmented run lives in the describe_contrast target, which reads images: see

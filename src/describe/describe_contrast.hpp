@@ -1,7 +1,7 @@
 // The contrast-augmented description library (the one target that reads and writes images).
 // clang-format off
 //   computeGradientImages             grey image -> orientation in degrees and magnitude rescaled
-//                                     to 0..255, with the magnitude's extremes   gradient_images.hpp
+//                                     to 0..255; MagnitudeExtremes or an error   gradient_images.hpp
 //   computeGradientMagnitude          the same magnitude alone, no orientation   gradient_images.hpp
 //   rescaledMagnitudeTable            dx^2 + dy^2 -> magnitude byte, per image   gradient_images.hpp
 //   runDescribeRegionsWithContrast,   the thirteen-value description run: image, gradientMag.png,

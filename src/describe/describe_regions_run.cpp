@@ -15,6 +15,7 @@
 #include "describe/description_files.hpp"
 #include "describe/key_points.hpp"
 #include "describe/region_loop.hpp"
+#include "io/status.hpp"
 
 namespace salient {
 namespace {
@@ -77,11 +78,12 @@ int runDescribeRegions(std::span<const char* const> args, std::istream& input,
     const std::string regionPath = std::string(args[1]) + "/" + args[3] + ".region";
     const std::string descriptorPath = std::string(args[2]) + "/" + args[3] + ".beam_desc";
 
-    DescriptionFiles files = openDescriptionFiles(regionPath, descriptorPath, kNumBins, console);
-    if (!files.ok()) return fail(files.error);
+    Result<DescriptionFiles> files =
+        openDescriptionFiles(regionPath, descriptorPath, kNumBins, console);
+    if (!files.ok()) return fail(files.message());
     TwelveValueDescriber describer(console);
-    if (const std::string error = describeEachRegion(files, describer); !error.empty()) {
-        return fail(error);
+    if (const Status described = describeEachRegion(files.value(), describer); !described.ok()) {
+        return fail(described.message());
     }
     return 0;
 }

@@ -10,37 +10,28 @@
 
 namespace salient {
 
-DescriptionFiles openDescriptionFiles(const std::string& regionPath,
-                                      const std::string& descriptorPath,
-                                      std::int32_t valuesPerPoint, std::ostream& console) {
-    DescriptionFiles files;
-    files.regions = std::make_unique<BinaryReader>(regionPath);
-    if (!files.regions->isOpen()) {
-        files.error = "Cannot open file " + regionPath + " for reading";
-        return files;
+Result<DescriptionFiles> openDescriptionFiles(const std::string& regionPath,
+                                              const std::string& descriptorPath,
+                                              std::int32_t valuesPerPoint, std::ostream& console) {
+    BinaryReader regions(regionPath);
+    if (!regions.isOpen()) return Status::error("Cannot open file " + regionPath + " for reading");
+    if (isSameFile(regions.descriptor(), descriptorPath.c_str())) {
+        return Status::error("Cannot open file " + descriptorPath +
+                             " for writing: it is the region file " + regionPath);
     }
-    if (isSameFile(files.regions->descriptor(), descriptorPath.c_str())) {
-        files.error = "Cannot open file " + descriptorPath +
-                      " for writing: it is the region file " + regionPath;
-        return files;
-    }
-    Result<BinaryWriter> descriptors = BinaryWriter::create(descriptorPath);
-    if (!descriptors.ok()) {
-        files.error = "Cannot open file " + descriptorPath + " for writing";
-        return files;
-    }
-    files.descriptors = std::make_unique<BinaryWriter>(std::move(descriptors).value());
-    const RegionCountResult count = readRegionCount(*files.regions);
+    Result<BinaryWriter> created = BinaryWriter::create(descriptorPath);
+    if (!created.ok()) return Status::error("Cannot open file " + descriptorPath + " for writing");
+    BinaryWriter descriptors = std::move(created).value();
+    const Result<std::int32_t> count = readRegionCount(regions);
     if (!count.ok()) {
-        (void)files.descriptors->close();
-        files.error = count.error;
-        return files;
+        (void)descriptors.close();
+        return count.status();
     }
-    files.numRegions = count.numRegions;
-    console << "numRegions: " << count.numRegions << '\n';
-    files.descriptors->writeInt32(count.numRegions);
-    files.descriptors->writeInt32(valuesPerPoint);
-    return files;
+    const std::int32_t numRegions = count.value();
+    console << "numRegions: " << numRegions << '\n';
+    descriptors.writeInt32(numRegions);
+    descriptors.writeInt32(valuesPerPoint);
+    return DescriptionFiles{std::move(regions), std::move(descriptors), numRegions};
 }
 
 }  // namespace salient

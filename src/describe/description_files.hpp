@@ -4,29 +4,28 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <memory>
 #include <string>
 
 #include "describe/binary_io.hpp"
+#include "io/status.hpp"
 
 namespace salient {
 
 struct DescriptionFiles {
-    std::unique_ptr<BinaryReader> regions;      // positioned at the first region record
-    std::unique_ptr<BinaryWriter> descriptors;  // the header already written
-    std::int32_t numRegions = 0;                // as stored in the region file
-    std::string error;                          // empty on success, else the run's one line
-    [[nodiscard]] bool ok() const noexcept { return error.empty(); }
+    BinaryReader regions;         // positioned at the first region record
+    BinaryWriter descriptors;     // the header already written
+    std::int32_t numRegions = 0;  // as stored in the region file
 };
 
 // Opens both files, reads numRegions and prints "numRegions: %d\n" with it on `console`, then
-// writes numRegions and `valuesPerPoint` as the descriptor header. The errors, in the order they
-// are found: "Cannot open file <region> for reading", "Cannot open file <descriptor> for writing:
-// it is the region file <region>", "Cannot open file <descriptor> for writing", and the reader's
-// message for a region file too short to hold numRegions (the descriptor file is then left empty).
-[[nodiscard]] DescriptionFiles openDescriptionFiles(const std::string& regionPath,
-                                                    const std::string& descriptorPath,
-                                                    std::int32_t valuesPerPoint,
-                                                    std::ostream& console);
+// writes numRegions and `valuesPerPoint` as the descriptor header. The errors (the run's one line),
+// in the order they are found: "Cannot open file <region> for reading", "Cannot open file
+// <descriptor> for writing: it is the region file <region>", "Cannot open file <descriptor> for
+// writing", and the reader's message for a region file too short to hold numRegions (the
+// descriptor file is then left empty).
+[[nodiscard]] Result<DescriptionFiles> openDescriptionFiles(const std::string& regionPath,
+                                                            const std::string& descriptorPath,
+                                                            std::int32_t valuesPerPoint,
+                                                            std::ostream& console);
 
 }  // namespace salient

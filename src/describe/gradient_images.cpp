@@ -54,11 +54,11 @@ inline std::uint16_t orientationOf(std::int16_t dxRaw, std::int16_t dyRaw) {
 
 inline int normOf(std::int16_t dx, std::int16_t dy) { return dx * dx + dy * dy; }
 
-std::string sourceError(const cv::Mat& greyImage) {
-    if (!greyImage.empty() && greyImage.type() == CV_8UC1 && greyImage.dims == 2) return {};
-    return "gradient images need a non-empty 8-bit single-channel image, got " +
-           std::to_string(greyImage.cols) + " x " + std::to_string(greyImage.rows) + " of type " +
-           std::to_string(greyImage.type());
+Status sourceError(const cv::Mat& greyImage) {
+    if (!greyImage.empty() && greyImage.type() == CV_8UC1 && greyImage.dims == 2) return Status();
+    return Status::error("gradient images need a non-empty 8-bit single-channel image, got " +
+                         std::to_string(greyImage.cols) + " x " + std::to_string(greyImage.rows) +
+                         " of type " + std::to_string(greyImage.type()));
 }
 
 void sobelDerivatives(const cv::Mat& greyImage, cv::Mat& dxImage, cv::Mat& dyImage) {
@@ -143,10 +143,10 @@ void lookUpRow(const std::int16_t* dxRow, const std::int16_t* dyRow, std::uint8_
 
 // Everything both routines share once the derivatives exist: the extremes, the console line and
 // the rescaled magnitude, each pixel's byte looked up by its norm.
-GradientImagesResult rescaleMagnitude(const cv::Mat& dxImage, const cv::Mat& dyImage,
+MagnitudeExtremes rescaleMagnitude(const cv::Mat& dxImage, const cv::Mat& dyImage,
                                       cv::Mat& gradientMag, std::ostream& console) {
     const NormRange norms = normRangeOf(dxImage, dyImage);
-    GradientImagesResult result;
+    MagnitudeExtremes result;
     result.minMagnitude = magnitudeOfNorm(norms.least);
     result.maxMagnitude = magnitudeOfNorm(norms.greatest);
 
@@ -204,13 +204,9 @@ std::vector<std::uint8_t> rescaledMagnitudeTable(int minNorm, int maxNorm) {
     return table;
 }
 
-GradientImagesResult computeGradientImages(const cv::Mat& greyImage, cv::Mat& gradientMag,
-                                           cv::Mat& gradientOrient, std::ostream& console) {
-    if (std::string error = sourceError(greyImage); !error.empty()) {
-        GradientImagesResult result;
-        result.error = std::move(error);
-        return result;
-    }
+Result<MagnitudeExtremes> computeGradientImages(const cv::Mat& greyImage, cv::Mat& gradientMag,
+                                                cv::Mat& gradientOrient, std::ostream& console) {
+    if (Status error = sourceError(greyImage); !error.ok()) return error;
     cv::Mat dxImage;
     cv::Mat dyImage;
     sobelDerivatives(greyImage, dxImage, dyImage);
@@ -225,13 +221,9 @@ GradientImagesResult computeGradientImages(const cv::Mat& greyImage, cv::Mat& gr
     return rescaleMagnitude(dxImage, dyImage, gradientMag, console);
 }
 
-GradientImagesResult computeGradientMagnitude(const cv::Mat& greyImage, cv::Mat& gradientMag,
-                                              std::ostream& console) {
-    if (std::string error = sourceError(greyImage); !error.empty()) {
-        GradientImagesResult result;
-        result.error = std::move(error);
-        return result;
-    }
+Result<MagnitudeExtremes> computeGradientMagnitude(const cv::Mat& greyImage, cv::Mat& gradientMag,
+                                                   std::ostream& console) {
+    if (Status error = sourceError(greyImage); !error.ok()) return error;
     cv::Mat dxImage;
     cv::Mat dyImage;
     sobelDerivatives(greyImage, dxImage, dyImage);

@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <iosfwd>
 #include <opencv2/core/mat.hpp>
-#include <string>
 #include <vector>
+
+#include "io/status.hpp"
 
 namespace salient {
 
-struct GradientImagesResult {
-    double minMagnitude = 0.0;  // least magnitude m over the image, before rescaling
-    double maxMagnitude = 0.0;  // greatest magnitude m over the image, before rescaling
-    std::string error;          // empty on success, else one line (no line break)
-    [[nodiscard]] bool ok() const noexcept { return error.empty(); }
+// The extremes of the magnitude m over an image, before rescaling.
+struct MagnitudeExtremes {
+    double minMagnitude = 0.0;
+    double maxMagnitude = 0.0;
 };
 
 // `greyImage` must be a non-empty CV_8UC1 image; anything else is handed back as an error, with
@@ -28,16 +28,16 @@ struct GradientImagesResult {
 //     when min == max (a uniform image).
 // Prints "min_mag: %.2f, max_mag: %.2f\n" on `console` and returns the two extremes. The source
 // may share its data with an output: it is read in full before either output is written.
-[[nodiscard]] GradientImagesResult computeGradientImages(const cv::Mat& greyImage,
-                                                         cv::Mat& gradientMag,
-                                                         cv::Mat& gradientOrient,
-                                                         std::ostream& console);
+[[nodiscard]] Result<MagnitudeExtremes> computeGradientImages(const cv::Mat& greyImage,
+                                                              cv::Mat& gradientMag,
+                                                              cv::Mat& gradientOrient,
+                                                              std::ostream& console);
 
 // computeGradientImages without the orientation: the same checks, the same gradientMag bytes, the
 // same console line and result, and no orientation computed at all.
-[[nodiscard]] GradientImagesResult computeGradientMagnitude(const cv::Mat& greyImage,
-                                                            cv::Mat& gradientMag,
-                                                            std::ostream& console);
+[[nodiscard]] Result<MagnitudeExtremes> computeGradientMagnitude(const cv::Mat& greyImage,
+                                                                 cv::Mat& gradientMag,
+                                                                 std::ostream& console);
 
 // The greatest dx^2 + dy^2 of an 8-bit image's aperture-3 Sobel derivatives (|dx|, |dy| <= 1020).
 inline constexpr int kMaxGradientNorm = 2 * 1020 * 1020;

@@ -24,14 +24,14 @@ std::string shortfallText(const BinaryReader& file, std::size_t fieldBytes) {
 
 // Reads `count` (> 0) points into `points` (appended). On a fault, says what is missing.
 // `countName` is the field name used in the message.
-std::string readPoints(BinaryReader& file, std::int32_t count, const char* countName,
+Status readPoints(BinaryReader& file, std::int32_t count, const char* countName,
                        Contour& points) {
     const std::uint64_t needed = std::uint64_t{kPointBytes} * static_cast<std::uint64_t>(count);
     const std::optional<std::uint64_t> left = file.remaining();
     if (left && *left < needed) {
-        return std::string(countName) + " " + std::to_string(count) + " needs " +
-               std::to_string(needed) + " bytes of points, but only " + std::to_string(*left) +
-               " remain";
+        return Status::error(std::string(countName) + " " + std::to_string(count) + " needs " +
+                             std::to_string(needed) + " bytes of points, but only " +
+                             std::to_string(*left) + " remain");
     }
     // A regular file has just been shown to hold every point; for a stream of unknown length the
     // contour grows block by block with what arrives.
@@ -43,9 +43,9 @@ std::string readPoints(BinaryReader& file, std::int32_t count, const char* count
         const auto take =
             static_cast<std::size_t>(std::min<std::uint64_t>(total - done, kBlockPoints));
         if (!file.read(std::span<unsigned char>(block.data(), take * kPointBytes))) {
-            if (file.failed()) return "a read failed";
-            return std::string("the file ends inside its points (") + countName + " " +
-                   std::to_string(count) + ")";
+            if (file.failed()) return Status::error("a read failed");
+            return Status::error(std::string("the file ends inside its points (") + countName +
+                                 " " + std::to_string(count) + ")");
         }
         for (std::size_t i = 0; i < take; ++i) {
             const unsigned char* p = block.data() + i * kPointBytes;
@@ -53,88 +53,84 @@ std::string readPoints(BinaryReader& file, std::int32_t count, const char* count
         }
         done += take;
     }
-    return {};
+    return Status();
 }
 
 // Consumes the second point list of `count` entries without keeping it.
-std::string skipSecondPoints(BinaryReader& file, std::int32_t count) {
+Status skipSecondPoints(BinaryReader& file, std::int32_t count) {
     const std::uint64_t needed = std::uint64_t{kPointBytes} * static_cast<std::uint64_t>(count);
     const std::optional<std::uint64_t> left = file.remaining();
     if (left && *left < needed) {
-        return "secondPointCount " + std::to_string(count) + " needs " + std::to_string(needed) +
-               " bytes, but only " + std::to_string(*left) + " remain";
+        return Status::error("secondPointCount " + std::to_string(count) + " needs " +
+                             std::to_string(needed) + " bytes, but only " + std::to_string(*left) +
+                             " remain");
     }
     if (!file.skip(needed)) {
-        if (file.failed()) return "a read failed";
-        return "its second point list ends early (secondPointCount " + std::to_string(count) + ")";
+        if (file.failed()) return Status::error("a read failed");
+        return Status::error("its second point list ends early (secondPointCount " +
+                             std::to_string(count) + ")");
     }
-    return {};
+    return Status();
 }
 
 // Reads one int32 field; on a fault, says what is missing.
-std::string readField(BinaryReader& file, const char* field, std::int32_t& value) {
+Status readField(BinaryReader& file, const char* field, std::int32_t& value) {
     const std::string shortfall = shortfallText(file, kInt32Bytes);
-    if (file.readInt32(value)) return {};
-    if (file.failed()) return "a read failed";
-    return std::string("its ") + field + " is missing (" + shortfall + ")";
+    if (file.readInt32(value)) return Status();
+    if (file.failed()) return Status::error("a read failed");
+    return Status::error(std::string("its ") + field + " is missing (" + shortfall + ")");
 }
 
 // Reads the fields of one region record into `region`; says what is missing on a fault.
-std::string readRegionFields(BinaryReader& file, RegionResult& region) {
+Status readRegionFields(BinaryReader& file, RegionRecord& region) {
     if (!file.readInt32(region.label)) {
-        return file.failed() ? std::string("a read failed")
-                             : std::string("the file ends before this region's record");
+        return Status::error(file.failed() ? "a read failed"
+                                           : "the file ends before this region's record");
     }
-    if (std::string fault = readField(file, "pointCount", region.pointCount); !fault.empty()) {
+    if (Status fault = readField(file, "pointCount", region.pointCount); !fault.ok()) {
         return fault;
     }
     if (region.pointCount > 0) {
-        std::string fault = readPoints(file, region.pointCount, "pointCount", region.contour);
-        if (!fault.empty()) return fault;
+        Status fault = readPoints(file, region.pointCount, "pointCount", region.contour);
+        if (!fault.ok()) return fault;
     }
     std::int32_t secondCount = 0;
-    if (std::string fault = readField(file, "secondPointCount", secondCount); !fault.empty()) {
+    if (Status fault = readField(file, "secondPointCount", secondCount); !fault.ok()) {
         return fault;
     }
     if (secondCount > 0) return skipSecondPoints(file, secondCount);
-    return {};
+    return Status();
 }
 
 }  // namespace
 
-ContourBinaryResult readContourBinary(BinaryReader& file) {
-    ContourBinaryResult result;
-    std::string fault = readField(file, "pointCount", result.pointCount);
-    if (fault.empty() && result.pointCount > 0) {
-        fault = readPoints(file, result.pointCount, "pointCount", result.contour);
+Result<ContourRecord> readContourBinary(BinaryReader& file) {
+    ContourRecord record;
+    Status fault = readField(file, "pointCount", record.pointCount);
+    if (fault.ok() && record.pointCount > 0) {
+        fault = readPoints(file, record.pointCount, "pointCount", record.contour);
     }
-    if (!fault.empty()) {
-        result.contour = Contour();
-        result.error = "Contour file " + file.path() + ": " + fault;
-    }
-    return result;
+    if (!fault.ok()) return Status::error("Contour file " + file.path() + ": " + fault.message());
+    return record;
 }
 
-RegionCountResult readRegionCount(BinaryReader& file) {
-    RegionCountResult result;
-    const std::string fault = readField(file, "numRegions", result.numRegions);
-    if (!fault.empty()) {
-        result.numRegions = 0;
-        result.error = "Region file " + file.path() + ": " + fault;
-    }
-    return result;
+Result<std::int32_t> readRegionCount(BinaryReader& file) {
+    std::int32_t numRegions = 0;
+    const Status fault = readField(file, "numRegions", numRegions);
+    if (!fault.ok()) return Status::error("Region file " + file.path() + ": " + fault.message());
+    return numRegions;
 }
 
-RegionResult readRegion(BinaryReader& file, std::int32_t regionIndex, std::int32_t numRegions) {
-    RegionResult result;
-    const std::string fault = readRegionFields(file, result);
-    if (!fault.empty()) {
-        result.contour = Contour();
-        result.error = "Region file " + file.path() + ", region " +
-                       std::to_string(static_cast<std::int64_t>(regionIndex) + 1) + " of " +
-                       std::to_string(numRegions) + ": " + fault;
+Result<RegionRecord> readRegion(BinaryReader& file, std::int32_t regionIndex,
+                                std::int32_t numRegions) {
+    RegionRecord region;
+    const Status fault = readRegionFields(file, region);
+    if (!fault.ok()) {
+        return Status::error("Region file " + file.path() + ", region " +
+                             std::to_string(static_cast<std::int64_t>(regionIndex) + 1) + " of " +
+                             std::to_string(numRegions) + ": " + fault.message());
     }
-    return result;
+    return region;
 }
 
 }  // namespace salient

@@ -6,40 +6,32 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-
 #include "contour/contour_types.hpp"
 #include "describe/binary_io.hpp"
+#include "io/status.hpp"
 
 namespace salient {
 
-struct ContourBinaryResult {
-    Contour contour;  // the points in file order; empty when pointCount <= 0 or on error
+// A binary contour record as read.
+struct ContourRecord {
+    Contour contour;              // the points in file order; empty when pointCount <= 0
     std::int32_t pointCount = 0;  // the count as stored (0, negative or positive)
-    std::string error;            // empty on success, else one line (no line break)
-    [[nodiscard]] bool ok() const noexcept { return error.empty(); }
 };
 
 // Reads one binary contour record at the reader's position and leaves the reader after it. A
 // record whose points are cut short, or whose count needs more bytes than the rest of a regular
 // file holds (refused before any memory is reserved for it), is an error naming the file.
-[[nodiscard]] ContourBinaryResult readContourBinary(BinaryReader& file);
+[[nodiscard]] Result<ContourRecord> readContourBinary(BinaryReader& file);
 
-struct RegionCountResult {
-    std::int32_t numRegions = 0;  // as stored; zero or less means no record follows
-    std::string error;            // empty on success: the file holds fewer than 4 bytes
-    [[nodiscard]] bool ok() const noexcept { return error.empty(); }
-};
+// Reads the numRegions field at the start of a region file: as stored, zero or less meaning no
+// record follows; an error when the file holds fewer than 4 bytes.
+[[nodiscard]] Result<std::int32_t> readRegionCount(BinaryReader& file);
 
-// Reads the numRegions field at the start of a region file.
-[[nodiscard]] RegionCountResult readRegionCount(BinaryReader& file);
-
-struct RegionResult {
+// A region record as read; its second point list is never kept.
+struct RegionRecord {
     std::int32_t label = 0;       // as stored, never interpreted
     std::int32_t pointCount = 0;  // as stored (0, negative or positive)
     Contour contour;              // pointCount points in file order; empty when pointCount <= 0
-    std::string error;            // empty on success, else one line (no line break)
-    [[nodiscard]] bool ok() const noexcept { return error.empty(); }
 };
 
 // Reads the region record at the reader's position, consumes and discards its second point list,
@@ -48,7 +40,7 @@ struct RegionResult {
 // the rest of a regular file holds (refused before any memory is reserved for it), is an error
 // that names the file and the region; so is a failed read. Memory follows the bytes actually read,
 // so a pipe whose length is unknown is read safely too.
-[[nodiscard]] RegionResult readRegion(BinaryReader& file, std::int32_t regionIndex,
-                                      std::int32_t numRegions);
+[[nodiscard]] Result<RegionRecord> readRegion(BinaryReader& file, std::int32_t regionIndex,
+                                              std::int32_t numRegions);
 
 }  // namespace salient

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "contour/contour_types.hpp"
 #include "describe/binary_io.hpp"
 #include "describe/description_files.hpp"
 #include "describe/region_file.hpp"
+#include "io/status.hpp"
 
 namespace salient {
 
@@ -19,10 +19,9 @@ public:
     virtual ~RegionDescriber() = default;
 
     // The run's one error line when `region` (number `regionIndex` from 0 of `numRegions`) must
-    // stop the run, else empty. The default accepts every region.
-    [[nodiscard]] virtual std::string checkRegion(const RegionResult& region,
-                                                  std::int32_t regionIndex,
-                                                  std::int32_t numRegions);
+    // stop the run, else ok. The default accepts every region.
+    [[nodiscard]] virtual Status checkRegion(const RegionRecord& region, std::int32_t regionIndex,
+                                             std::int32_t numRegions);
 
     // Writes what follows the label and pointCount of a region of contour.size() > 0 points. May
     // stop early once !out.ok(), since nothing more reaches the file then.
@@ -30,11 +29,11 @@ public:
 };
 
 // Describes every region of `files` (opened, header written) through `describer`, then closes the
-// descriptor file. Returns empty once every region is written and the file is closed; else the
-// run's one error line, with the descriptor file closed and the records before the faulty region
+// descriptor file. Ok once every region is written and the file is closed; else the run's one
+// error line, with the descriptor file closed and the records before the faulty region
 // kept in it: the reader's message for a cut or inconsistent region, checkRegion's line, or
 // "Cannot write file <descriptor>" once a write or the close failed (no region is read after a
 // failed write).
-[[nodiscard]] std::string describeEachRegion(DescriptionFiles& files, RegionDescriber& describer);
+[[nodiscard]] Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer);
 
 }  // namespace salient

@@ -46,7 +46,7 @@ std::string consoleLine(double minMag, double maxMag) {
 struct Gradients {
     cv::Mat magnitude;
     cv::Mat orientation;  // left empty by computeGradientMagnitude
-    GradientImagesResult result;
+    Result<MagnitudeExtremes> result = MagnitudeExtremes{};
     std::string console;
 };
 
@@ -59,8 +59,8 @@ std::string routineName(Routine routine) {
                                                 : "computeGradientMagnitude";
 }
 
-GradientImagesResult run(Routine routine, const cv::Mat& grey, cv::Mat& magnitude,
-                         cv::Mat& orientation, std::ostream& console) {
+Result<MagnitudeExtremes> run(Routine routine, const cv::Mat& grey, cv::Mat& magnitude,
+                              cv::Mat& orientation, std::ostream& console) {
     return routine == Routine::kWithOrientation
                ? computeGradientImages(grey, magnitude, orientation, console)
                : computeGradientMagnitude(grey, magnitude, console);
@@ -99,7 +99,7 @@ class GradientOrientation : public ::testing::TestWithParam<OrientationCase> {};
 TEST_P(GradientOrientation, CentrePixelHasHandWorkedDegrees) {
     const OrientationCase& row = GetParam();
     const Gradients g = compute(imageFromRows(row.rows));
-    ASSERT_TRUE(g.result.ok()) << g.result.error;
+    ASSERT_TRUE(g.result.ok()) << g.result.message();
     ASSERT_EQ(g.orientation.type(), CV_16UC1);
     EXPECT_EQ(g.orientation.at<std::uint16_t>(1, 1), row.expectedDegrees);
 }
@@ -114,11 +114,11 @@ TEST(GradientMagnitude, StrongestPixelCanTruncateTo254) {
     for (const Routine routine : kRoutines) {
         SCOPED_TRACE(routineName(routine));
         const Gradients g = compute(imageFromRows({{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}), routine);
-        ASSERT_TRUE(g.result.ok()) << g.result.error;
+        ASSERT_TRUE(g.result.ok()) << g.result.message();
         ASSERT_EQ(g.magnitude.type(), CV_8UC1);
         const double strongest = magnitudeFromDerivatives(3, 1);
-        EXPECT_EQ(g.result.minMagnitude, 0.0);
-        EXPECT_EQ(g.result.maxMagnitude, strongest);
+        EXPECT_EQ(g.result.value().minMagnitude, 0.0);
+        EXPECT_EQ(g.result.value().maxMagnitude, strongest);
         EXPECT_EQ(g.console, "min_mag: 0.00, max_mag: 0.56\n");
         EXPECT_EQ(g.magnitude.at<std::uint8_t>(1, 1), 0);
         for (const cv::Point p :
@@ -140,9 +140,9 @@ TEST(GradientMagnitude, BorderPixelsAreReplicated) {
         SCOPED_TRACE(routineName(routine));
         const Gradients g =
             compute(imageFromRows({{10, 50, 90, 90}, {10, 50, 90, 90}, {10, 50, 90, 90}}), routine);
-        ASSERT_TRUE(g.result.ok()) << g.result.error;
-        EXPECT_EQ(g.result.minMagnitude, 0.0);
-        EXPECT_EQ(g.result.maxMagnitude, magnitudeFromDerivatives(320, 0));
+        ASSERT_TRUE(g.result.ok()) << g.result.message();
+        EXPECT_EQ(g.result.value().minMagnitude, 0.0);
+        EXPECT_EQ(g.result.value().maxMagnitude, magnitudeFromDerivatives(320, 0));
         // 160 is half of 320: v = 127.5 is truncated, not rounded.
         const int expected[] = {127, 255, 127, 0};
         for (int y = 0; y < 3; ++y) {
@@ -162,7 +162,7 @@ TEST(GradientMagnitude, UniformImageGivesZeroEverywhere) {
     for (const Routine routine : kRoutines) {
         SCOPED_TRACE(routineName(routine));
         const Gradients g = compute(cv::Mat(5, 7, CV_8UC1, cv::Scalar(128)), routine);
-        ASSERT_TRUE(g.result.ok()) << g.result.error;
+        ASSERT_TRUE(g.result.ok()) << g.result.message();
         EXPECT_EQ(g.console, "min_mag: 0.00, max_mag: 0.00\n");
         EXPECT_EQ(cv::countNonZero(g.magnitude), 0);
         EXPECT_EQ(g.magnitude.size(), cv::Size(7, 5));
@@ -179,9 +179,9 @@ TEST(GradientMagnitude, StrongestPossibleStepsTopTheRange) {
         SCOPED_TRACE(routineName(routine));
         const Gradients g =
             compute(imageFromRows({{0, 255, 0}, {0, 255, 0}, {0, 255, 0}}), routine);
-        ASSERT_TRUE(g.result.ok()) << g.result.error;
-        EXPECT_EQ(g.result.minMagnitude, 0.0);
-        EXPECT_EQ(g.result.maxMagnitude, magnitudeFromDerivatives(1020, 0));
+        ASSERT_TRUE(g.result.ok()) << g.result.message();
+        EXPECT_EQ(g.result.value().minMagnitude, 0.0);
+        EXPECT_EQ(g.result.value().maxMagnitude, magnitudeFromDerivatives(1020, 0));
         EXPECT_EQ(g.console, consoleLine(0.0, magnitudeFromDerivatives(1020, 0)));
         for (int y = 0; y < 3; ++y) {
             EXPECT_EQ(g.magnitude.at<std::uint8_t>(y, 0), 254) << "row " << y;
@@ -201,10 +201,11 @@ TEST(GradientMagnitude, WrongSourceIsRefusedQuietly) {
             cv::Mat magnitude(2, 2, CV_8UC1, cv::Scalar(9));
             cv::Mat orientation;
             std::ostringstream console;
-            const GradientImagesResult result =
+            const Result<MagnitudeExtremes> result =
                 run(routine, source, magnitude, orientation, console);
             EXPECT_FALSE(result.ok());
-            EXPECT_NE(result.error.find("8-bit single-channel"), std::string::npos) << result.error;
+            EXPECT_NE(result.message().find("8-bit single-channel"), std::string::npos)
+                << result.message();
             EXPECT_EQ(console.str(), "");
             EXPECT_EQ(magnitude.at<std::uint8_t>(1, 1), 9);
             EXPECT_TRUE(orientation.empty());
@@ -272,9 +273,9 @@ Reference referenceGradients(const cv::Mat& grey) {
 }
 
 void expectSameAs(const Reference& ref, const cv::Mat& grey, const Gradients& g, bool orientation) {
-    ASSERT_TRUE(g.result.ok()) << g.result.error;
-    EXPECT_EQ(g.result.minMagnitude, ref.minMag);
-    EXPECT_EQ(g.result.maxMagnitude, ref.maxMag);
+    ASSERT_TRUE(g.result.ok()) << g.result.message();
+    EXPECT_EQ(g.result.value().minMagnitude, ref.minMag);
+    EXPECT_EQ(g.result.value().maxMagnitude, ref.maxMag);
     EXPECT_EQ(g.console, consoleLine(ref.minMag, ref.maxMag));
     ASSERT_EQ(g.magnitude.size(), grey.size());
     if (orientation) {
@@ -405,8 +406,8 @@ TEST(GradientImages, SourceMayDoubleAsTheMagnitudeOutput) {
         const Reference ref = referenceGradients(grey);
         cv::Mat orientation;
         std::ostringstream console;
-        const GradientImagesResult result = run(routine, grey, grey, orientation, console);
-        ASSERT_TRUE(result.ok()) << result.error;
+        const Result<MagnitudeExtremes> result = run(routine, grey, grey, orientation, console);
+        ASSERT_TRUE(result.ok()) << result.message();
         EXPECT_EQ(cv::countNonZero(grey != ref.magnitude), 0);
         if (routine == Routine::kWithOrientation) {
             EXPECT_EQ(cv::countNonZero(orientation != ref.orientation), 0);

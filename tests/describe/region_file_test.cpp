@@ -35,10 +35,10 @@ TEST(ContourBinaryReader, PointsAreXThenYLittleEndian) {
                                                    "\x0B\x00\x00\x00\x14\x00\x00\x00",
                                                    16));
     BinaryReader in(file.path);
-    const ContourBinaryResult read = readContourBinary(in);
-    ASSERT_TRUE(read.ok()) << read.error;
-    EXPECT_EQ(2, read.pointCount);
-    EXPECT_EQ((Contour{{10, 20}, {11, 20}}), read.contour);
+    const Result<ContourRecord> read = readContourBinary(in);
+    ASSERT_TRUE(read.ok()) << read.message();
+    EXPECT_EQ(2, read.value().pointCount);
+    EXPECT_EQ((Contour{{10, 20}, {11, 20}}), read.value().contour);
     EXPECT_EQ(std::optional<std::uint64_t>(0), in.remaining());
 }
 
@@ -47,10 +47,10 @@ TEST(ContourBinaryReader, CountOfZeroOrLessIsFourBytesAndKeptAsStored) {
         SCOPED_TRACE(count);
         FileFixture file(int32Bytes({count, 77}));
         BinaryReader in(file.path);
-        const ContourBinaryResult read = readContourBinary(in);
-        ASSERT_TRUE(read.ok()) << read.error;
-        EXPECT_EQ(count, read.pointCount);
-        EXPECT_TRUE(read.contour.empty());
+        const Result<ContourRecord> read = readContourBinary(in);
+        ASSERT_TRUE(read.ok()) << read.message();
+        EXPECT_EQ(count, read.value().pointCount);
+        EXPECT_TRUE(read.value().contour.empty());
         std::int32_t next = 0;
         ASSERT_TRUE(in.readInt32(next));
         EXPECT_EQ(77, next);
@@ -60,11 +60,11 @@ TEST(ContourBinaryReader, CountOfZeroOrLessIsFourBytesAndKeptAsStored) {
 TEST(ContourBinaryReader, CutRecordNamesTheFile) {
     FileFixture file(int32Bytes({3, 1, 2, 3, 4}) + "\x05");
     BinaryReader in(file.path);
-    const ContourBinaryResult read = readContourBinary(in);
+    const Result<ContourRecord> read = readContourBinary(in);
+    ASSERT_FALSE(read.ok());
     EXPECT_EQ(
         "Contour file " + file.path + ": pointCount 3 needs 24 bytes of points, but only 17 remain",
-        read.error);
-    EXPECT_TRUE(read.contour.empty());
+        read.message());
 }
 
 // Names each row of a table after its `name`.
@@ -90,11 +90,11 @@ TEST_P(RegionRecordLayout, ReadsTheFieldsAndStopsAtTheNextRecord) {
     const RecordRow& row = GetParam();
     FileFixture file(row.record + int32Bytes({0x5EED}));
     BinaryReader in(file.path);
-    const RegionResult read = readRegion(in, 0, 1);
-    ASSERT_TRUE(read.ok()) << read.error;
-    EXPECT_EQ(row.label, read.label);
-    EXPECT_EQ(row.pointCount, read.pointCount);
-    EXPECT_EQ(row.contour, read.contour);
+    const Result<RegionRecord> read = readRegion(in, 0, 1);
+    ASSERT_TRUE(read.ok()) << read.message();
+    EXPECT_EQ(row.label, read.value().label);
+    EXPECT_EQ(row.pointCount, read.value().pointCount);
+    EXPECT_EQ(row.contour, read.value().contour);
     std::int32_t marker = 0;
     ASSERT_TRUE(in.readInt32(marker));
     EXPECT_EQ(0x5EED, marker);
@@ -123,16 +123,16 @@ TEST(RegionCountReader, ReadsTheCountAndRefusesAShortFile) {
     {
         FileFixture file(int32Bytes({-7}));
         BinaryReader in(file.path);
-        const RegionCountResult read = readRegionCount(in);
-        ASSERT_TRUE(read.ok()) << read.error;
-        EXPECT_EQ(-7, read.numRegions);
+        const Result<std::int32_t> read = readRegionCount(in);
+        ASSERT_TRUE(read.ok()) << read.message();
+        EXPECT_EQ(-7, read.value());
     }
     for (const std::string& bytes : {std::string(), std::string("\x01\x00\x00", 3)}) {
         FileFixture file(bytes);
         BinaryReader in(file.path);
         EXPECT_EQ("Region file " + file.path + ": its numRegions is missing (" +
                       std::to_string(bytes.size()) + " bytes remain where 4 are needed)",
-                  readRegionCount(in).error);
+                  readRegionCount(in).message());
     }
 }
 
@@ -150,11 +150,11 @@ TEST_P(RegionFileHoldsLess, IsAnErrorNamingTheFileAndTheRegion) {
     const CutRow& row = GetParam();
     FileFixture file(int32Bytes({1, 1, 5, 6, 0}) + row.bytes);
     BinaryReader in(file.path);
-    const RegionResult first = readRegion(in, 0, 3);
-    ASSERT_TRUE(first.ok()) << first.error;
-    const RegionResult second = readRegion(in, 1, 3);
-    EXPECT_EQ("Region file " + file.path + ", region 2 of 3: " + row.message, second.error);
-    EXPECT_TRUE(second.contour.empty());
+    const Result<RegionRecord> first = readRegion(in, 0, 3);
+    ASSERT_TRUE(first.ok()) << first.message();
+    const Result<RegionRecord> second = readRegion(in, 1, 3);
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ("Region file " + file.path + ", region 2 of 3: " + row.message, second.message());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,16 +201,16 @@ TEST(RegionReaderOverPipe, ReadsWholeRecordsAndReportsACutOne) {
     });
     BinaryReader in(fifo);
     ASSERT_TRUE(in.isOpen());
-    const RegionResult first = readRegion(in, 0, 2);
-    const RegionResult second = readRegion(in, 1, 2);
+    const Result<RegionRecord> first = readRegion(in, 0, 2);
+    const Result<RegionRecord> second = readRegion(in, 1, 2);
     writer.join();
-    ASSERT_TRUE(first.ok()) << first.error;
-    EXPECT_EQ(3, first.label);
-    ASSERT_EQ(5000u, first.contour.size());
-    EXPECT_EQ(salient::Point(4999, -4999), first.contour.back());
+    ASSERT_TRUE(first.ok()) << first.message();
+    EXPECT_EQ(3, first.value().label);
+    ASSERT_EQ(5000u, first.value().contour.size());
+    EXPECT_EQ(salient::Point(4999, -4999), first.value().contour.back());
     EXPECT_EQ("Region file " + fifo +
                   ", region 2 of 2: the file ends inside its points (pointCount 2147483647)",
-              second.error);
+              second.message());
 }
 
 }  // namespace
