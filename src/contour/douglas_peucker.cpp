@@ -79,6 +79,16 @@ void farthestFromPointPortable(const Point* points, std::int32_t first, std::int
 #if SALIENT_HAVE_AVX2_PATHS
 #define SALIENT_AVX2 gnu::target("avx2")
 
+// Whether a block of `width` positions starts at `i` before `last`. A last block that would run
+// past `last` is moved back to end there: its points seen twice tie with themselves, and the fold
+// keeps the lower position of equal lanes. Needs last - first >= width.
+inline bool nextBlock(std::int32_t& i, std::int32_t last, std::int32_t width) {
+    if (i + width <= last) return true;
+    if (i == last) return false;
+    i = last - width;
+    return true;
+}
+
 // Folds per-lane bests (each lane saw rising positions, so holds its own first maximum) into
 // `best`: the largest lane wins, the lowest position among equal lanes, and only when strictly
 // farther than what came before the lanes.
@@ -119,13 +129,7 @@ template <bool kLine>
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
         __m256d top = _mm256_setzero_pd();
         __m256d at = _mm256_set1_pd(-1.0);
-        // A last block that would run past `last` is moved back to end there: its points seen
-        // twice tie with themselves, and the fold keeps the lower position of equal lanes.
-        for (;;) {
-            if (i + 4 > last) {
-                if (i == last) break;
-                i = last - 4;
-            }
+        while (nextBlock(i, last, 4)) {
             const __m256d here = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(i)),
                                                _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
             const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + i));
@@ -201,12 +205,7 @@ template <bool kLine>
         const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
         __m256i top = _mm256_setzero_si256();
         __m256i at = _mm256_set1_epi32(-1);
-        // The last block is moved back to end at `last`, as in the wide search.
-        for (;;) {
-            if (i + 8 > last) {
-                if (i == last) break;
-                i = last - 8;
-            }
+        while (nextBlock(i, last, 8)) {
             const __m256i here = _mm256_add_epi32(_mm256_set1_epi32(i), order);
             const __m256i a = _mm256_sub_epi32(
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + i)), origin);
