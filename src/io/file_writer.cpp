@@ -65,8 +65,9 @@ void FileWriter::flush() {
     // After one failure nothing more is written: the file is already incomplete.
     while (left > 0 && !failed_) {
         const ssize_t wrote = ::write(fd_.get(), p, left);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
+        if (wrote < 0 && errno == EINTR) continue;
+        // A write that takes nothing would be asked again for ever: count it as a failure.
+        if (wrote <= 0) {
             failed_ = true;
         } else {
             p += wrote;
