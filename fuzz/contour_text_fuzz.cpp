@@ -10,8 +10,11 @@
 
 namespace {
 
-bool same(const salient::ContourTextResult& a, const salient::ContourTextResult& b) {
-    return a.error == b.error && a.count == b.count && a.contour == b.contour;
+bool same(const salient::Result<salient::ContourText>& a,
+          const salient::Result<salient::ContourText>& b) {
+    if (a.ok() != b.ok()) return false;
+    if (!a.ok()) return a.message() == b.message();
+    return a.value().count == b.value().count && a.value().contour == b.value().contour;
 }
 
 }  // namespace
@@ -23,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The scalar path takes no shortcut: every other path, in any block size, must read the
     // same points and give the same message.
-    const salient::ContourTextResult whole = salient::readContourText(
+    const salient::Result<salient::ContourText> whole = salient::readContourText(
         text, "fuzz", salient::kContourTextBlockSize, salient::ContourTextPath::kScalar);
     for (const salient::ContourTextPath path :
          {salient::ContourTextPath::kScalar, salient::ContourTextPath::kWord,
@@ -31,15 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!salient::contourTextPathSupported(path)) continue;
         if (!same(whole, salient::readContourText(text, "fuzz", blockSize, path))) std::abort();
         if (path != salient::ContourTextPath::kScalar &&
-            !same(whole, salient::readContourText(text, "fuzz", salient::kContourTextBlockSize,
-                                                  path))) {
+            !same(whole,
+                  salient::readContourText(text, "fuzz", salient::kContourTextBlockSize, path))) {
             std::abort();
         }
     }
     if (whole.ok()) {
-        const std::size_t expected = whole.count > 0 ? static_cast<std::size_t>(whole.count) : 0;
-        if (whole.contour.size() != expected) std::abort();
-    } else if (whole.error.rfind("Bad contour file fuzz: ", 0) != 0 || !whole.contour.empty()) {
+        const salient::ContourText& read = whole.value();
+        const std::size_t expected = read.count > 0 ? static_cast<std::size_t>(read.count) : 0;
+        if (read.contour.size() != expected) std::abort();
+    } else if (whole.message().rfind("Bad contour file fuzz: ", 0) != 0) {
         std::abort();
     }
     return 0;

@@ -6,8 +6,8 @@
 // call's vertices are compared with OpenCV's, and each path's positions with the contour: any
 // difference ends the benchmark with an error. A summary table with the targets follows the run.
 // approximation_bench [--bench_dir=DIR] [--rounds=N] [benchmark flags]: reads DIR/NAME.txt as
-// generate_bench_contours writes them (default: makes the contours in memory); N rounds (iterations)
-// per benchmark, 11 by default.
+// generate_bench_contours writes them (default: makes the contours in memory); N rounds
+// (iterations) per benchmark, 11 by default.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,13 +67,13 @@ const salient::Contour& benchContour(const std::string& name) {
     } else {
         const std::string path = benchDir + "/" + name + ".txt";
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        salient::ContourTextResult read = salient::readContourText(fd, path);
+        salient::Result<salient::ContourText> read = salient::readContourText(fd, path);
         if (fd >= 0) ::close(fd);
         if (fd < 0 || !read.ok()) {
-            std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), read.error.c_str());
+            std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), read.message().c_str());
             std::exit(1);
         }
-        contour = std::move(read.contour);
+        contour = std::move(read).value().contour;
     }
     return contours.emplace(name, std::move(contour)).first->second;
 }
@@ -153,8 +153,7 @@ void BM_Approximation(benchmark::State& state, const std::string& name, double p
                 const std::string message = std::string(salient::approximationPathName(paths[p])) +
                                             ": vertices differ from cv::approxPolyDP's";
                 std::fprintf(stderr, "%s/%g: %s (%zu against %zu vertices)\n", name.c_str(),
-                             precision, message.c_str(), ours[p].vertices.size(),
-                             reference.size());
+                             precision, message.c_str(), ours[p].vertices.size(), reference.size());
                 state.SkipWithError(message.c_str());
                 return;
             }

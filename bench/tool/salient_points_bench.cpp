@@ -64,9 +64,9 @@ const BenchInput& benchInput(const std::string& name) {
     return inputs.emplace(name, std::move(input)).first->second;
 }
 
-salient::ContourTextResult readFile(const BenchInput& input) {
+salient::Result<salient::ContourText> readFile(const BenchInput& input) {
     const int fd = ::open(input.path.c_str(), O_RDONLY | O_CLOEXEC);
-    salient::ContourTextResult read = salient::readContourText(fd, input.path);
+    salient::Result<salient::ContourText> read = salient::readContourText(fd, input.path);
     ::close(fd);
     return read;
 }
@@ -90,8 +90,8 @@ void check(benchmark::State& state, bool ok, const char* what) {
 void BM_Parse(benchmark::State& state, const std::string& name) {
     const BenchInput& input = benchInput(name);
     for (auto _ : state) {
-        salient::ContourTextResult read = salient::readContourText(input.text, name);
-        benchmark::DoNotOptimize(read.contour.data());
+        salient::Result<salient::ContourText> read = salient::readContourText(input.text, name);
+        benchmark::DoNotOptimize(read.ok() ? read.value().contour.data() : nullptr);
         check(state, read.ok(), "parse failed");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.text.size()));
@@ -100,8 +100,8 @@ void BM_Parse(benchmark::State& state, const std::string& name) {
 void BM_Read(benchmark::State& state, const std::string& name) {
     const BenchInput& input = benchInput(name);
     for (auto _ : state) {
-        salient::ContourTextResult read = readFile(input);
-        benchmark::DoNotOptimize(read.contour.data());
+        salient::Result<salient::ContourText> read = readFile(input);
+        benchmark::DoNotOptimize(read.ok() ? read.value().contour.data() : nullptr);
         check(state, read.ok(), "read failed");
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.text.size()));
@@ -149,12 +149,16 @@ void BM_Phases(benchmark::State& state, const std::string& name) {
     double restSeconds = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        salient::ContourTextResult read = readFile(input);
+        salient::Result<salient::ContourText> read = readFile(input);
         const auto t1 = Clock::now();
-        const salient::Contour approximation =
-            salient::approximateContour(read.contour, kPrecision);
+        if (!read.ok()) {
+            check(state, false, "read failed");
+            break;
+        }
+        const salient::Contour& contour = read.value().contour;
+        const salient::Contour approximation = salient::approximateContour(contour, kPrecision);
         const auto t2 = Clock::now();
-        check(state, writeIndices(out, read.contour, approximation), "write failed");
+        check(state, writeIndices(out, contour, approximation), "write failed");
         const auto t3 = Clock::now();
         readSeconds += std::chrono::duration<double>(t1 - t0).count();
         approxSeconds += std::chrono::duration<double>(t2 - t1).count();

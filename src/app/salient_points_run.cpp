@@ -95,12 +95,13 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console) {
     }
     FileWriter output = std::move(opened).value();
 
-    ContourTextResult read = readContourText(input.get(), inputName);
+    Result<ContourText> text = readContourText(input.get(), inputName);
     input.reset();
-    if (!read.ok()) {
-        console << read.error << '\n';
+    if (!text.ok()) {
+        console << text.message() << '\n';
         return -1;
     }
+    const ContourText read = std::move(text).value();
     // The approximation forms coordinate differences in 32-bit integers: past this spread its
     // result would be silently wrong.
     if (!fitsApproximation(read.contour)) {

@@ -277,14 +277,12 @@ private:
     bool readFailed_ = false;
 };
 
-ContourTextResult fail(ContourTextResult& result, std::string_view fileName,
-                       std::string_view what) {
-    result.contour = Contour{};
-    result.error = "Bad contour file ";
-    result.error += fileName;
-    result.error += ": ";
-    result.error += what;
-    return std::move(result);
+Status fail(std::string_view fileName, std::string_view what) {
+    std::string message = "Bad contour file ";
+    message += fileName;
+    message += ": ";
+    message += what;
+    return Status::error(std::move(message));
 }
 
 std::string quoted(const std::string& token) { return "\"" + token + "\""; }
@@ -331,8 +329,7 @@ struct CommonPair {
     return yLength - 1 <= 6 && ((space >> pair.yEnd) & 1) != 0;
 }
 
-[[gnu::always_inline]] inline void applySigns(const char* p, const CommonPair& pair,
-                                              Point& point) {
+[[gnu::always_inline]] inline void applySigns(const char* p, const CommonPair& pair, Point& point) {
     if (p[pair.xStart] == '-') point.x = -point.x;
     if (p[pair.xEnd + 1] == '-') point.y = -point.y;
 }
@@ -431,9 +428,9 @@ struct WindowClasses {
     std::memcpy(&x, p + xStart, sizeof x);
     std::memcpy(&y, p + yStart, sizeof y);
     const __m128i digits = _mm_sub_epi8(_mm_set_epi64x(y, x), _mm_set1_epi8('0'));
-    const __m128i values = _mm_sllv_epi64(
-        digits, _mm_set_epi64x(8 * (8 - static_cast<long long>(yEnd - yStart)),
-                               8 * (8 - static_cast<long long>(xEnd - xStart))));
+    const __m128i values =
+        _mm_sllv_epi64(digits, _mm_set_epi64x(8 * (8 - static_cast<long long>(yEnd - yStart)),
+                                              8 * (8 - static_cast<long long>(xEnd - xStart))));
     const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi16(0x010a));
     const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
     const __m128i numbers =
@@ -521,8 +518,8 @@ bool hasAvx2Path() {
 
 // Appends pairs from `k` on by the bulk loop of `path` (kSse2 or kAvx2, which the processor must
 // support); returns the index of the first pair left to readInt, which is k for the other paths.
-std::int32_t readPairsInBulk(ContourTextPath path, Parser& parser, Contour& contour,
-                             std::int32_t k, std::int32_t count) {
+std::int32_t readPairsInBulk(ContourTextPath path, Parser& parser, Contour& contour, std::int32_t k,
+                             std::int32_t count) {
     switch (path) {
 #if defined(__SSE2__)
         case ContourTextPath::kSse2:
@@ -553,12 +550,12 @@ void adviseHugePages([[maybe_unused]] const Contour& contour) {
 #endif
 }
 
-ContourTextResult parseContourText(ByteSource& source, std::string_view fileName,
-                                   std::size_t blockSize, ContourTextPath wantedPath) {
+Result<ContourText> parseContourText(ByteSource& source, std::string_view fileName,
+                                     std::size_t blockSize, ContourTextPath wantedPath) {
     assert(contourTextPathSupported(wantedPath));
     const ContourTextPath path = resolveContourTextPath(
         contourTextPathSupported(wantedPath) ? wantedPath : ContourTextPath::kAuto);
-    ContourTextResult result;
+    ContourText result;
     const std::optional<std::uint64_t> size = source.remainingSize();
     Parser parser(source, blockSize, path != ContourTextPath::kScalar);
 
@@ -567,18 +564,15 @@ ContourTextResult parseContourText(ByteSource& source, std::string_view fileName
         case Token::kNumber:
             break;
         case Token::kEnd:
-            return fail(result, fileName, "the point count is missing (the file holds no number)");
+            return fail(fileName, "the point count is missing (the file holds no number)");
         case Token::kNotInteger:
-            return fail(
-                result, fileName,
-                "the point count is not an integer (found " + quoted(parser.failedToken()) + ")");
+            return fail(fileName, "the point count is not an integer (found " +
+                                      quoted(parser.failedToken()) + ")");
         case Token::kOutOfRange:
-            return fail(
-                result, fileName,
-                "the point count " + parser.failedToken() + " is outside the 32-bit integer range");
+            return fail(fileName, "the point count " + parser.failedToken() +
+                                      " is outside the 32-bit integer range");
         case Token::kReadFailed:
-            result.error = "Cannot read file " + std::string(fileName);
-            return result;
+            return Status::error("Cannot read file " + std::string(fileName));
     }
     result.count = count;
     if (count <= 0) return result;
@@ -589,10 +583,9 @@ ContourTextResult parseContourText(ByteSource& source, std::string_view fileName
     if (size) {
         const std::uint64_t rest = *size - std::min(*size, parser.consumed());
         if (wanted > rest / 4) {
-            return fail(result, fileName,
-                        "the point count " + std::to_string(count) + " needs at least " +
-                            std::to_string(4 * wanted) + " more bytes, but only " +
-                            std::to_string(rest) + " follow it");
+            return fail(fileName, "the point count " + std::to_string(count) + " needs at least " +
+                                      std::to_string(4 * wanted) + " more bytes, but only " +
+                                      std::to_string(rest) + " follow it");
         }
         result.contour.reserve(static_cast<std::size_t>(count));
         adviseHugePages(result.contour);
@@ -610,22 +603,18 @@ ContourTextResult parseContourText(ByteSource& source, std::string_view fileName
                 case Token::kNumber:
                     continue;
                 case Token::kEnd:
-                    return fail(result, fileName,
-                                "the file ends after " + std::to_string(k) + " of " +
-                                    std::to_string(count) + " points");
+                    return fail(fileName, "the file ends after " + std::to_string(k) + " of " +
+                                              std::to_string(count) + " points");
                 case Token::kNotInteger:
-                    return fail(result, fileName,
-                                "point " + std::to_string(k) + ": " + name +
-                                    " is not an integer (found " + quoted(parser.failedToken()) +
-                                    ")");
+                    return fail(fileName, "point " + std::to_string(k) + ": " + name +
+                                              " is not an integer (found " +
+                                              quoted(parser.failedToken()) + ")");
                 case Token::kOutOfRange:
-                    return fail(result, fileName,
-                                "point " + std::to_string(k) + ": " + name + " " +
-                                    parser.failedToken() + " is outside the 32-bit integer range");
+                    return fail(fileName, "point " + std::to_string(k) + ": " + name + " " +
+                                              parser.failedToken() +
+                                              " is outside the 32-bit integer range");
                 case Token::kReadFailed:
-                    result.contour = Contour{};
-                    result.error = "Cannot read file " + std::string(fileName);
-                    return result;
+                    return Status::error("Cannot read file " + std::string(fileName));
             }
         }
         result.contour.push_back(Point{xy[0], xy[1]});
@@ -676,14 +665,14 @@ std::string_view contourTextPathName(ContourTextPath path) noexcept {
     return "unknown";
 }
 
-ContourTextResult readContourText(int fd, std::string_view fileName, std::size_t blockSize,
-                                  ContourTextPath path) {
+Result<ContourText> readContourText(int fd, std::string_view fileName, std::size_t blockSize,
+                                    ContourTextPath path) {
     DescriptorSource source(fd);
     return parseContourText(source, fileName, blockSize, path);
 }
 
-ContourTextResult readContourText(std::string_view text, std::string_view fileName,
-                                  std::size_t blockSize, ContourTextPath path) {
+Result<ContourText> readContourText(std::string_view text, std::string_view fileName,
+                                    std::size_t blockSize, ContourTextPath path) {
     MemorySource source(text);
     return parseContourText(source, fileName, blockSize, path);
 }

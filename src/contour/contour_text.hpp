@@ -15,11 +15,10 @@
 
 namespace salient {
 
-struct ContourTextResult {
-    Contour contour;         // the points in file order; empty when count <= 0 or on error
-    std::int32_t count = 0;  // the count as read; meaningful only when ok()
-    std::string error;       // empty on success, else one line (no line break) naming the file
-    [[nodiscard]] bool ok() const noexcept { return error.empty(); }
+// What a successful read gives.
+struct ContourText {
+    Contour contour;         // the points in file order; empty when count <= 0
+    std::int32_t count = 0;  // the count as read
 };
 
 // The ways through the text. Every path reads the same points and gives the same messages on every
@@ -61,17 +60,18 @@ inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
 //
 // `path` must be supported (contourTextPathSupported); forcing one the processor lacks is a
 // broken precondition (an assert; a build without asserts reads as kAuto would).
-[[nodiscard]] ContourTextResult readContourText(int fd, std::string_view fileName,
-                                                std::size_t blockSize = kContourTextBlockSize,
-                                                ContourTextPath path = ContourTextPath::kAuto);
+// Returns the points and the count, or one line of message (no line break) naming the file.
+[[nodiscard]] Result<ContourText> readContourText(int fd, std::string_view fileName,
+                                                  std::size_t blockSize = kContourTextBlockSize,
+                                                  ContourTextPath path = ContourTextPath::kAuto);
 
 // Opens the contour text file `path` for reading: its descriptor, or "Cannot read file <path>" when
 // it cannot be opened or examined, or is a directory. Nothing is read yet.
 [[nodiscard]] Result<UniqueFd> openContourFile(const std::string& path);
 
 // The same rules over text held in memory, handed to the parser `blockSize` bytes at a time.
-[[nodiscard]] ContourTextResult readContourText(std::string_view text, std::string_view fileName,
-                                                std::size_t blockSize = kContourTextBlockSize,
-                                                ContourTextPath path = ContourTextPath::kAuto);
+[[nodiscard]] Result<ContourText> readContourText(std::string_view text, std::string_view fileName,
+                                                  std::size_t blockSize = kContourTextBlockSize,
+                                                  ContourTextPath path = ContourTextPath::kAuto);
 
 }  // namespace salient

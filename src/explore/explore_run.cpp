@@ -215,8 +215,9 @@ Result<Options> parseOptions(std::span<const char* const> args) {
 Result<Contour> loadContour(const std::string& fileName) {
     const Result<UniqueFd> input = openContourFile(fileName);
     if (!input.ok()) return input.status();
-    ContourTextResult read = readContourText(input.value().get(), fileName);
-    if (!read.ok()) return Status::error(read.error);
+    Result<ContourText> text = readContourText(input.value().get(), fileName);
+    if (!text.ok()) return text.status();
+    ContourText read = std::move(text).value();
     if (read.contour.empty()) {
         return Status::error(fileName + ": the contour has no points (count " +
                              std::to_string(read.count) + ")");

@@ -174,9 +174,9 @@ TEST(SalientPointsOutput, PointModeReadsBackAsTheSalientPoints) {
     ASSERT_EQ(0,
               runProcess(SALIENT_POINTS_EXE, {dir.file("in.txt"), dir.file("out.txt"), "0.5", "2"})
                   .exitStatus);
-    const ContourTextResult back = readContourText(readFile(dir.file("out.txt")), "out.txt");
-    ASSERT_TRUE(back.ok()) << back.error;
-    EXPECT_EQ((Contour{{0, 0}, {2, 0}, {4, 2}}), back.contour);
+    const Result<ContourText> back = readContourText(readFile(dir.file("out.txt")), "out.txt");
+    ASSERT_TRUE(back.ok()) << back.message();
+    EXPECT_EQ((Contour{{0, 0}, {2, 0}, {4, 2}}), back.value().contour);
 }
 
 TEST(SalientPointsMalformedInput, ReportsThePointAndLeavesTheOutputEmpty) {
@@ -254,8 +254,10 @@ TEST(SalientPointsProperty, IndicesNameTheVerticesOpenCvKeeps) {
                               runProcess(SALIENT_POINTS_EXE,
                                          {dir.file("in.txt"), dir.file("pts.txt"), precision, "2"})
                                   .exitStatus);
-                    EXPECT_EQ(expected,
-                              readContourText(readFile(dir.file("pts.txt")), "pts.txt").contour);
+                    const Result<ContourText> points =
+                        readContourText(readFile(dir.file("pts.txt")), "pts.txt");
+                    ASSERT_TRUE(points.ok()) << points.message();
+                    EXPECT_EQ(expected, points.value().contour);
                 }
             }
         }

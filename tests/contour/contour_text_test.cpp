@@ -106,7 +106,11 @@ std::vector<TextCase> textCases() {
          2,
          {{1234567, -12345678}, {0, 99999999}},
          ""},
-        {"SignAfterSign", "1 +-5 6          ", 0, {}, "point 0: x is not an integer (found \"+-5\")"},
+        {"SignAfterSign",
+         "1 +-5 6          ",
+         0,
+         {},
+         "point 0: x is not an integer (found \"+-5\")"},
         {"SignAtTheEnd", "2 1 2 3 -", 0, {}, "point 1: y is not an integer (found \"-\")"},
         {"NulIsNotWhiteSpace",
          std::string("1 5\0 6          ", 16),
@@ -141,14 +145,14 @@ std::string onPath(ContourTextPath path) {
             GTEST_SKIP() << "this processor lacks the " << pathName(path) << " path"; \
     } while (false)
 
-void expectMatches(const TextCase& expected, const ContourTextResult& result) {
+void expectMatches(const TextCase& expected, const Result<ContourText>& result) {
     if (expected.error.empty()) {
-        ASSERT_TRUE(result.ok()) << result.error;
-        EXPECT_EQ(expected.count, result.count);
-        EXPECT_EQ(expected.points, result.contour);
+        ASSERT_TRUE(result.ok()) << result.message();
+        EXPECT_EQ(expected.count, result.value().count);
+        EXPECT_EQ(expected.points, result.value().contour);
     } else {
-        EXPECT_EQ("Bad contour file f.txt: " + expected.error, result.error);
-        EXPECT_TRUE(result.contour.empty());
+        EXPECT_EQ("Bad contour file f.txt: " + expected.error, result.message());
+        EXPECT_FALSE(result.ok());
     }
 }
 
@@ -203,9 +207,9 @@ TEST(ContourTextReaderPaths, AutoRunsTheFastestSupportedPath) {
 }
 
 // A pipe cannot be measured in advance: the count is checked against what arrives.
-ContourTextResult readThroughPipe(const std::string& text) {
+Result<ContourText> readThroughPipe(const std::string& text) {
     int fds[2];
-    if (::pipe(fds) != 0) return {};
+    if (::pipe(fds) != 0) return Status::error("cannot make a pipe");
     std::thread writer([&] {
         std::size_t done = 0;
         while (done < text.size()) {
@@ -215,28 +219,29 @@ ContourTextResult readThroughPipe(const std::string& text) {
         }
         ::close(fds[1]);
     });
-    ContourTextResult result = readContourText(fds[0], "pipe");
+    Result<ContourText> result = readContourText(fds[0], "pipe");
     writer.join();
     ::close(fds[0]);
     return result;
 }
 
 TEST(ContourTextReaderPipe, ReadsAContourOfUnknownSize) {
-    const ContourTextResult result = readThroughPipe("3\n1 2 3 4 5 6 ");
-    ASSERT_TRUE(result.ok()) << result.error;
-    EXPECT_EQ((Contour{{1, 2}, {3, 4}, {5, 6}}), result.contour);
+    const Result<ContourText> result = readThroughPipe("3\n1 2 3 4 5 6 ");
+    ASSERT_TRUE(result.ok()) << result.message();
+    EXPECT_EQ((Contour{{1, 2}, {3, 4}, {5, 6}}), result.value().contour);
 }
 
 TEST(ContourTextReaderPipe, HugeCountFailsWhenTheDataEnds) {
-    const ContourTextResult result = readThroughPipe("2000000000 1 2 3 4");
-    EXPECT_EQ("Bad contour file pipe: the file ends after 2 of 2000000000 points", result.error);
+    const Result<ContourText> result = readThroughPipe("2000000000 1 2 3 4");
+    EXPECT_EQ("Bad contour file pipe: the file ends after 2 of 2000000000 points",
+              result.message());
 }
 
 TEST(ContourTextReaderDescriptor, DirectoryIsAReadFailure) {
     salient::testing::TempDir dir;
     const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ("Cannot read file d", readContourText(fd, "d").error);
+    EXPECT_EQ("Cannot read file d", readContourText(fd, "d").message());
     ::close(fd);
 }
 
@@ -260,11 +265,12 @@ TEST_P(ContourTextReaderRoundTrip, WrittenFormReadsBack) {
     Contour points(20000);
     for (salient::Point& p : points) p = {coordinate(random), coordinate(random)};
     std::string text = std::to_string(points.size()) + "\n";
-    for (const salient::Point& p : points) text += std::to_string(p.x) + " " + std::to_string(p.y) + " ";
+    for (const salient::Point& p : points)
+        text += std::to_string(p.x) + " " + std::to_string(p.y) + " ";
     for (const std::size_t blockSize : {std::size_t{4096}, kContourTextBlockSize}) {
-        const ContourTextResult result = readContourText(text, "r.txt", blockSize, GetParam());
-        ASSERT_TRUE(result.ok()) << result.error;
-        EXPECT_EQ(points, result.contour);
+        const Result<ContourText> result = readContourText(text, "r.txt", blockSize, GetParam());
+        ASSERT_TRUE(result.ok()) << result.message();
+        EXPECT_EQ(points, result.value().contour);
     }
 }
 
@@ -310,10 +316,10 @@ TEST_P(ContourTextReaderRoundTrip, MixedLayoutsReadAsStrtolReadsThem) {
              {std::size_t{1}, std::size_t{9}, std::size_t{16}, std::size_t{17}, std::size_t{100},
               kContourTextBlockSize}) {
             SCOPED_TRACE("block size " + std::to_string(blockSize));
-            const ContourTextResult result =
+            const Result<ContourText> result =
                 readContourText(text, "m.txt", blockSize, GetParam());
-            ASSERT_TRUE(result.ok()) << result.error;
-            ASSERT_EQ(expected, result.contour);
+            ASSERT_TRUE(result.ok()) << result.message();
+            ASSERT_EQ(expected, result.value().contour);
         }
     }
 }
@@ -352,17 +358,19 @@ TEST_P(ContourTextReaderRoundTrip, DamagedTextsReadAsTheScalarPathReadsThem) {
                     break;
             }
         }
-        const ContourTextResult expected =
+        const Result<ContourText> expected =
             readContourText(text, "d.txt", kContourTextBlockSize, ContourTextPath::kScalar);
         SCOPED_TRACE("round " + std::to_string(round));
         for (const std::size_t blockSize :
              {std::size_t{1}, std::size_t{13}, std::size_t{64}, kContourTextBlockSize}) {
             SCOPED_TRACE("block size " + std::to_string(blockSize));
-            const ContourTextResult result =
+            const Result<ContourText> result =
                 readContourText(text, "d.txt", blockSize, GetParam());
-            ASSERT_EQ(expected.error, result.error);
-            ASSERT_EQ(expected.count, result.count);
-            ASSERT_EQ(expected.contour, result.contour);
+            ASSERT_EQ(expected.ok(), result.ok());
+            ASSERT_EQ(expected.message(), result.message());
+            if (!expected.ok()) continue;
+            ASSERT_EQ(expected.value().count, result.value().count);
+            ASSERT_EQ(expected.value().contour, result.value().contour);
         }
     }
 }
@@ -405,9 +413,9 @@ TEST(ContourTextWriter, WrittenFormReadsBack) {
     Contour points(200000);
     for (salient::Point& p : points) p = {coordinate(random), coordinate(random)};
     const std::string text = formatContourText(points);
-    const ContourTextResult fromMemory = readContourText(text, "m.txt");
-    ASSERT_TRUE(fromMemory.ok()) << fromMemory.error;
-    EXPECT_EQ(points, fromMemory.contour);
+    const Result<ContourText> fromMemory = readContourText(text, "m.txt");
+    ASSERT_TRUE(fromMemory.ok()) << fromMemory.message();
+    EXPECT_EQ(points, fromMemory.value().contour);
 
     const testing::TempDir dir;
     const std::string path = dir.file("w.txt");

@@ -250,7 +250,9 @@ const char* const kNotPrecision =
     "' is not a precision (a decimal number of at least 0 and below 1e30)";
 
 // The reader's own message for `text` read from "{in}".
-std::string readerMessage(const std::string& text) { return readContourText(text, "{in}").error; }
+std::string readerMessage(const std::string& text) {
+    return readContourText(text, "{in}").message();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SalientExploreErrors,

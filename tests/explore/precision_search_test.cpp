@@ -25,10 +25,11 @@ struct NamedContour {
 };
 
 std::vector<NamedContour> searchContours() {
-    const ContourTextResult blob =
+    const Result<ContourText> blob =
         readContourText(testing::readFile(SALIENT_SAMPLE_BLOB), SALIENT_SAMPLE_BLOB);
-    EXPECT_TRUE(blob.ok()) << blob.error;
-    std::vector<NamedContour> contours = {{"blob sample", blob.contour}};
+    EXPECT_TRUE(blob.ok()) << blob.message();
+    std::vector<NamedContour> contours = {
+        {"blob sample", blob.ok() ? blob.value().contour : Contour{}}};
     contours.push_back({"traced open", testing::traceShape({.approxPoints = 600, .seed = 4})});
     contours.push_back(
         {"traced wobbly, repeated points",

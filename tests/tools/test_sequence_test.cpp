@@ -59,7 +59,7 @@ TEST(TestSequence, PointsAreDistinctAndWithinTheCircleBox) {
 }
 
 class WriteTestSequence : public ::testing::Test {
-  protected:
+protected:
     [[nodiscard]] ProcessResult run() const {
         ProcessOptions options;
         options.workingDirectory = dir_.path().string();
@@ -83,11 +83,11 @@ TEST_F(WriteTestSequence, WritesTheContourTextFile) {
 
 TEST_F(WriteTestSequence, ReadsBackAsTheSamePoints) {
     ASSERT_EQ(run().exitStatus, 0);
-    const salient::ContourTextResult read =
+    const salient::Result<salient::ContourText> read =
         salient::readContourText(readFile(outputPath()), "sequence_test.txt");
-    ASSERT_TRUE(read.ok()) << read.error;
-    EXPECT_EQ(read.count, 200);
-    EXPECT_TRUE(read.contour == salient::makeTestSequence());
+    ASSERT_TRUE(read.ok()) << read.message();
+    EXPECT_EQ(read.value().count, 200);
+    EXPECT_TRUE(read.value().contour == salient::makeTestSequence());
 }
 
 TEST_F(WriteTestSequence, ReplacesAnEarlierFile) {
