@@ -1,0 +1,86 @@
+#include "contour/precision.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+namespace salient {
+namespace {
+
+struct PrecisionCase {
+    const char* text;
+    double widened;  // the float, widened back to double; NaN marks infinity of either sign
+    bool usable;
+};
+
+TEST(PrecisionArgument, FollowsTheDecimalPrefixRuleAndNarrowsToFloat) {
+    const double inf = HUGE_VAL;
+    const PrecisionCase cases[] = {
+        {"2.5", 2.5, true},
+        {"0.1", 0.10000000149011612, true},  // the float nearest 0.1, not the double
+        {"  \t2.5xyz", 2.5, true},
+        {"+3", 3.0, true},
+        {".5", 0.5, true},
+        {"5.", 5.0, true},
+        {"1e1", 10.0, true},
+        {"1E+1", 10.0, true},
+        {"1e", 1.0, true},  // an incomplete exponent is not part of the number
+        {"1e+", 1.0, true},
+        {"2e-1x", 0.20000000298023224, true},
+        {"abc", 0.0, true},  // text that does not begin with a number converts to 0
+        {"", 0.0, true},
+        {"nan", 0.0, true},
+        {"inf", 0.0, true},
+        {"0x10", 0.0, true},  // the number is the leading "0"
+        {"-0", 0.0, true},
+        {"1e-999", 0.0, true},
+        {"-1", -1.0, false},
+        {"-0.0001", -9.999999747378752e-05, false},
+        {"1e30", 1.0000000150474662e30, false},
+        {"9.99999999e29", 1.0000000150474662e30, false},  // rounds up to the float at 1e30
+        {"9.9e29", 9.900000073412052e29, true},
+        {"1e39", inf, false},
+        {"1e999", inf, false},
+        {"-1e999", -inf, false},
+    };
+    for (const PrecisionCase& c : cases) {
+        SCOPED_TRACE(std::string("text \"") + c.text + "\"");
+        const float precision = parsePrecisionArgument(c.text);
+        if (std::isinf(c.widened)) {
+            EXPECT_TRUE(std::isinf(precision));
+            EXPECT_EQ(std::signbit(c.widened), std::signbit(precision));
+        } else {
+            EXPECT_DOUBLE_EQ(c.widened, static_cast<double>(precision));
+            EXPECT_EQ(static_cast<float>(c.widened), precision);
+        }
+        EXPECT_EQ(c.usable, isUsablePrecision(precision));
+    }
+}
+
+// The number's extent, which both tools read: salient-points converts that prefix, salient-explore
+// takes a value only when the prefix is the whole text.
+TEST(PrecisionArgument, DecimalNumberIsTheLongestPrefixOfTheNumberForm) {
+    const struct {
+        const char* text;
+        std::size_t length;
+    } cases[] = {
+        {"", 0},       {"+", 0},     {"-", 0},
+        {".", 0},      {"+.", 0},    {"e5", 0},
+        {" 2.5", 0},   {"+-1", 0},   {"inf", 0},
+        {"nan", 0},    {"5", 1},     {"-5", 2},
+        {".5", 2},     {"5.", 2},    {"-.5e1", 5},
+        {"2.5xyz", 3}, {"1.2.3", 3}, {"0x10", 1},
+        {"1e", 1},     {"1e+", 1},   {"1E-", 1},
+        {"1e5", 3},    {"1E-5x", 4}, {"1e+5e", 4},
+        {"1e5.5", 3},  {"007", 3},   {"12345678901234567890", 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("text \"") + c.text + "\"");
+        EXPECT_EQ(c.length, decimalNumberLength(c.text));
+    }
+}
+
+}  // namespace
+}  // namespace salient
