@@ -350,47 +350,42 @@ public:
 
     void fromLine(std::int32_t first, std::int32_t last, const Line& line, std::int64_t steps,
                   Farthest& best) const {
-        if (first >= last) return;
-        switch (path_) {
-#if SALIENT_HAVE_AVX2_PATHS
-            case ApproximationPath::kAvx2Narrow:
-                if (reach_.isNarrow(steps)) {
-                    farthestNarrowAvx2<true>(points_, first, last, line.from, line, best);
-                    return;
-                }
-                [[fallthrough]];
-            case ApproximationPath::kAvx2Wide:
-                farthestWideAvx2<true>(points_, first, last, line.from, line, best);
-                return;
-#endif
-            default:
-                farthestFromLinePortable(points_, first, last, line, best);
-                return;
-        }
+        search<true>(first, last, line.from, line, steps, best);
     }
 
     void fromPoint(std::int32_t first, std::int32_t last, Point from, std::int64_t steps,
                    Farthest& best) const {
+        search<false>(first, last, from, Line{from, 0, 0}, steps, best);
+    }
+
+private:
+    // kLine: distance from `line`; otherwise squared distance from `from`.
+    template <bool kLine>
+    void search(std::int32_t first, std::int32_t last, Point from, const Line& line,
+                std::int64_t steps, Farthest& best) const {
         if (first >= last) return;
         switch (path_) {
 #if SALIENT_HAVE_AVX2_PATHS
             case ApproximationPath::kAvx2Narrow:
                 if (reach_.isNarrow(steps)) {
-                    farthestNarrowAvx2<false>(points_, first, last, from, Line{from, 0, 0}, best);
+                    farthestNarrowAvx2<kLine>(points_, first, last, from, line, best);
                     return;
                 }
                 [[fallthrough]];
             case ApproximationPath::kAvx2Wide:
-                farthestWideAvx2<false>(points_, first, last, from, Line{from, 0, 0}, best);
+                farthestWideAvx2<kLine>(points_, first, last, from, line, best);
                 return;
 #endif
             default:
-                farthestFromPointPortable(points_, first, last, from, best);
+                if constexpr (kLine) {
+                    farthestFromLinePortable(points_, first, last, line, best);
+                } else {
+                    farthestFromPointPortable(points_, first, last, from, best);
+                }
                 return;
         }
     }
 
-private:
     const Point* points_;
     ApproximationPath path_;
     Reach reach_;
