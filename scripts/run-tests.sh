@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh cmake g++ make \
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev \
-  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev time librsvg2-bin
+  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev time librsvg2-bin libxml2-utils
 
 jobs=$(nproc)
 
@@ -38,8 +38,10 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALIENT_WERROR=ON \
   -DSALIENT_BUILD_TESTS=ON -DSALIENT_SANITIZE=ON >/dev/null
 cmake --build build-asan --parallel "$jobs"
+# AddressSanitizer reserves its shadow memory up front and aborts on a failed allocation by design,
+# so the rows that run a program under a memory limit (named ...UnderMemoryLimit) run only above.
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure --parallel "$jobs" </dev/null
+  ctest --test-dir build-asan --output-on-failure --parallel "$jobs" -E 'UnderMemoryLimit' </dev/null
 
 echo "== fuzz targets"
 bash scripts/run-fuzz.sh

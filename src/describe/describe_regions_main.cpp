@@ -1,4 +1,8 @@
 // describe-regions REGION_DIR DESCRIPTOR_DIR BASE_NAME
 #include "describe/describe_regions_run.hpp"
+#include "io/standard_streams.hpp"
 
-int main(int argc, char** argv) { return salient::describeRegions(argc, argv); }
+int main(int argc, char** argv) {
+    salient::prepareStandardStreams();
+    return salient::describeRegions(argc, argv);
+}

@@ -3,8 +3,10 @@
 #include <span>
 
 #include "explore/explore_run.hpp"
+#include "io/standard_streams.hpp"
 
 int main(int argc, char** argv) {
+    salient::prepareStandardStreams();
     return salient::runSalientExplore(
         std::span<const char* const>(argv, static_cast<std::size_t>(argc)), std::cout, std::cerr);
 }

@@ -1,6 +1,10 @@
 // write-test-sequence: writes sequence_test.txt into the working directory.
 #include <iostream>
 
+#include "io/standard_streams.hpp"
 #include "tools/test_sequence.hpp"
 
-int main() { return salient::writeTestSequence(std::cout); }
+int main() {
+    salient::prepareStandardStreams();
+    return salient::writeTestSequence(std::cout);
+}

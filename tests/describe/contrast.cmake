@@ -7,7 +7,7 @@ set(contrast_test_descriptor_dir "${contrast_test_image_dir}description/contrast
 
 add_executable(describe-regions-contrast-in-build-tree
   ${PROJECT_SOURCE_DIR}/src/describe/contrast/contrast_main.cpp)
-target_link_libraries(describe-regions-contrast-in-build-tree PRIVATE describe_contrast
+target_link_libraries(describe-regions-contrast-in-build-tree PRIVATE io describe_contrast
                       salient_warnings)
 salient_contrast_directories(describe-regions-contrast-in-build-tree
   "${contrast_test_image_dir}" "${contrast_test_region_dir}" "${contrast_test_descriptor_dir}")

@@ -13,6 +13,11 @@ namespace fs = std::filesystem;
 
 void PrintTo(const ProcessCase& row, std::ostream* os) { *os << row.name; }
 
+ProcessCase under(ProcessCase row, ProcessConditions conditions) {
+    row.conditions = std::move(conditions);
+    return row;
+}
+
 std::string substitute(const ProcessLayout& layout, const std::string& text, const TempDir& dir) {
     std::vector<std::pair<std::string, std::string>> values;
     for (const auto& [name, path] : layout.placeholders) values.emplace_back(name, dir.file(path));
@@ -71,6 +76,7 @@ void expectEndsWithItsLineAndTouchesNothingElse(
     std::vector<std::string> args;
     for (const std::string& arg : row.args) args.push_back(substitute(layout, arg, dir));
     ProcessOptions options;
+    options.conditions = row.conditions;
     if (!layout.workingDirectory.empty())
         options.workingDirectory = dir.file(layout.workingDirectory);
     if (layout.environment) {

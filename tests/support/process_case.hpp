@@ -24,7 +24,11 @@ struct ProcessCase {
     std::function<void(const TempDir&)> prepare = nullptr;  // more set-up, when needed
     bool skipAsRoot = false;                                // permissions do not bind root
     bool lineContinues = false;  // lastLine is only the start of the line (a detail follows)
+    ProcessConditions conditions = {};  // limits, ignored signals, closed standard streams
 };
+
+// `row` run under `conditions`, for the rows of a table that set the environment up.
+[[nodiscard]] ProcessCase under(ProcessCase row, ProcessConditions conditions);
 
 void PrintTo(const ProcessCase& row, std::ostream* os);
 

@@ -1,12 +1,14 @@
 // Test helpers. Child output goes to files in a temporary folder rather than pipes, so a chatty
-// child can never block on a full pipe.
+// child can never block on a full pipe (RunningProcess, which the test reads as it goes, aside).
 #include "support/test_support.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -72,50 +74,170 @@ std::string lastLine(const std::string& text) {
     return text.substr(from, text.size() - 1 - from);
 }
 
+namespace {
+
+// Everything the child needs, made before fork so that the child only makes system calls.
+struct ChildPlan {
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    char** environment = nullptr;
+};
+
+ChildPlan planChild(const std::string& executable, const std::vector<std::string>& args,
+                    const ProcessOptions& options) {
+    ChildPlan plan;
+    plan.argv.push_back(const_cast<char*>(executable.c_str()));
+    for (const std::string& arg : args) plan.argv.push_back(const_cast<char*>(arg.c_str()));
+    plan.argv.push_back(nullptr);
+    plan.environment = environ;
+    if (options.environment) {
+        for (const std::string& entry : *options.environment) {
+            plan.envp.push_back(const_cast<char*>(entry.c_str()));
+        }
+        plan.envp.push_back(nullptr);
+        plan.environment = plan.envp.data();
+    }
+    return plan;
+}
+
+[[noreturn]] void failInChild() { ::_exit(127); }
+
+void moveTo(int from, int to) {
+    if (from < 0) failInChild();
+    if (from != to) {
+        if (::dup2(from, to) < 0) failInChild();
+        ::close(from);
+    }
+}
+
+// In the child: standard streams, working directory, limits, signals, then exec. `out` is the
+// descriptor for standard output, already open.
+[[noreturn]] void startChild(const std::string& executable, const ChildPlan& plan,
+                             const ProcessOptions& options, int out, const std::string& errPath) {
+    // The test process may ignore or block signals; the child starts as a shell would start it.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+
+    moveTo(::open(options.stdinPath.c_str(), O_RDONLY), 0);
+    moveTo(out, 1);
+    moveTo(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
+        failInChild();
+    }
+    const ProcessConditions& conditions = options.conditions;
+    for (const auto& [resource, value] : conditions.limits) {
+        const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+        if (::setrlimit(resource, &limit) != 0) failInChild();
+    }
+    for (const int signal : conditions.ignoredSignals) ::signal(signal, SIG_IGN);
+    for (const int fd : conditions.closedDescriptors) ::close(fd);
+    ::execve(executable.c_str(), plan.argv.data(), plan.environment);
+    failInChild();
+}
+
+ProcessResult endedAs(int status) {
+    ProcessResult result;
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+int waitFor(int pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    }
+    return status;
+}
+
+}  // namespace
+
 ProcessResult runProcess(const std::string& executable, const std::vector<std::string>& args,
                          const ProcessOptions& options) {
     TempDir capture;
     const std::string outPath = capture.file("stdout");
     const std::string errPath = capture.file("stderr");
+    const ChildPlan plan = planChild(executable, args, options);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, options.stdinPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    if (!options.workingDirectory.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+    int out = -1;
+    if (options.conditions.consoleReaderGone) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        ::close(ends[0]);
+        out = ends[1];
+    } else {
+        out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0) throw std::runtime_error("cannot create " + outPath);
     }
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("cannot start " + executable);
+    if (pid == 0) startChild(executable, plan, options, out, errPath);
+    ::close(out);
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(executable.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    std::vector<char*> envp;
-    if (options.environment) {
-        for (const std::string& entry : *options.environment) {
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        }
-        envp.push_back(nullptr);
-    }
-
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(),
-                                      options.environment ? envp.data() : environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " + executable);
-
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
-    ProcessResult result;
-    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    result.out = readFile(outPath);
+    ProcessResult result = endedAs(waitFor(pid));
+    if (!options.conditions.consoleReaderGone) result.out = readFile(outPath);
     result.err = readFile(errPath);
+    return result;
+}
+
+RunningProcess::RunningProcess(const std::string& executable, const std::vector<std::string>& args,
+                               const ProcessOptions& options)
+    : capture_(std::make_unique<TempDir>()) {
+    const ChildPlan plan = planChild(executable, args, options);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const std::string errPath = capture_->file("stderr");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("cannot start " + executable);
+    if (pid_ == 0) {
+        ::close(ends[0]);
+        startChild(executable, plan, options, ends[1], errPath);
+    }
+    ::close(ends[1]);
+    out_ = ends[0];
+}
+
+RunningProcess::~RunningProcess() {
+    if (pid_ > 0 && !ended_) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+}
+
+std::optional<std::string> RunningProcess::readLine() {
+    for (;;) {
+        const std::size_t end = seen_.find('\n', given_);
+        if (end != std::string::npos) {
+            std::string line = seen_.substr(given_, end - given_);
+            given_ = end + 1;
+            return line;
+        }
+        char buffer[4096];
+        const ssize_t got = ::read(out_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::nullopt;
+        seen_.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+void RunningProcess::sendSignal(int signal) const { ::kill(pid_, signal); }
+
+ProcessResult RunningProcess::finish() {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(out_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        seen_.append(buffer, static_cast<std::size_t>(got));
+    }
+    ProcessResult result = endedAs(waitFor(pid_));
+    ended_ = true;
+    result.out = seen_;
+    result.err = readFile(capture_->file("stderr"));
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,15 +49,54 @@ struct ProcessResult {
     std::string err;      // all of its standard error
 };
 
+// The hostile parts of a child's environment, set up in the child just before it starts.
+struct ProcessConditions {
+    // setrlimit(resource, {value, value}) for each, e.g. {RLIMIT_AS, 200 << 20}.
+    std::vector<std::pair<int, unsigned long long>> limits = {};
+    std::vector<int> ignoredSignals = {};     // set to SIG_IGN, e.g. SIGXFSZ for a file-size limit
+    std::vector<int> closedDescriptors = {};  // of 0, 1 and 2: closed, as cron may start a program
+    bool consoleReaderGone = false;  // standard output is a pipe whose reader has already closed
+};
+
 struct ProcessOptions {
     std::string workingDirectory;                         // empty: the test's own
     std::optional<std::vector<std::string>> environment;  // "NAME=value" entries; none: inherited
     std::string stdinPath = "/dev/null";
+    ProcessConditions conditions = {};
 };
 
 // Runs `executable` with `args` (argv[1] on) directly, without a shell, and waits for it.
 [[nodiscard]] ProcessResult runProcess(const std::string& executable,
                                        const std::vector<std::string>& args,
                                        const ProcessOptions& options = {});
+
+// A child that runs while the test acts on it: its standard output is a pipe the test reads line
+// by line, so a test waits on what the run says (an event) rather than on a sleep. Standard error
+// is kept as runProcess keeps it; a descriptor in options.conditions.closedDescriptors other than
+// 1 is closed as there. The destructor kills and reaps a child that was not finished.
+class RunningProcess {
+public:
+    RunningProcess(const std::string& executable, const std::vector<std::string>& args,
+                   const ProcessOptions& options = {});
+    ~RunningProcess();
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+
+    [[nodiscard]] int pid() const { return pid_; }
+    // The next line of standard output without its line break; std::nullopt once it has ended.
+    [[nodiscard]] std::optional<std::string> readLine();
+    void sendSignal(int signal) const;
+    // Reads the rest of standard output, waits for the child and returns all it wrote; `out`
+    // holds every line, those readLine gave included.
+    [[nodiscard]] ProcessResult finish();
+
+private:
+    std::unique_ptr<TempDir> capture_;
+    int pid_ = -1;
+    int out_ = -1;
+    std::string seen_;
+    std::size_t given_ = 0;
+    bool ended_ = false;
+};
 
 }  // namespace salient::testing

@@ -1,7 +1,8 @@
 // describe-regions-contrast (no arguments): describes the regions of the image img2 with its
 // gradient contrast, from the directories fixed when the program was built.
-#include "describe/opencv_runtime.hpp"
 #include "describe/contrast_run.hpp"
+#include "describe/opencv_runtime.hpp"
+#include "io/standard_streams.hpp"
 
 #if !defined(SALIENT_CONTRAST_IMAGE_DIR) || !defined(SALIENT_CONTRAST_REGION_DIR) || \
     !defined(SALIENT_CONTRAST_DESCRIPTOR_DIR)
@@ -9,6 +10,7 @@
 #endif
 
 int main() {
+    salient::prepareStandardStreams();
     salient::configureOpenCvRuntime();
     return salient::describeRegionsWithContrast(
         {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR, SALIENT_CONTRAST_DESCRIPTOR_DIR});
