@@ -37,7 +37,7 @@ Contour walk(std::size_t n, std::uint32_t seed) {
 }
 
 salient::Result<salient::FileWriter> createFile(const char* path) {
-    return salient::FileWriter::create(path, salient::FileWriter::Access::kWriteOnly);
+    return salient::FileWriter::create(path);
 }
 
 }  // namespace

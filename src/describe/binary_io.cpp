@@ -116,7 +116,7 @@ bool BinaryReader::skip(std::uint64_t count) {
 // ---- BinaryWriter -------------------------------------------------------------------------------
 
 Result<BinaryWriter> BinaryWriter::create(const std::string& path) {
-    Result<FileWriter> file = FileWriter::create(path, FileWriter::Access::kReadWrite);
+    Result<FileWriter> file = FileWriter::create(path);
     if (!file.ok()) return file.status();
     return BinaryWriter(std::move(file).value());
 }

@@ -299,7 +299,7 @@ void printPointsSearch(const PointsSearch& search, std::size_t target, const Con
 // Writes the whole text; the message names the file when it cannot be opened or written.
 Status writeTextFile(const std::string& fileName, const std::string& text) {
     // Opened write-only, as an output stream opens it.
-    Result<FileWriter> opened = FileWriter::create(fileName, FileWriter::Access::kWriteOnly);
+    Result<FileWriter> opened = FileWriter::create(fileName);
     if (!opened.ok()) return opened.status();
     FileWriter file = std::move(opened).value();
     file.append(text);

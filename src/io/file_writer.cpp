@@ -4,6 +4,7 @@
 #include "io/file_writer.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,9 +28,8 @@ void appendNumber(std::string& text, std::int32_t value, char after) {
     text.append(digits, end);
 }
 
-Result<FileWriter> FileWriter::create(const std::string& path, Access access) {
-    const int mode = access == Access::kReadWrite ? O_RDWR : O_WRONLY;
-    UniqueFd fd(::open(path.c_str(), mode | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+Result<FileWriter> FileWriter::create(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd.valid()) return Status::error(cannotWrite(path));
     return FileWriter(std::move(fd), path);
 }
@@ -72,8 +72,10 @@ void FileWriter::flush() {
         } else {
             p += wrote;
             left -= static_cast<std::size_t>(wrote);
+            written_ += static_cast<std::uint64_t>(wrote);
         }
     }
+    dropped_ += left;
     buffer_.clear();
     // Past the reserve, a megabyte at a time.
     flushSize_ = std::max(flushSize_, kFlushSize);
@@ -84,6 +86,32 @@ Status FileWriter::close() {
     flush();
     if (!fd_.close()) failed_ = true;
     return failed_ ? Status::error(cannotWrite(name_)) : Status();
+}
+
+Status FileWriter::closeKeeping(std::uint64_t keep) {
+    if (!fd_.valid()) return Status::error(cannotWrite(name_));
+    flush();
+    struct stat info {};
+    const bool regular = ::fstat(fd_.get(), &info) == 0 && S_ISREG(info.st_mode);
+    const auto length = static_cast<off_t>(std::min(keep, written_));
+    if (failed_) {
+        if (regular) (void)::ftruncate(fd_.get(), length);
+        (void)fd_.close();
+        return Status::error(cannotWrite(name_));
+    }
+    if (fd_.close()) return Status();
+    failed_ = true;
+    // The close reported what the writes did not (a quota or a network file system). The
+    // descriptor is gone: cut the file through its name, when the name still reaches it.
+    if (regular) {
+        const UniqueFd again(::open(name_.c_str(), O_WRONLY | O_CLOEXEC));
+        struct stat now {};
+        if (again.valid() && ::fstat(again.get(), &now) == 0 && now.st_dev == info.st_dev &&
+            now.st_ino == info.st_ino) {
+            (void)::ftruncate(again.get(), length);
+        }
+    }
+    return Status::error(cannotWrite(name_));
 }
 
 }  // namespace salient

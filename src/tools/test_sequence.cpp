@@ -33,9 +33,8 @@ Contour makeTestSequence() {
 }
 
 int writeTestSequence(std::ostream& console) {
-    // "w+": created if absent, emptied if present.
-    Result<FileWriter> opened =
-        FileWriter::create(kTestSequenceFileName, FileWriter::Access::kReadWrite);
+    // Created if absent, emptied if present.
+    Result<FileWriter> opened = FileWriter::create(kTestSequenceFileName);
     if (!opened.ok()) {
         console << "Cannot open file " << kTestSequenceFileName << " for writing\n";
         return -1;

@@ -1,8 +1,11 @@
 #include "io/file_writer.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -45,12 +48,9 @@ TEST(FileWriter, WritesEveryPieceInOrder) {
 TEST(FileWriter, OpenFailureNamesTheFile) {
     const TempDir dir;
     const std::string path = dir.file("missing/out.txt");
-    for (const FileWriter::Access access :
-         {FileWriter::Access::kReadWrite, FileWriter::Access::kWriteOnly}) {
-        const Result<FileWriter> created = FileWriter::create(path, access);
-        ASSERT_FALSE(created.ok());
-        EXPECT_EQ("Cannot write file " + path, created.message());
-    }
+    const Result<FileWriter> created = FileWriter::create(path);
+    ASSERT_FALSE(created.ok());
+    EXPECT_EQ("Cannot write file " + path, created.message());
     EXPECT_FALSE(FileWriter::create(dir.path().string()).ok()) << "a directory";
 }
 
@@ -64,7 +64,7 @@ TEST(FileWriter, FailedWriteIsReportedByClose) {
     for (const Case c : {Case{"within the buffer", 10}, Case{"past several flushes", 5u << 20}}) {
         SCOPED_TRACE(c.name);
         Result<FileWriter> created =
-            FileWriter::create("/dev/full", FileWriter::Access::kWriteOnly);
+            FileWriter::create("/dev/full");
         ASSERT_TRUE(created.ok()) << created.message();
         FileWriter out = std::move(created).value();
         out.append(std::string(c.bytes, 'x'));
@@ -112,7 +112,7 @@ TEST(FileWriter, OkShowsWhenTheBufferWasWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Result<FileWriter> created =
-            FileWriter::create("/dev/full", FileWriter::Access::kWriteOnly);
+            FileWriter::create("/dev/full");
         ASSERT_TRUE(created.ok()) << created.message();
         FileWriter out = std::move(created).value();
         EXPECT_TRUE(out.ok());
@@ -167,7 +167,7 @@ TEST(FileWriter, FailedCloseIsReported) {
 }
 
 TEST(FileWriter, SecondCloseIsAnError) {
-    Result<FileWriter> created = FileWriter::create("/dev/null", FileWriter::Access::kWriteOnly);
+    Result<FileWriter> created = FileWriter::create("/dev/null");
     ASSERT_TRUE(created.ok());
     FileWriter out = std::move(created).value();
     EXPECT_TRUE(out.close().ok());
@@ -185,6 +185,65 @@ TEST(FileWriter, DestroyedUnclosedLeavesTheFileEmptied) {
         out.append("never written");
     }
     EXPECT_EQ("", readFile(path));
+}
+
+// The file-size limit of this test process, lowered for one test: writes past it fail with EFBIG
+// (SIGXFSZ ignored), as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lowered{bytes, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
+
+// After a failed write, closeKeeping cuts the file to the bytes asked for, never past what reached
+// it; a run that succeeds keeps every byte whatever it asked to keep.
+TEST(FileWriter, CloseKeepingCutsAFailedFileBack) {
+    const TempDir dir;
+    const std::string path = dir.file("out.txt");
+    const std::string bytes(100000, 'x');
+    struct Case {
+        std::uint64_t keep;
+        std::uint64_t expectedSize;
+    };
+    for (const Case c : {Case{0, 0}, Case{1000, 1000}, Case{90000, 65536}}) {
+        SCOPED_TRACE("keep " + std::to_string(c.keep));
+        Result<FileWriter> created = FileWriter::create(path);
+        ASSERT_TRUE(created.ok());
+        FileWriter out = std::move(created).value();
+        out.reserve(4096);
+        {
+            const FileSizeLimit limit(65536);
+            out.append(bytes);
+            EXPECT_EQ(bytes.size(), out.size());
+            EXPECT_EQ(65536U, out.written());
+            const Status closed = out.closeKeeping(c.keep);
+            EXPECT_FALSE(closed.ok());
+            EXPECT_EQ("Cannot write file " + path, closed.message());
+        }
+        EXPECT_EQ(bytes.substr(0, c.expectedSize), readFile(path));
+    }
+
+    Result<FileWriter> created = FileWriter::create(path);
+    ASSERT_TRUE(created.ok());
+    FileWriter out = std::move(created).value();
+    out.append(bytes);
+    EXPECT_TRUE(out.closeKeeping(0).ok());
+    EXPECT_EQ(bytes, readFile(path));
+    EXPECT_EQ(bytes.size(), out.written());
 }
 
 }  // namespace

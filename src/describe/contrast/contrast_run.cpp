@@ -68,7 +68,7 @@ private:
 // failed on a full disk, so the image is encoded in memory and written through FileWriter, which
 // checks every write and the close.
 Status writeWholeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
-    Result<FileWriter> created = FileWriter::create(path, FileWriter::Access::kWriteOnly);
+    Result<FileWriter> created = FileWriter::create(path);
     if (!created.ok()) {
         return Status::error(std::string("Cannot open file ") + path + " for writing");
     }

@@ -19,15 +19,10 @@ void appendNumber(std::string& text, std::int32_t value, char after);
 
 class FileWriter {
 public:
-    enum class Access {
-        kReadWrite,  // opened as fopen's "w+" opens
-        kWriteOnly,  // opened as fopen's "w" (and std::ofstream) opens
-    };
-
-    // Opens `path` created if absent (mode 0666 before the umask), emptied if present. On failure
-    // the message is "Cannot write file <path>".
-    [[nodiscard]] static Result<FileWriter> create(const std::string& path,
-                                                   Access access = Access::kReadWrite);
+    // Opens `path` write-only (a FIFO waits for its reader, as any Unix writer does), created if
+    // absent (mode 0666 before the umask), emptied if present. On failure the message is
+    // "Cannot write file <path>".
+    [[nodiscard]] static Result<FileWriter> create(const std::string& path);
     // Writes to the open `fd`, which it then owns; `name` is used only in messages.
     FileWriter(UniqueFd fd, std::string name);
 
@@ -57,9 +52,20 @@ public:
     // it to stop early, and close() still gives the verdict.
     [[nodiscard]] bool ok() const noexcept { return fd_.valid() && !failed_; }
 
+    // Bytes appended since the file was opened, buffered ones included.
+    [[nodiscard]] std::uint64_t size() const noexcept { return written_ + dropped_ + buffer_.size(); }
+    // Bytes that reached the file: all of size() once close() succeeded; after a failed write,
+    // the ones the file took before it.
+    [[nodiscard]] std::uint64_t written() const noexcept { return written_; }
+
     // Writes what is buffered and closes the file. An error ("Cannot write file <name>") when any
     // write since the file was opened, or the close, failed, or when it was closed already.
     [[nodiscard]] Status close();
+    // As close(), but when a write or the close failed and the file is a regular one, the file is
+    // cut back to its first `keep` bytes (never past written()), so a failed run leaves no
+    // valid-looking partial output: 0 leaves it empty, a record format keeps its whole records.
+    // A pipe or a terminal keeps what it already took.
+    [[nodiscard]] Status closeKeeping(std::uint64_t keep);
 
 private:
     void flush();
@@ -67,6 +73,8 @@ private:
     UniqueFd fd_;
     std::string name_;
     bool failed_ = false;
+    std::uint64_t written_ = 0;  // bytes the file took
+    std::uint64_t dropped_ = 0;  // bytes appended after a failure, never written
     std::size_t flushSize_;
     std::string buffer_;
 };
