@@ -53,6 +53,19 @@ float parsePrecisionArgument(const char* text) {
     return static_cast<float>(value);
 }
 
+std::optional<float> readPrecisionArgument(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isCSpace(text[begin])) ++begin;
+    while (end > begin && isCSpace(text[end - 1])) --end;
+    const std::string_view number = text.substr(begin, end - begin);
+    if (number.empty() || decimalNumberLength(number) != number.size()) return std::nullopt;
+    const std::string copy(number);
+    const float precision = parsePrecisionArgument(copy.c_str());
+    if (!isUsablePrecision(precision)) return std::nullopt;
+    return precision;
+}
+
 bool isUsablePrecision(float precision) {
     const double widened = precision;
     return std::isfinite(widened) && widened >= 0.0 && widened < 1e30;

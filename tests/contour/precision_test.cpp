@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace salient {
 namespace {
@@ -57,6 +59,49 @@ TEST(PrecisionArgument, FollowsTheDecimalPrefixRuleAndNarrowsToFloat) {
         }
         EXPECT_EQ(c.usable, isUsablePrecision(precision));
     }
+}
+
+// The whole argument must be the number, blanks around it aside; what it narrows to must be usable.
+TEST(PrecisionArgument, ReadsOnlyAWholeUsableDecimalNumber) {
+    const struct {
+        const char* text;
+        std::optional<float> precision;
+    } cases[] = {
+        {"2.5", 2.5f},
+        {"0.1", 0.1f},  // the float nearest 0.1
+        {" \t2.5 \n", 2.5f},
+        {"+3", 3.0f},
+        {".5", 0.5f},
+        {"5.", 5.0f},
+        {"1E+1", 10.0f},
+        {"-0", 0.0f},
+        {"1e-999", 0.0f},
+        {"9.9e29", 9.9e29f},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"abc", std::nullopt},
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"-inf", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1,5", std::nullopt},
+        {"2.5px", std::nullopt},
+        {"2.5 px", std::nullopt},
+        {"2 5", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {".", std::nullopt},
+        {"-1", std::nullopt},
+        {"-0.0001", std::nullopt},
+        {"1e30", std::nullopt},
+        {"9.99999999e29", std::nullopt},  // rounds up to the float at 1e30
+        {"1e39", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("text \"") + c.text + "\"");
+        EXPECT_EQ(c.precision, readPrecisionArgument(c.text));
+    }
+    EXPECT_EQ(std::nullopt, readPrecisionArgument(std::string_view("2.5\0", 4))) << "a NUL byte";
 }
 
 // The number's extent, which both tools read: salient-points converts that prefix, salient-explore

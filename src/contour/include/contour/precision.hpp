@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace salient {
@@ -18,6 +19,13 @@ namespace salient {
 // range). Text that does not begin so converts to 0; "nan", "inf" and hexadecimal text begin with
 // no number.
 [[nodiscard]] float parsePrecisionArgument(const char* text);
+
+// A precision argument as both tools take it: the whole text is one number of the form
+// decimalNumberLength finds, with only blanks (space, tab, line breaks) around it, converted to the
+// nearest double and narrowed to the nearest float, which must be usable (isUsablePrecision).
+// std::nullopt for anything else: "", "abc", "nan", "inf", "0x10", "1,5", "2.5px", "1e", "-1",
+// "1e30".
+[[nodiscard]] std::optional<float> readPrecisionArgument(std::string_view text);
 
 // Whether OpenCV takes `precision`, widened to double, as a Douglas-Peucker accuracy: finite, at
 // least 0 and below 1e30.
