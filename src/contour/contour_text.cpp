@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace salient {
@@ -148,6 +149,9 @@ public:
 private:
     static constexpr std::uint64_t kMagnitudeCap = std::uint64_t{1} << 31;
 
+    // The bytes of a failed token a message shows; "..." follows when it has more.
+    static constexpr std::size_t kShown = 24;
+
     // Bytes behind the buffered ones, all zero: the sentinel and the rest of the widest load a
     // bulk loop makes at a position up to end_ (the AVX2 loop's 64-byte window).
     static constexpr std::size_t kSlack = 64;
@@ -168,55 +172,74 @@ private:
         return std::make_unique_for_overwrite<char[]>(capacity + kSlack);
     }
 
+    // A run of digits is read as it streams past: only the first bytes of its token are kept (for
+    // a message), so however long the run, the block never grows for it.
     [[gnu::noinline]] Token readIntSlowly(std::int32_t& value) {
         for (;;) {
             while (isSpace(*pos_)) ++pos_;
             if (pos_ != end_) break;
             if (!refill(pos_)) return endToken();
         }
+        const bool negative = *pos_ == '-';
+        const bool signed_ = *pos_ == '-' || *pos_ == '+';
+        if (signed_ && pos_ + 1 == end_ && !eof_) {
+            // A sign that ends the block: keep it, so that the digits come behind it.
+            if (!refill(pos_) && readFailed_) return Token::kReadFailed;
+        }
+        char* p = pos_ + (signed_ ? 1 : 0);
+        if (!isDigit(*p)) {
+            captureFailedToken();
+            return Token::kNotInteger;
+        }
+        // The first bytes of the token (sign and digits), as an out-of-range message shows them.
+        std::array<char, kShown> head;
+        std::size_t headLength = 0;
+        std::uint64_t tokenLength = 0;
+        std::uint64_t magnitude = 0;
+        const char* tokenStart = pos_;
         for (;;) {
-            char* p = pos_;
-            const bool negative = *p == '-';
-            if (*p == '-' || *p == '+') ++p;
-            const char* digits = p;
-            std::uint64_t magnitude = 0;
             // Past 2^31 the value is out of range whatever follows; stop growing it there.
             for (; isDigit(*p); ++p) {
                 if (magnitude <= kMagnitudeCap) magnitude = magnitude * 10 + unsigned(*p - '0');
             }
-            if (p == end_ && !eof_) {
-                // The token may go on in the next block: keep it and scan it again.
-                if (!refill(pos_) && readFailed_) return Token::kReadFailed;
-                continue;
-            }
-            if (p == digits) {
-                captureFailedToken(nullptr);
-                return Token::kNotInteger;
-            }
-            if (magnitude > (negative ? kMagnitudeCap : kMagnitudeCap - 1)) {
-                captureFailedToken(p);
-                return Token::kOutOfRange;
-            }
-            value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
-                             : static_cast<std::int32_t>(magnitude);
+            const auto taken = static_cast<std::size_t>(
+                std::min<std::uint64_t>(kShown - headLength, static_cast<std::uint64_t>(p - tokenStart)));
+            std::memcpy(head.data() + headLength, tokenStart, taken);
+            headLength += taken;
+            tokenLength += static_cast<std::uint64_t>(p - tokenStart);
+            if (p != end_ || eof_) break;
+            // The run may go on in the next block.
             pos_ = p;
-            return Token::kNumber;
+            if (!refill(pos_)) {
+                if (readFailed_) return Token::kReadFailed;
+                p = pos_;
+                break;
+            }
+            p = pos_;
+            tokenStart = p;
         }
+        if (magnitude > (negative ? kMagnitudeCap : kMagnitudeCap - 1)) {
+            failedToken_.assign(head.data(), headLength);
+            if (tokenLength > kShown) failedToken_ += "...";
+            pos_ = p;
+            return Token::kOutOfRange;
+        }
+        value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                         : static_cast<std::int32_t>(magnitude);
+        pos_ = p;
+        return Token::kNumber;
     }
 
-    // Keeps a printable copy of the token at pos_: up to `tokenEnd` when given, else up to the
-    // next white space, reading ahead when the token runs past the buffered bytes.
-    void captureFailedToken(const char* tokenEnd) {
-        constexpr std::size_t kShown = 24;
-        if (tokenEnd == nullptr) {
-            for (;;) {
-                const char* q = pos_;
-                while (q != end_ && !isSpace(*q)) ++q;
-                if (q != end_ || eof_ || static_cast<std::size_t>(end_ - pos_) > kShown) break;
-                if (!refill(pos_)) break;
-            }
+    // Keeps a printable copy of the token at pos_, up to the next white space, reading ahead (no
+    // further than a message shows) when the token runs past the buffered bytes.
+    void captureFailedToken() {
+        for (;;) {
+            const char* q = pos_;
+            while (q != end_ && !isSpace(*q)) ++q;
+            if (q != end_ || eof_ || static_cast<std::size_t>(end_ - pos_) > kShown) break;
+            if (!refill(pos_)) break;
         }
-        const char* stop = tokenEnd != nullptr ? tokenEnd : end_;
+        const char* stop = end_;
         failedToken_.clear();
         const char* q = pos_;
         std::size_t shown = 0;
@@ -245,7 +268,8 @@ private:
         const auto posOffset = static_cast<std::size_t>(pos_ - keep);
         discarded_ += static_cast<std::uint64_t>(keep - base);
         if (kept == capacity_) {
-            // One token fills the whole block (a long run of digits): make room for more.
+            // A tiny block full of the start of a token (a sign, or a token a message shows, both
+            // of a few bytes): make room for more.
             auto larger = allocateBlock(2 * capacity_);
             std::memcpy(larger.get(), keep, kept);
             buffer_ = std::move(larger);
@@ -550,43 +574,13 @@ void adviseHugePages([[maybe_unused]] const Contour& contour) {
 #endif
 }
 
-Result<ContourText> parseContourText(ByteSource& source, std::string_view fileName,
-                                     std::size_t blockSize, ContourTextPath wantedPath) {
-    assert(contourTextPathSupported(wantedPath));
-    const ContourTextPath path = resolveContourTextPath(
-        contourTextPathSupported(wantedPath) ? wantedPath : ContourTextPath::kAuto);
+// Reads the `count` (> 0) pairs after the count, into a contour reserved for all of them when
+// `sized` (the count is known to fit the file), else growing with the data.
+Result<ContourText> readPoints(ContourTextPath path, Parser& parser, std::string_view fileName,
+                               bool sized, std::int32_t count) {
     ContourText result;
-    const std::optional<std::uint64_t> size = source.remainingSize();
-    Parser parser(source, blockSize, path != ContourTextPath::kScalar);
-
-    std::int32_t count = 0;
-    switch (parser.readInt(count)) {
-        case Token::kNumber:
-            break;
-        case Token::kEnd:
-            return fail(fileName, "the point count is missing (the file holds no number)");
-        case Token::kNotInteger:
-            return fail(fileName, "the point count is not an integer (found " +
-                                      quoted(parser.failedToken()) + ")");
-        case Token::kOutOfRange:
-            return fail(fileName, "the point count " + parser.failedToken() +
-                                      " is outside the 32-bit integer range");
-        case Token::kReadFailed:
-            return Status::error("Cannot read file " + std::string(fileName));
-    }
     result.count = count;
-    if (count <= 0) return result;
-
-    // Each number after the count needs a digit and a separator before it (white space or its
-    // sign), so a pair takes at least 4 bytes.
-    const auto wanted = static_cast<std::uint64_t>(count);
-    if (size) {
-        const std::uint64_t rest = *size - std::min(*size, parser.consumed());
-        if (wanted > rest / 4) {
-            return fail(fileName, "the point count " + std::to_string(count) + " needs at least " +
-                                      std::to_string(4 * wanted) + " more bytes, but only " +
-                                      std::to_string(rest) + " follow it");
-        }
+    if (sized) {
         result.contour.reserve(static_cast<std::size_t>(count));
         adviseHugePages(result.contour);
     } else {
@@ -620,6 +614,56 @@ Result<ContourText> parseContourText(ByteSource& source, std::string_view fileNa
         result.contour.push_back(Point{xy[0], xy[1]});
     }
     return result;
+}
+
+Result<ContourText> parseContourText(ByteSource& source, std::string_view fileName,
+                                     std::size_t blockSize, ContourTextPath wantedPath) {
+    assert(contourTextPathSupported(wantedPath));
+    const ContourTextPath path = resolveContourTextPath(
+        contourTextPathSupported(wantedPath) ? wantedPath : ContourTextPath::kAuto);
+    const std::optional<std::uint64_t> size = source.remainingSize();
+    Parser parser(source, blockSize, path != ContourTextPath::kScalar);
+
+    std::int32_t count = 0;
+    switch (parser.readInt(count)) {
+        case Token::kNumber:
+            break;
+        case Token::kEnd:
+            return fail(fileName, "the point count is missing (the file holds no number)");
+        case Token::kNotInteger:
+            return fail(fileName, "the point count is not an integer (found " +
+                                      quoted(parser.failedToken()) + ")");
+        case Token::kOutOfRange:
+            return fail(fileName, "the point count " + parser.failedToken() +
+                                      " is outside the 32-bit integer range");
+        case Token::kReadFailed:
+            return Status::error("Cannot read file " + std::string(fileName));
+    }
+    if (count <= 0) {
+        ContourText none;
+        none.count = count;
+        return none;
+    }
+
+    // Each number after the count needs a digit and a separator before it (white space or its
+    // sign), so a pair takes at least 4 bytes.
+    const auto wanted = static_cast<std::uint64_t>(count);
+    if (size) {
+        const std::uint64_t rest = *size - std::min(*size, parser.consumed());
+        if (wanted > rest / 4) {
+            return fail(fileName, "the point count " + std::to_string(count) + " needs at least " +
+                                      std::to_string(4 * wanted) + " more bytes, but only " +
+                                      std::to_string(rest) + " follow it");
+        }
+    }
+    // Until here memory is the block and a few bytes of token; from here on it is the contour,
+    // which the count and the data may make larger than the process can have.
+    try {
+        return readPoints(path, parser, fileName, size.has_value(), count);
+    } catch (const std::bad_alloc&) {
+        return Status::error("Not enough memory for the " + std::to_string(count) + " points of " +
+                             std::string(fileName));
+    }
 }
 
 }  // namespace

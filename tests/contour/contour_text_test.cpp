@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -243,6 +245,91 @@ TEST(ContourTextReaderDescriptor, DirectoryIsAReadFailure) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ("Cannot read file d", readContourText(fd, "d").message());
     ::close(fd);
+}
+
+// For its scope, this process may map no more than it has mapped now plus `headroom` bytes.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::uint64_t headroom) {
+        std::uint64_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        if (pages == 0 || ::getrlimit(RLIMIT_AS, &old_) != 0) return;
+        rlimit lowered = old_;
+        lowered.rlim_cur = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+        if (old_.rlim_max != RLIM_INFINITY && lowered.rlim_cur > old_.rlim_max) return;
+        set_ = ::setrlimit(RLIMIT_AS, &lowered) == 0;
+    }
+    ~AddressSpaceLimit() {
+        if (set_) ::setrlimit(RLIMIT_AS, &old_);
+    }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+    [[nodiscard]] bool set() const { return set_; }
+
+private:
+    rlimit old_{};
+    bool set_ = false;
+};
+
+// A sparse file far larger than the limit, whose count it can hold: the contour reserved for the
+// count cannot be had, and the read says so instead of ending the process.
+TEST(ContourTextReaderMemory, CountBeyondTheMemoryFailsUnderMemoryLimit) {
+    salient::testing::TempDir dir;
+    const std::string file = dir.file("sparse.txt");
+    salient::testing::writeFile(file, "2147483647\n");
+    ASSERT_EQ(0, ::truncate(file.c_str(), std::int64_t{9} << 30));
+    for (const ContourTextPath path : kPaths) {
+        if (!contourTextPathSupported(path)) continue;
+        SCOPED_TRACE(pathName(path));
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        Result<ContourText> result = Status::error("not read");
+        {
+            const AddressSpaceLimit limit(std::uint64_t{256} << 20);
+            ASSERT_TRUE(limit.set());
+            result = readContourText(fd, "dir/sparse.txt", kContourTextBlockSize, path);
+        }
+        ::close(fd);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ("Not enough memory for the 2147483647 points of dir/sparse.txt", result.message());
+    }
+}
+
+// A number of 64 MiB of digits, as the count and as a coordinate, reads in a few megabytes: the
+// digits stream through the block rather than being kept until the number ends.
+TEST(ContourTextReaderMemory, LongNumbersStreamThroughTheBlockUnderMemoryLimit) {
+    const std::string zeros(std::size_t{64} << 20, '0');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string error;  // empty when the read gives {{7, 8}}
+    };
+    const Case cases[] = {
+        {"LongCount", zeros + "1 7 8", ""},
+        {"LongX", "1 " + zeros + "7 8", ""},
+        {"LongOutOfRangeY",
+         "1 7 -1" + zeros + " ",
+         "Bad contour file l.txt: point 0: y -10000000000000000000000... is outside the 32-bit "
+         "integer range"},
+    };
+    for (const Case& c : cases) {
+        for (const ContourTextPath path : kPaths) {
+            if (!contourTextPathSupported(path)) continue;
+            SCOPED_TRACE(std::string(c.name) + " " + pathName(path));
+            Result<ContourText> result = Status::error("not read");
+            {
+                const AddressSpaceLimit limit(std::uint64_t{32} << 20);
+                ASSERT_TRUE(limit.set());
+                result = readContourText(c.text, "l.txt", std::size_t{1} << 16, path);
+            }
+            if (c.error.empty()) {
+                ASSERT_TRUE(result.ok()) << result.message();
+                EXPECT_EQ((Contour{{7, 8}}), result.value().contour);
+            } else {
+                EXPECT_EQ(c.error, result.message());
+            }
+        }
+    }
 }
 
 // Long texts on each path, against an obvious reading of the same text.

@@ -56,7 +56,10 @@ inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
 // than the rest of a regular file can hold (refused before any memory is reserved for it), a pair
 // that is missing, a token that is not an integer, a number outside the signed 32-bit range, or a
 // failed read ("Cannot read file <name>"). Memory follows the data actually read, so pipes work;
-// for a regular file the contour is reserved once, for the count.
+// for a regular file the contour is reserved once, for the count. Until the count is read the
+// reader holds one block and a few bytes of a token, however long the file or its numbers. When
+// the contour's memory cannot be had the read fails with "Not enough memory for the <count>
+// points of <name>".
 //
 // `path` must be supported (contourTextPathSupported); forcing one the processor lacks is a
 // broken precondition (an assert; a build without asserts reads as kAuto would).
