@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh cmake g++ make \
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev \
-  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev time librsvg2-bin libxml2-utils
+  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev time librsvg2-bin libxml2-utils parallel
 
 jobs=$(nproc)
 
