@@ -11,6 +11,7 @@
 
 #include "contour/contour_text.hpp"
 #include "contour/contour_text_writer.hpp"
+#include "support/console_run.hpp"
 #include "support/opencv_reference.hpp"
 #include "support/test_support.hpp"
 #include "support/traced_shapes.hpp"
@@ -18,6 +19,7 @@
 namespace salient {
 namespace {
 
+using testing::ConsoleCase;
 using testing::readFile;
 using testing::runProcess;
 using testing::TempDir;
@@ -26,46 +28,43 @@ using testing::writeFile;
 const char* const kUsage =
     "Not enough arguments\n"
     "inputSequence_filename salientPoints_filename precision(float) writeIndicesOrPoints(1 or 2)\n";
+const char* const kThreePoints = "3\n0 0 1 1 2 0 ";
 
-// Replaces every "{dir}" with the test's folder.
-std::string inDir(std::string text, const TempDir& dir) {
-    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) {
-        text.replace(at, 5, dir.path().string());
-    }
-    return text;
-}
-
-struct ErrorCase {
-    const char* name;
-    std::vector<std::string> args;  // "{dir}/in.txt" exists and holds a valid contour
-    std::string console;            // after the "argc" line
+// The contour goes to {in} beside an empty folder "sub"; {out} is the one file a run may write,
+// and a failed run leaves it absent or empty.
+const testing::ProcessLayout kLayout = {
+    .executable = SALIENT_POINTS_EXE,
+    .inputFile = "in.txt",
+    .folders = {"sub"},
+    .placeholders = {{"{in}", "in.txt"}, {"{out}", "out.txt"}},
+    .outputs = {"out.txt"},
+    .outputsEmptyOnFailure = true,
 };
 
-// Rows print as their names in test listings and failures.
-void PrintTo(const ErrorCase& row, std::ostream* os) { *os << row.name; }
+// The console opens with the argument count, the program's name included.
+std::string argcLine(const std::vector<std::string>& args) {
+    return "argc: " + std::to_string(args.size() + 1) + "\n";
+}
 
-class SalientPointsArgumentErrors : public ::testing::TestWithParam<ErrorCase> {};
+// A run on the three-point contour refused with `message` after the "argc" line.
+ConsoleCase refused(const char* name, std::vector<std::string> args, const std::string& message) {
+    std::string console = argcLine(args) + message;
+    return {name, kThreePoints, std::move(args), 255, std::move(console)};
+}
+
+class SalientPointsArgumentErrors : public ::testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(SalientPointsArgumentErrors, PrintTheMessageEndWith255AndCreateNothing) {
-    TempDir dir;
-    writeFile(dir.file("in.txt"), "3\n0 0 1 1 2 0 ");
-    std::filesystem::create_directory(dir.path() / "sub");
-    std::vector<std::string> args;
-    for (const std::string& arg : GetParam().args) args.push_back(inDir(arg, dir));
-
-    const auto result = runProcess(SALIENT_POINTS_EXE, args);
-
-    EXPECT_EQ(255, result.exitStatus);
-    EXPECT_EQ("argc: " + std::to_string(args.size() + 1) + "\n" + inDir(GetParam().console, dir),
-              result.out);
-    EXPECT_EQ("", result.err);
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        left.push_back(entry.path().filename().string());
-    }
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ((std::vector<std::string>{"in.txt", "sub"}), left);
-    EXPECT_EQ("3\n0 0 1 1 2 0 ", readFile(dir.file("in.txt")));
+    testing::expectPrintsItsConsoleAndTouchesNothingElse(
+        kLayout, GetParam(), [](const TempDir& dir, const testing::ProcessResult&) {
+            std::vector<std::string> left;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                left.push_back(entry.path().filename().string());
+            }
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ((std::vector<std::string>{"in.txt", "sub"}), left);
+            EXPECT_EQ(kThreePoints, readFile(dir.file("in.txt")));
+        });
 }
 
 const char* const kModeMessage = "4th argument should be 1(write indices) or 2(write points)\n";
@@ -73,77 +72,66 @@ const char* const kModeMessage = "4th argument should be 1(write indices) or 2(w
 INSTANTIATE_TEST_SUITE_P(
     Cases, SalientPointsArgumentErrors,
     ::testing::Values(
-        ErrorCase{"NoArguments", {}, kUsage},
-        ErrorCase{"ThreeArguments", {"{dir}/in.txt", "{dir}/out.txt", "2.5"}, kUsage},
-        ErrorCase{"ModeZero", {"{dir}/in.txt", "{dir}/out.txt", "2.5", "0"}, kModeMessage},
-        ErrorCase{"ModeThree", {"{dir}/in.txt", "{dir}/out.txt", "2.5", "3"}, kModeMessage},
-        ErrorCase{"ModeWithoutDigitsBeforeMissingInput",
-                  {"{dir}/missing.txt", "{dir}/out.txt", "2.5", "one"},
-                  kModeMessage},
-        ErrorCase{"NegativePrecision",
-                  {"{dir}/in.txt", "{dir}/out.txt", "-1", "1"},
-                  "3rd argument should be a precision of at least 0 and below 1e30 (got -1)\n"},
-        ErrorCase{"OverflowingPrecision",
-                  {"{dir}/in.txt", "{dir}/out.txt", "1e999", "1"},
-                  "3rd argument should be a precision of at least 0 and below 1e30 (got 1e999)\n"},
-        ErrorCase{"MissingInput",
-                  {"{dir}/missing.txt", "{dir}/out.txt", "2.5", "1"},
-                  "Cannot read file {dir}/missing.txt\n"},
-        ErrorCase{"DirectoryAsInput",
-                  {"{dir}/sub", "{dir}/out.txt", "2.5", "1"},
-                  "Cannot read file {dir}/sub\n"},
-        ErrorCase{"OutputInMissingDirectory",
-                  {"{dir}/in.txt", "{dir}/nowhere/out.txt", "2.5", "1"},
-                  "Cannot write file {dir}/nowhere/out.txt\n"},
-        ErrorCase{"OutputIsTheInput",
-                  {"{dir}/in.txt", "{dir}/in.txt", "2.5", "1"},
-                  "Cannot write file {dir}/in.txt: it is the input file {dir}/in.txt\n"},
-        ErrorCase{"OutputIsTheInputSpelledOtherwise",
-                  {"{dir}/in.txt", "{dir}/sub/../in.txt", "2.5", "2"},
-                  "Cannot write file {dir}/sub/../in.txt: it is the input file {dir}/in.txt\n"}),
+        refused("NoArguments", {}, kUsage),
+        refused("ThreeArguments", {"{in}", "{out}", "2.5"}, kUsage),
+        refused("ModeZero", {"{in}", "{out}", "2.5", "0"}, kModeMessage),
+        refused("ModeThree", {"{in}", "{out}", "2.5", "3"}, kModeMessage),
+        refused("ModeWithoutDigitsBeforeMissingInput", {"{dir}/missing.txt", "{out}", "2.5", "one"},
+                kModeMessage),
+        refused("NegativePrecision", {"{in}", "{out}", "-1", "1"},
+                "3rd argument should be a precision of at least 0 and below 1e30 (got -1)\n"),
+        refused("OverflowingPrecision", {"{in}", "{out}", "1e999", "1"},
+                "3rd argument should be a precision of at least 0 and below 1e30 (got 1e999)\n"),
+        refused("MissingInput", {"{dir}/missing.txt", "{out}", "2.5", "1"},
+                "Cannot read file {dir}/missing.txt\n"),
+        refused("DirectoryAsInput", {"{dir}/sub", "{out}", "2.5", "1"},
+                "Cannot read file {dir}/sub\n"),
+        refused("OutputInMissingDirectory", {"{in}", "{dir}/nowhere/out.txt", "2.5", "1"},
+                "Cannot write file {dir}/nowhere/out.txt\n"),
+        refused("OutputIsTheInput", {"{in}", "{in}", "2.5", "1"},
+                "Cannot write file {in}: it is the input file {in}\n"),
+        refused("OutputIsTheInputSpelledOtherwise", {"{in}", "{dir}/sub/../in.txt", "2.5", "2"},
+                "Cannot write file {dir}/sub/../in.txt: it is the input file {in}\n")),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SalientPointsLinkedOutput, HardAndSymbolicLinksToTheInputAreRefused) {
-    TempDir dir;
-    const std::string input = dir.file("in.txt");
-    writeFile(input, "3\n0 0 1 1 2 0 ");
-    ASSERT_EQ(0, ::link(input.c_str(), dir.file("hard.txt").c_str()));
-    ASSERT_EQ(0, ::symlink(input.c_str(), dir.file("soft.txt").c_str()));
-    for (const char* name : {"hard.txt", "soft.txt"}) {
-        const auto result = runProcess(SALIENT_POINTS_EXE, {input, dir.file(name), "1", "1"});
-        EXPECT_EQ(255, result.exitStatus) << name;
-        EXPECT_NE(std::string::npos, result.out.find("it is the input file")) << result.out;
-        EXPECT_EQ("3\n0 0 1 1 2 0 ", readFile(input));
+    struct Link {
+        const char* name;
+        int (*make)(const char* target, const char* path);
+    };
+    for (const Link& linked : {Link{"hard.txt", &::link}, Link{"soft.txt", &::symlink}}) {
+        SCOPED_TRACE(linked.name);
+        const std::string output = std::string("{dir}/") + linked.name;
+        testing::expectPrintsItsConsoleAndTouchesNothingElse(
+            kLayout, {linked.name,
+                      kThreePoints,
+                      {"{in}", output, "1", "1"},
+                      255,
+                      "argc: 5\nCannot write file " + output + ": it is the input file {in}\n",
+                      {{"in.txt", kThreePoints}},
+                      [linked](const TempDir& dir) {
+                          ASSERT_EQ(0, linked.make(dir.file("in.txt").c_str(),
+                                                   dir.file(linked.name).c_str()));
+                      }});
     }
 }
 
-struct RunCase {
-    const char* name;
-    std::string contour;
-    std::vector<std::string> modeAndMore;  // the 4th argument and any after it
-    std::string output;                    // the whole salient-point file
-    std::string progress;                  // console lines between "argc" and "written"
-};
+// A run at precision 0.5 on `contour`: its console shows `progress` between the "argc" line and
+// the "written" one, and {out} holds `output`.
+ConsoleCase written(const char* name, std::string contour,
+                    const std::vector<std::string>& modeAndMore, std::string output,
+                    const std::string& progress) {
+    std::vector<std::string> args{"{in}", "{out}", "0.5"};
+    args.insert(args.end(), modeAndMore.begin(), modeAndMore.end());
+    std::string console = argcLine(args) + progress + "{out} written\n";
+    return {name, std::move(contour), std::move(args),
+            0,    std::move(console), {{"out.txt", std::move(output)}}};
+}
 
-// Rows print as their names in test listings and failures.
-void PrintTo(const RunCase& row, std::ostream* os) { *os << row.name; }
-
-class SalientPointsRuns : public ::testing::TestWithParam<RunCase> {};
+class SalientPointsRuns : public ::testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(SalientPointsRuns, WriteTheFileByteForByte) {
-    TempDir dir;
-    writeFile(dir.file("in.txt"), GetParam().contour);
-    std::vector<std::string> args{dir.file("in.txt"), dir.file("out.txt"), "0.5"};
-    args.insert(args.end(), GetParam().modeAndMore.begin(), GetParam().modeAndMore.end());
-
-    const auto result = runProcess(SALIENT_POINTS_EXE, args);
-
-    EXPECT_EQ(0, result.exitStatus);
-    EXPECT_EQ("argc: " + std::to_string(args.size() + 1) + "\n" + GetParam().progress +
-                  dir.file("out.txt") + " written\n",
-              result.out);
-    EXPECT_EQ("", result.err);
-    EXPECT_EQ(GetParam().output, readFile(dir.file("out.txt")));
+    testing::expectPrintsItsConsoleAndTouchesNothingElse(kLayout, GetParam());
 }
 
 const char* const kFivePoints = "5\n0 0 1 0 2 0 3 1 4 2";
@@ -153,19 +141,16 @@ const char* const kFivePointsProgress =
 INSTANTIATE_TEST_SUITE_P(
     Cases, SalientPointsRuns,
     ::testing::Values(
-        RunCase{"IndexMode", kFivePoints, {"1"}, "3\n0 2 4 ", kFivePointsProgress},
-        RunCase{"PointMode", kFivePoints, {"2"}, "3\n0 0 2 0 4 2 ", kFivePointsProgress},
-        RunCase{"ModeDigitThenLetters", kFivePoints, {"1abc"}, "3\n0 2 4 ", kFivePointsProgress},
-        RunCase{"ModeAfterBlanks", kFivePoints, {"  2"}, "3\n0 0 2 0 4 2 ", kFivePointsProgress},
-        RunCase{
-            "FifthArgumentIgnored", kFivePoints, {"1", "extra"}, "3\n0 2 4 ", kFivePointsProgress},
-        RunCase{"SinglePoint",
-                "1 7 8",
-                {"2"},
-                "1\n7 8 ",
-                "Compute salient points...\n  1 original contour points\n  1 salient points\n"},
-        RunCase{"ZeroCountWritesAnEmptyFile", "0", {"1"}, "", ""},
-        RunCase{"NegativeCountWritesAnEmptyFile", "-3 garbage", {"2"}, "", ""}),
+        written("IndexMode", kFivePoints, {"1"}, "3\n0 2 4 ", kFivePointsProgress),
+        written("PointMode", kFivePoints, {"2"}, "3\n0 0 2 0 4 2 ", kFivePointsProgress),
+        written("ModeDigitThenLetters", kFivePoints, {"1abc"}, "3\n0 2 4 ", kFivePointsProgress),
+        written("ModeAfterBlanks", kFivePoints, {"  2"}, "3\n0 0 2 0 4 2 ", kFivePointsProgress),
+        written("FifthArgumentIgnored", kFivePoints, {"1", "extra"}, "3\n0 2 4 ",
+                kFivePointsProgress),
+        written("SinglePoint", "1 7 8", {"2"}, "1\n7 8 ",
+                "Compute salient points...\n  1 original contour points\n  1 salient points\n"),
+        written("ZeroCountWritesAnEmptyFile", "0", {"1"}, "", ""),
+        written("NegativeCountWritesAnEmptyFile", "-3 garbage", {"2"}, "", "")),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SalientPointsOutput, PointModeReadsBackAsTheSalientPoints) {
@@ -180,33 +165,29 @@ TEST(SalientPointsOutput, PointModeReadsBackAsTheSalientPoints) {
 }
 
 TEST(SalientPointsMalformedInput, ReportsThePointAndLeavesTheOutputEmpty) {
-    TempDir dir;
-    writeFile(dir.file("in.txt"), "3 1 2 3 x          ");
-    writeFile(dir.file("out.txt"), "old content");
-    const auto result =
-        runProcess(SALIENT_POINTS_EXE, {dir.file("in.txt"), dir.file("out.txt"), "2.5", "1"});
-    EXPECT_EQ(255, result.exitStatus);
-    EXPECT_EQ("argc: 5\nBad contour file " + dir.file("in.txt") +
-                  ": point 1: y is not an integer (found \"x\")\n",
-              result.out);
-    EXPECT_EQ("", readFile(dir.file("out.txt")));
+    testing::expectPrintsItsConsoleAndTouchesNothingElse(
+        kLayout, {"BadPoint",
+                  "3 1 2 3 x          ",
+                  {"{in}", "{out}", "2.5", "1"},
+                  255,
+                  "argc: 5\nBad contour file {in}: point 1: y is not an integer (found \"x\")\n",
+                  {{"out.txt", ""}},
+                  [](const TempDir& dir) { writeFile(dir.file("out.txt"), "old content"); }});
 }
 
 TEST(SalientPointsFullDisk, AFailedWriteIsReportedInPlaceOfWritten) {
-    TempDir dir;
-    writeFile(dir.file("in.txt"), kFivePoints);
-    const auto result =
-        runProcess(SALIENT_POINTS_EXE, {dir.file("in.txt"), "/dev/full", "0.5", "1"});
-    EXPECT_EQ(255, result.exitStatus);
-    EXPECT_EQ(std::string("argc: 5\n") + kFivePointsProgress + "Cannot write file /dev/full\n",
-              result.out);
+    testing::expectPrintsItsConsoleAndTouchesNothingElse(
+        kLayout,
+        {"FivePoints",
+         kFivePoints,
+         {"{in}", "/dev/full", "0.5", "1"},
+         255,
+         std::string("argc: 5\n") + kFivePointsProgress + "Cannot write file /dev/full\n"});
 
     // With nothing to write, nothing can fail.
-    writeFile(dir.file("empty.txt"), "0");
-    const auto empty =
-        runProcess(SALIENT_POINTS_EXE, {dir.file("empty.txt"), "/dev/full", "0.5", "1"});
-    EXPECT_EQ(0, empty.exitStatus);
-    EXPECT_EQ("argc: 5\n/dev/full written\n", empty.out);
+    testing::expectPrintsItsConsoleAndTouchesNothingElse(
+        kLayout,
+        {"NoPoints", "0", {"{in}", "/dev/full", "0.5", "1"}, 0, "argc: 5\n/dev/full written\n"});
 }
 
 // Every written index names a contour point equal to the vertex that cv::approxPolyDP keeps at the
