@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "explore/xml_text.hpp"
+
 namespace salient {
 namespace {
 
@@ -47,30 +49,6 @@ void appendf(std::string& out, const char* format, double a, double b) {
 void appendPoint(std::string& out, const Layout& layout, const Point& p) {
     appendf(out, "%.2f,%.2f ", kSvgMargin + (p.x - layout.minX) * layout.scale,
             kSvgMargin + (p.y - layout.minY) * layout.scale);
-}
-
-std::string escapeXml(const std::string& text) {
-    std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                escaped += "&amp;";
-                break;
-            case '<':
-                escaped += "&lt;";
-                break;
-            case '>':
-                escaped += "&gt;";
-                break;
-            case '"':
-                escaped += "&quot;";
-                break;
-            default:
-                // XML admits no other control characters, even escaped.
-                escaped += static_cast<unsigned char>(c) < 0x20 && c != '\t' ? '?' : c;
-        }
-    }
-    return escaped;
 }
 
 void appendPolyline(std::string& out, const Layout& layout, const Contour& points,

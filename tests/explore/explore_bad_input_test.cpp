@@ -3,15 +3,20 @@
 // never a signal, and leaves every file as it was but the picture it is asked to write.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "support/process_case.hpp"
 
 namespace salient {
 namespace {
 
+using testing::ProcessResult;
+using testing::runProcess;
 using testing::TempDir;
 
 // A row's contour is {in}; {svg} is the one file a run may write. A failing run (status 1) prints
@@ -167,6 +172,83 @@ INSTANTIATE_TEST_SUITE_P(
                  {"{in}", "--svg", "{svg}"},
                  0,
                  "{svg} written: 5 salient points of 5 at precision 2.5"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A contour file name of any bytes: the picture's title shows it as XML text, so that an XML
+// reader accepts the picture and reads the name back with each byte that is no UTF-8, and each
+// character XML does not admit, as U+FFFD.
+struct PictureName {
+    const char* name;
+    std::string fileName;  // in the row's folder
+    std::string shown;     // the title's text, as an XML reader reads it
+};
+
+void PrintTo(const PictureName& row, std::ostream* os) { *os << row.name; }
+
+// The program's path on PATH, or "" when none is there.
+std::string findOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path ? path : "";
+    while (!folders.empty()) {
+        const std::size_t colon = std::min(folders.find(':'), folders.size());
+        const std::string folder(folders.substr(0, colon));
+        folders.remove_prefix(std::min(colon + 1, folders.size()));
+        if (folder.empty()) continue;
+        const std::string candidate = (std::filesystem::path(folder) / program).string();
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+class SalientExplorePictureName : public ::testing::TestWithParam<PictureName> {};
+
+TEST_P(SalientExplorePictureName, GivesAPictureXmlReadersAccept) {
+    const std::string xmllint = findOnPath("xmllint");
+    const std::string renderer = findOnPath("rsvg-convert");
+    ASSERT_FALSE(xmllint.empty()) << "xmllint (Debian package libxml2-utils) is not on PATH";
+    ASSERT_FALSE(renderer.empty()) << "rsvg-convert (Debian package librsvg2-bin) is not on PATH";
+    const PictureName& name = GetParam();
+    const BadInput row{
+        name.name,
+        kValid,
+        {"{dir}/" + name.fileName, "--svg", "{svg}"},
+        0,
+        "{svg} written: 3 salient points of 4 at precision 2.5",
+        [&](const TempDir& dir) { testing::writeFile(dir.file(name.fileName), kValid); }};
+    testing::expectEndsWithItsLineAndTouchesNothingElse(
+        kLayout, row, [&](const TempDir& dir, const ProcessResult&) {
+            const std::string svg = dir.file("out.svg");
+            const ProcessResult check = runProcess(xmllint, {"--noout", svg});
+            EXPECT_EQ(0, check.exitStatus) << check.err;
+            EXPECT_EQ("", check.err);
+            const ProcessResult title = runProcess(
+                xmllint,
+                {"--xpath", "string(/*[local-name()='svg']/*[local-name()='title'])", svg});
+            EXPECT_EQ(dir.file(name.shown) + ": 3 salient points of 4 at precision 2.5\n",
+                      title.out);
+            const ProcessResult render = runProcess(renderer, {"-o", dir.file("out.png"), svg});
+            EXPECT_EQ(0, render.exitStatus) << render.err;
+            EXPECT_LT(0u, testing::readFile(dir.file("out.png")).size());
+        });
+}
+
+const std::string R = "\xEF\xBF\xBD";  // U+FFFD
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SalientExplorePictureName,
+    ::testing::Values(PictureName{"ByteFF", "blob\xFF.txt", "blob" + R + ".txt"},
+                      PictureName{"MarkupAndQuotes", "a&b<c>d'e\"f.txt", "a&b<c>d'e\"f.txt"},
+                      PictureName{"ControlCharacters",
+                                  "a\x01\x1B\x7F"
+                                  "b.txt",
+                                  "a" + R + R +
+                                      "\x7F"
+                                      "b.txt"},
+                      PictureName{"TabAndLineBreaks", "a\tb\nc\rd.txt", "a\tb\nc\rd.txt"},
+                      PictureName{"NoncharacterAndSurrogate", "\xEF\xBF\xBF\xED\xA0\x80.txt",
+                                  R + R + R + R + ".txt"},
+                      PictureName{"CutSequenceAndUtf8", "\xE2\x82\xC3\xA9.txt",
+                                  R + R + "\xC3\xA9.txt"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

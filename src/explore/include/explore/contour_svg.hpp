@@ -17,7 +17,8 @@ inline constexpr double kSvgDotRadius = 4.0;
 // The picture: a white background, the contour as a thin grey polyline, the salient-point
 // polyline in blue, and one red dot of radius kSvgDotRadius per salient point with its contour
 // index and coordinates as its tooltip (title). `indices` holds one index per vertex of
-// `approximation` (findSalientIndices). `title` becomes the picture's title, XML-escaped.
+// `approximation` (findSalientIndices). `title` becomes the picture's title: any bytes, made
+// valid XML text by escapeXml (xml_text).
 [[nodiscard]] std::string renderSalientSvg(const Contour& contour, const Contour& approximation,
                                            const SalientIndices& indices, const std::string& title);
 

@@ -1,9 +1,11 @@
 // The precision explorer: point-to-polyline distances and the contour's length
 // (polyline_distance), counts, sweeps and the bisection for a number of points
-// (precision_search), the SVG picture (contour_svg) and the salient-explore run (explore_run).
+// (precision_search), the SVG picture (contour_svg), text made fit for it (xml_text) and the
+// salient-explore run (explore_run).
 #pragma once
 
 #include "explore/contour_svg.hpp"
 #include "explore/explore_run.hpp"
 #include "explore/polyline_distance.hpp"
 #include "explore/precision_search.hpp"
+#include "explore/xml_text.hpp"
