@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace salient {
@@ -11,6 +12,17 @@ bool isCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The nearest float, infinite beyond the float range. Beyond FLT_MAX plus half a float ulp,
+// round-to-nearest gives infinity; a plain conversion of such a double to float is undefined.
+float narrowToFloat(double value) {
+    const double overflow = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+    if (std::fabs(value) >= overflow) {
+        return std::copysign(HUGE_VALF, static_cast<float>(std::signbit(value) ? -1 : 1));
+    }
+    return static_cast<float>(value);
+}
 }  // namespace
 
 std::size_t decimalNumberLength(std::string_view text) noexcept {
@@ -43,14 +55,13 @@ float parsePrecisionArgument(const char* text) {
     // The prefix is plain decimal text, which strtod reads the same in the C locale the process
     // runs in; its hexadecimal, "inf" and "nan" forms cannot occur here.
     const std::string number(start, length);
-    const double value = std::strtod(number.c_str(), nullptr);
-    // Beyond FLT_MAX plus half a float ulp, round-to-nearest gives infinity; a plain conversion of
-    // such a double to float is undefined.
-    const double overflow = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
-    if (std::fabs(value) >= overflow) {
-        return std::copysign(HUGE_VALF, static_cast<float>(std::signbit(value) ? -1 : 1));
-    }
-    return static_cast<float>(value);
+    return narrowToFloat(std::strtod(number.c_str(), nullptr));
+}
+
+std::optional<float> narrowPrecision(double value) {
+    const float precision = narrowToFloat(value);
+    if (!isUsablePrecision(precision)) return std::nullopt;
+    return precision;
 }
 
 std::optional<float> readPrecisionArgument(std::string_view text) {
@@ -61,9 +72,7 @@ std::optional<float> readPrecisionArgument(std::string_view text) {
     const std::string_view number = text.substr(begin, end - begin);
     if (number.empty() || decimalNumberLength(number) != number.size()) return std::nullopt;
     const std::string copy(number);
-    const float precision = parsePrecisionArgument(copy.c_str());
-    if (!isUsablePrecision(precision)) return std::nullopt;
-    return precision;
+    return narrowPrecision(std::strtod(copy.c_str(), nullptr));
 }
 
 bool isUsablePrecision(float precision) {

@@ -16,7 +16,7 @@ Contour approximateContour(const Contour& contour, double precision) {
     return std::move(approximation.vertices);
 }
 
-bool fitsApproximation(const Contour& contour) {
+bool fitsApproximation(std::span<const Point> contour) {
     if (contour.empty()) return true;
     std::int64_t minX = contour.front().x, maxX = minX;
     std::int64_t minY = contour.front().y, maxY = minY;
@@ -30,7 +30,8 @@ bool fitsApproximation(const Contour& contour) {
     return maxX - minX <= kLargestSpan && maxY - minY <= kLargestSpan;
 }
 
-SalientIndices findSalientIndices(const Contour& contour, const Contour& approximation) {
+SalientIndices findSalientIndices(std::span<const Point> contour,
+                                  std::span<const Point> approximation) {
     const std::size_t m = approximation.size();
     SalientIndices indices(m, -1);
     std::size_t k = 0;

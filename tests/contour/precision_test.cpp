@@ -104,6 +104,30 @@ TEST(PrecisionArgument, ReadsOnlyAWholeUsableDecimalNumber) {
     EXPECT_EQ(std::nullopt, readPrecisionArgument(std::string_view("2.5\0", 4))) << "a NUL byte";
 }
 
+// A precision handed over as a double narrows as the argument's text does.
+TEST(PrecisionArgument, NarrowsADoubleAsTheArgumentIsNarrowed) {
+    const struct {
+        double value;
+        std::optional<float> precision;
+    } cases[] = {
+        {2.5, 2.5f},
+        {0.1, 0.1f},
+        {0.0, 0.0f},
+        {-0.0, 0.0f},
+        {1e-50, 0.0f},
+        {9.9e29, 9.9e29f},
+        {-1.0, std::nullopt},
+        {1e30, std::nullopt},
+        {3.5e38, std::nullopt},  // beyond the float range: infinite
+        {HUGE_VAL, std::nullopt},
+        {std::nan(""), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("value " + std::to_string(c.value));
+        EXPECT_EQ(c.precision, narrowPrecision(c.value));
+    }
+}
+
 // The number's extent, which both tools read: salient-points converts that prefix, salient-explore
 // takes a value only when the prefix is the whole text.
 TEST(PrecisionArgument, DecimalNumberIsTheLongestPrefixOfTheNumberForm) {

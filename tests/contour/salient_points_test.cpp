@@ -88,11 +88,12 @@ TEST(ApproximateContour, KeepsContourPointsThatMapBackInOrder) {
 }
 
 TEST(ApproximateContour, KnowsWhichSpreadOfPointsItComputesExactly) {
-    EXPECT_TRUE(fitsApproximation({}));
-    EXPECT_TRUE(fitsApproximation({{INT32_MAX, INT32_MIN}}));
-    EXPECT_TRUE(fitsApproximation({{-1073741824, 0}, {1073741823, 0}, {0, INT32_MAX}, {0, 0}}));
-    EXPECT_FALSE(fitsApproximation({{-1073741824, 0}, {1073741824, 0}}));
-    EXPECT_FALSE(fitsApproximation({{0, INT32_MIN}, {0, 0}, {0, 1}}));
+    EXPECT_TRUE(fitsApproximation(Contour{}));
+    EXPECT_TRUE(fitsApproximation(Contour{{INT32_MAX, INT32_MIN}}));
+    EXPECT_TRUE(
+        fitsApproximation(Contour{{-1073741824, 0}, {1073741823, 0}, {0, INT32_MAX}, {0, 0}}));
+    EXPECT_FALSE(fitsApproximation(Contour{{-1073741824, 0}, {1073741824, 0}}));
+    EXPECT_FALSE(fitsApproximation(Contour{{0, INT32_MIN}, {0, 0}, {0, 1}}));
 }
 
 TEST(ApproximateContour, GivesNoVerticesForAPrecisionOutOfRange) {

@@ -27,6 +27,10 @@ namespace salient {
 // "1e30".
 [[nodiscard]] std::optional<float> readPrecisionArgument(std::string_view text);
 
+// A precision given as a double (as a script hands it over), narrowed to the nearest float as
+// the precision argument is (infinite beyond the float range), when that float is usable.
+[[nodiscard]] std::optional<float> narrowPrecision(double value);
+
 // Whether OpenCV takes `precision`, widened to double, as a Douglas-Peucker accuracy: finite, at
 // least 0 and below 1e30.
 [[nodiscard]] bool isUsablePrecision(float precision);

@@ -2,6 +2,8 @@
 // those vertices back to contour indices.
 #pragma once
 
+#include <span>
+
 #include "contour/contour_types.hpp"
 #include "contour/douglas_peucker.hpp"
 
@@ -16,7 +18,7 @@ namespace salient {
 
 // Whether the approximation computes `contour` exactly: it forms coordinate differences in 32-bit
 // integers, which wrap once the points spread over more than 2147483647 along x or along y.
-[[nodiscard]] bool fitsApproximation(const Contour& contour);
+[[nodiscard]] bool fitsApproximation(std::span<const Point> contour);
 
 // For each vertex of `approximation`, in order, the index of an equal point of `contour`: a first
 // pass maps vertices to strictly rising indices from the contour's start, a second pass starts
@@ -24,7 +26,7 @@ namespace salient {
 // the case for vertices that are contour points in contour or cyclic order) get -1. Where a
 // contour revisits a point this is the first match, which need not be the position the vertex
 // was kept from (Approximation::positions has that).
-[[nodiscard]] SalientIndices findSalientIndices(const Contour& contour,
-                                                const Contour& approximation);
+[[nodiscard]] SalientIndices findSalientIndices(std::span<const Point> contour,
+                                                std::span<const Point> approximation);
 
 }  // namespace salient
