@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -306,13 +307,10 @@ Status writeTextFile(const std::string& fileName, const std::string& text) {
     return file.close();
 }
 
-int explore(const Options& options, std::ostream& out, std::ostream& err) {
-    const Result<Contour> loaded = loadContour(options.contourFile);
-    if (!loaded.ok()) {
-        err << kProgram << ": " << loaded.message() << '\n';
-        return 1;
-    }
-    const Contour& contour = loaded.value();
+// The run on the loaded contour. Console writes are not checked: a console that cannot take them
+// changes neither the work nor the status.
+int exploreContour(const Options& options, const Contour& contour, std::ostream& out,
+                   std::ostream& err) {
     switch (options.mode) {
         case Mode::kSweep: {
             const std::vector<float> precisions =
@@ -368,23 +366,48 @@ int explore(const Options& options, std::ostream& out, std::ostream& err) {
     return 1;
 }
 
+// The messages for memory that runs out are streamed piece by piece, as building them in a string
+// could fail for the same reason.
+int explore(const Options& options, std::ostream& out, std::ostream& err) {
+    std::optional<Result<Contour>> loaded;
+    try {
+        loaded.emplace(loadContour(options.contourFile));
+    } catch (const std::bad_alloc&) {
+        err << kProgram << ": Not enough memory to read the contour file " << options.contourFile
+            << '\n';
+        return 1;
+    }
+    if (!loaded->ok()) {
+        err << kProgram << ": " << loaded->message() << '\n';
+        return 1;
+    }
+    const Contour& contour = loaded->value();
+    try {
+        return exploreContour(options, contour, out, err);
+    } catch (const std::bad_alloc&) {
+        err << kProgram << ": Not enough memory for the " << contour.size() << " points of "
+            << options.contourFile << '\n';
+        return 1;
+    }
+}
+
 }  // namespace
 
 int runSalientExplore(std::span<const char* const> args, std::ostream& out, std::ostream& err) {
-    const Result<Options> parsed = parseOptions(args);
-    if (!parsed.ok()) {
-        err << kProgram << ": " << parsed.message() << '\n'
-            << "Try '" << kProgram << " --help' for more information.\n";
-        return 1;
-    }
-    if (parsed.value().help) {
-        out << kExploreHelp;
-        return 0;
-    }
     try {
+        const Result<Options> parsed = parseOptions(args);
+        if (!parsed.ok()) {
+            err << kProgram << ": " << parsed.message() << '\n'
+                << "Try '" << kProgram << " --help' for more information.\n";
+            return 1;
+        }
+        if (parsed.value().help) {
+            out << kExploreHelp;
+            return 0;
+        }
         return explore(parsed.value(), out, err);
     } catch (const std::bad_alloc&) {
-        err << kProgram << ": out of memory\n";
+        err << kProgram << ": Not enough memory to hold the command line\n";
         return 1;
     }
 }

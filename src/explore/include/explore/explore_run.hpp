@@ -12,8 +12,9 @@ namespace salient {
 extern const char* const kExploreHelp;
 
 // The tool's whole run in-process. `args` is the argument vector as main receives it. Results and
-// --help go to `out`; every error goes to `err` as "salient-explore: <message>" lines. Returns 0
-// on success and 1 on any error.
+// --help go to `out`; every error goes to `err` as "salient-explore: <message>" lines, memory
+// that runs out included (the line says what could not be held). Returns 0 on success and 1 on
+// any error; a console that fails its writes changes neither.
 [[nodiscard]] int runSalientExplore(std::span<const char* const> args, std::ostream& out,
                                     std::ostream& err);
 
