@@ -373,11 +373,20 @@ struct CommonPair {
 // output in registers.
 constexpr std::int32_t kPairBatch = 256;
 
+// The stack room for a batch, left uninitialised: every slot is written before it is appended, and
+// zeroing 2 KiB on each call cost more than the whole call where few pairs have a short layout
+// (numbers of eight digits or more).
+union PairBatch {
+    PairBatch() {}
+    Point points[kPairBatch];
+};
+
 // Appends pairs from `k` on while they have the common layout; returns the index of the first pair
 // left to readInt (count when none is).
 std::int32_t readCommonPairsBaseline(Parser& parser, Contour& contour, std::int32_t k,
                                      std::int32_t count) {
-    Point batch[kPairBatch];
+    PairBatch storage;
+    Point* const batch = storage.points;
     const char* p = parser.cursor();
     CommonPair pair;
     for (bool common = true; common && k < count;) {
@@ -475,7 +484,8 @@ struct WindowClasses {
 // also lies in the prefix: a run of digits that reaches the end of the prefix may go on beyond it.
 [[SALIENT_AVX2]] std::int32_t readPairsAvx2(Parser& parser, Contour& contour, std::int32_t k,
                                             std::int32_t count) {
-    Point batch[kPairBatch];
+    PairBatch storage;
+    Point* const batch = storage.points;
     const char* p = parser.cursor();
     for (bool more = true; more && k < count;) {
         const std::int32_t wanted = std::min(kPairBatch, count - k);
