@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "describe/contrast_test_files.hpp"
-#include "support/process_case.hpp"
+#include "support/console_run.hpp"
 #include "support/test_support.hpp"
 
 namespace salient {
@@ -28,9 +28,7 @@ using testing::doubleBytes;
 using testing::emptyRegionRecord;
 using testing::int32Bytes;
 using testing::kContrastTestGradientLine;
-using testing::readFile;
 using testing::regionRecord;
-using testing::runProcess;
 using testing::TempDir;
 using testing::writeFile;
 using testing::writePng;
@@ -56,15 +54,9 @@ void writeInputs(std::int32_t numRegions, const std::string& records) {
     writeFile(kRegionPath, int32Bytes(numRegions) + records);
 }
 
-testing::ProcessOptions inDirectory(const TempDir& work) {
-    testing::ProcessOptions options;
-    options.workingDirectory = work.path().string();
-    return options;
-}
-
-// A row of the shared process table (its prepare lays out the fixed directories), with what else
-// this run is known to leave: the whole standard output (or its start, when the reader's detail
-// follows), whether "gradientMag.png" is written, and the descriptor file.
+// A row of the shared console table (its prepare lays out the fixed directories): the whole
+// standard output (or its start, when the reader's detail follows), whether "gradientMag.png" is
+// written, and the descriptor file.
 struct ContrastCase {
     const char* name;
     std::function<void(const TempDir& work)> arrange;
@@ -75,20 +67,16 @@ struct ContrastCase {
     bool readerDetailFollows = false;
     bool skipAsRoot = false;  // permissions do not bind root
 
-    [[nodiscard]] testing::ProcessCase processCase() const {
-        // The console's last line, without its break, is what follows the last interior break.
-        const std::string body = readerDetailFollows ? out : out.substr(0, out.size() - 1);
-        const std::size_t lastBreak = body.rfind('\n');
-        return testing::ProcessCase{
-            .name = name,
-            .input = "",
-            .args = {},
-            .status = exitStatus,
-            .lastLine = lastBreak == std::string::npos ? body : body.substr(lastBreak + 1),
-            .prepare = arrange,
-            .skipAsRoot = skipAsRoot,
-            .lineContinues = readerDetailFollows,
-        };
+    [[nodiscard]] testing::ConsoleCase consoleCase() const {
+        return {.name = name,
+                .input = "",
+                .args = {},
+                .status = exitStatus,
+                .console = out,
+                .leaves = {{kDescriptorPath, descriptorFile}},
+                .prepare = arrange,
+                .skipAsRoot = skipAsRoot,
+                .consoleContinues = readerDetailFollows};
     }
 };
 
@@ -105,8 +93,8 @@ std::vector<ContrastCase> processCases() {
          },
          gradient + "numRegions: 2\n", 0, true,
          int32Bytes(2) + int32Bytes(13) + rectangleOutput() + int32Bytes(8) + int32Bytes(-2)},
-        {"NoRegions", [](const TempDir&) { writeInputs(0, ""); }, gradient + "numRegions: 0\n",
-         0, true, int32Bytes(0) + int32Bytes(13)},
+        {"NoRegions", [](const TempDir&) { writeInputs(0, ""); }, gradient + "numRegions: 0\n", 0,
+         true, int32Bytes(0) + int32Bytes(13)},
         {"MissingImage", [](const TempDir&) { writeFile(kRegionPath, int32Bytes(0)); },
          "Cannot open file " + kImagePath + " for reading\n", 255, false, std::nullopt},
         {"ImageThatIsNoImage",
@@ -256,32 +244,19 @@ const testing::ProcessLayout kLayout = {
     .workingDirectory = ".",
 };
 
-void expectOutputs(const ContrastCase& row, const TempDir& work,
-                   const testing::ProcessResult& result) {
-    if (row.readerDetailFollows) {
-        EXPECT_EQ(result.out.substr(0, row.out.size()), row.out) << result.out;
-        EXPECT_EQ(result.out.find('\n', row.out.size()), result.out.size() - 1) << result.out;
-    } else {
-        EXPECT_EQ(result.out, row.out);
-    }
-
+// The gradient image the run writes in its working directory, when the row says it does.
+void expectGradientImage(const ContrastCase& row, const TempDir& work) {
     const std::string gradientPath = work.file("gradientMag.png");
     ASSERT_EQ(fs::is_regular_file(gradientPath), row.gradientWritten);
-    if (row.gradientWritten) {
-        const cv::Mat gradient = cv::imread(gradientPath, cv::IMREAD_UNCHANGED);
-        ASSERT_EQ(gradient.type(), CV_8UC1);
-        ASSERT_EQ(gradient.size(), cv::Size(4, 3));
-        for (int y = 0; y < 3; ++y) {
-            for (int x = 0; x < 4; ++x) {
-                EXPECT_EQ(gradient.at<std::uint8_t>(y, x), contrastTestMagnitude(x, y))
-                    << "row " << y << ", column " << x;
-            }
+    if (!row.gradientWritten) return;
+    const cv::Mat gradient = cv::imread(gradientPath, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(gradient.type(), CV_8UC1);
+    ASSERT_EQ(gradient.size(), cv::Size(4, 3));
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(gradient.at<std::uint8_t>(y, x), contrastTestMagnitude(x, y))
+                << "row " << y << ", column " << x;
         }
-    }
-    if (row.descriptorFile) {
-        EXPECT_EQ(readFile(kDescriptorPath), *row.descriptorFile);
-    } else {
-        EXPECT_FALSE(fs::is_regular_file(kDescriptorPath));
     }
 }
 
@@ -290,10 +265,9 @@ TEST(ContrastProcess, EachCaseInTurn) {
         SCOPED_TRACE(row.name);
         if (row.skipAsRoot && ::geteuid() == 0) continue;  // root reads any file
         fs::remove_all(CONTRAST_TEST_IMAGE_DIR);
-        testing::expectEndsWithItsLineAndTouchesNothingElse(
-            kLayout, row.processCase(),
-            [&row](const TempDir& work, const testing::ProcessResult& result) {
-                expectOutputs(row, work, result);
+        testing::expectPrintsItsConsoleAndTouchesNothingElse(
+            kLayout, row.consoleCase(), [&row](const TempDir& work, const testing::ProcessResult&) {
+                expectGradientImage(row, work);
             });
     }
     fs::remove_all(CONTRAST_TEST_IMAGE_DIR);
@@ -303,13 +277,12 @@ TEST(ContrastProcess, EachCaseInTurn) {
 TEST(ContrastProcess, BuiltInDirectoriesAreTheConfiguredOnes) {
     const std::string imagePath = std::string(CONTRAST_BUILT_IN_IMAGE_DIR) + "img2.png";
     if (fs::exists(imagePath)) GTEST_SKIP() << imagePath << " exists on this machine";
-    const TempDir work;
-    const testing::ProcessResult result =
-        runProcess(DESCRIBE_REGIONS_CONTRAST_EXE, {}, inDirectory(work));
-    EXPECT_EQ(result.exitStatus, 255);
-    EXPECT_EQ(result.out, "Cannot open file " + imagePath + " for reading\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_FALSE(fs::exists(work.file("gradientMag.png")));
+    testing::expectPrintsItsConsoleAndTouchesNothingElse(
+        {.executable = DESCRIBE_REGIONS_CONTRAST_EXE, .workingDirectory = "."},
+        {"NoImage", "", {}, 255, "Cannot open file " + imagePath + " for reading\n"},
+        [](const TempDir& work, const testing::ProcessResult&) {
+            EXPECT_FALSE(fs::exists(work.file("gradientMag.png")));
+        });
 }
 
 }  // namespace
