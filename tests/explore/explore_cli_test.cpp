@@ -15,16 +15,30 @@
 #include "contour/contour_text_writer.hpp"
 #include "contour/salient_points.hpp"
 #include "explore/explore_run.hpp"
+#include "support/console_run.hpp"
 #include "support/test_support.hpp"
 #include "support/traced_shapes.hpp"
 
 namespace salient {
 namespace {
 
+using testing::ConsoleCase;
+using testing::ProcessCase;
 using testing::readFile;
 using testing::runProcess;
 using testing::TempDir;
 using testing::writeFile;
+
+// The console runs: a row's contour is {in}, beside nothing the run may change. A failing run
+// (status 1) prints its line on standard error after "salient-explore: ", a wrong option followed
+// by the pointer to --help; a successful one prints on standard output only.
+const testing::ProcessLayout kLayout = {
+    .executable = SALIENT_EXPLORE_EXE,
+    .inputFile = "in.txt",
+    .placeholders = {{"{in}", "in.txt"}},
+    .failurePrefix = "salient-explore: ",
+    .failureHint = "Try 'salient-explore --help' for more information.\n",
+};
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -183,66 +197,42 @@ TEST(SalientExploreProcess, PictureShowsTheDotsWhereTheLayoutPutsThem) {
 }
 
 TEST(SalientExploreProcess, TargetsOutsideTheSearchAreAnsweredDirectly) {
-    struct Row {
-        const char* points;
-        const char* line;
-    };
-    for (const Row& row :
-         {Row{"1",
-              "not searched: at most 1 salient points asked, and an approximation always keeps "
-              "the contour's end points"},
-          Row{"140",
-              "precision 0 gives 140 salient points, already at most 140 (the contour has "
-              "243 points)"}}) {
-        const auto run =
-            runProcess(SALIENT_EXPLORE_EXE, {SALIENT_SAMPLE_BLOB, "--points", row.points});
-        EXPECT_EQ(0, run.exitStatus) << row.points;
-        EXPECT_EQ(std::string(row.line) + "\n", run.out) << row.points;
-        EXPECT_EQ("", run.err) << row.points;
+    for (const ConsoleCase& row :
+         {ConsoleCase{"OnePoint",
+                      "",
+                      {SALIENT_SAMPLE_BLOB, "--points", "1"},
+                      0,
+                      "not searched: at most 1 salient points asked, and an approximation always "
+                      "keeps the contour's end points\n"},
+          ConsoleCase{"MorePointsThanTheSearchGives",
+                      "",
+                      {SALIENT_SAMPLE_BLOB, "--points", "140"},
+                      0,
+                      "precision 0 gives 140 salient points, already at most 140 (the contour has "
+                      "243 points)\n"}}) {
+        SCOPED_TRACE(row.name);
+        testing::expectPrintsItsConsoleAndTouchesNothingElse(kLayout, row);
     }
 }
 
 TEST(SalientExploreProcess, HelpGoesToStandardOutput) {
     for (const char* option : {"--help", "-h"}) {
-        const auto run = runProcess(SALIENT_EXPLORE_EXE, {option});
-        EXPECT_EQ(0, run.exitStatus);
-        EXPECT_EQ(kExploreHelp, run.out);
-        EXPECT_EQ("", run.err);
+        SCOPED_TRACE(option);
+        testing::expectPrintsItsConsoleAndTouchesNothingElse(
+            kLayout, {"Help", "", {option}, 0, kExploreHelp});
     }
 }
 
-struct ErrorCase {
-    const char* name;
-    std::vector<std::string> args;  // "{in}" is a valid contour file, "{dir}" the test's folder
-    std::string contourText;        // written to {in}
-    std::string message;            // what standard error holds, after "salient-explore: "
-};
-
-void PrintTo(const ErrorCase& row, std::ostream* os) { *os << row.name; }
-
-class SalientExploreErrors : public ::testing::TestWithParam<ErrorCase> {};
-
-std::string substitute(std::string text, const std::string& key, const std::string& value) {
-    for (std::size_t at; (at = text.find(key)) != std::string::npos;)
-        text.replace(at, key.size(), value);
-    return text;
+// A run refused with status 1: `message` on standard error after "salient-explore: ".
+ProcessCase refused(const char* name, std::vector<std::string> args, std::string contourText,
+                    std::string message) {
+    return {name, std::move(contourText), std::move(args), 1, std::move(message)};
 }
+
+class SalientExploreErrors : public ::testing::TestWithParam<ProcessCase> {};
 
 TEST_P(SalientExploreErrors, GoToStandardErrorWithStatusOne) {
-    TempDir dir;
-    const std::string in = dir.file("in.txt");
-    writeFile(in, GetParam().contourText);
-    std::vector<std::string> args;
-    for (const std::string& arg : GetParam().args) {
-        args.push_back(substitute(substitute(arg, "{in}", in), "{dir}", dir.path().string()));
-    }
-    const auto run = runProcess(SALIENT_EXPLORE_EXE, args);
-    EXPECT_EQ(1, run.exitStatus);
-    EXPECT_EQ("", run.out);
-    const std::string first = lines(run.err).empty() ? "" : lines(run.err)[0];
-    EXPECT_EQ("salient-explore: " + substitute(substitute(GetParam().message, "{in}", in), "{dir}",
-                                               dir.path().string()),
-              first);
+    testing::expectEndsWithItsLineAndTouchesNothingElse(kLayout, GetParam());
 }
 
 const std::string kValid = "4\n0 0 5 1 9 0 12 7 ";
@@ -257,102 +247,60 @@ std::string readerMessage(const std::string& text) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SalientExploreErrors,
     ::testing::Values(
-        ErrorCase{
-            "MissingFile", {"{dir}/missing.txt"}, kValid, "Cannot read file {dir}/missing.txt"},
-        ErrorCase{"Folder", {"{dir}"}, kValid, "Cannot read file {dir}"},
-        ErrorCase{
-            "TokenNotAnInteger", {"{in}"}, "3\n0 0 1 x 2 2 ", readerMessage("3\n0 0 1 x 2 2 ")},
-        ErrorCase{"TruncatedPair",
-                  {"{in}", "--points", "3"},
-                  "3\n0 0 1 1 2 ",
-                  readerMessage("3\n0 0 1 1 2 ")},
-        ErrorCase{"NoCount", {"{in}", "--svg", "{dir}/out.svg"}, "", readerMessage("")},
-        ErrorCase{"NoPoints", {"{in}"}, "0\n", "{in}: the contour has no points (count 0)"},
-        ErrorCase{"PointsNegative",
-                  {"{in}", "--points", "-1"},
-                  kValid,
-                  "--points: '-1' is not a number of points (a whole number of at least 0)"},
-        ErrorCase{"PointsFraction",
-                  {"{in}", "--points=2.5"},
-                  kValid,
-                  "--points: '2.5' is not a number of points (a whole number of at least 0)"},
-        ErrorCase{"PointsTooMany",
-                  {"{in}", "--points", "99999999999999999999"},
-                  kValid,
-                  "--points: '99999999999999999999' is not a number of points (a whole number of "
-                  "at least 0)"},
-        ErrorCase{"PrecisionsEmptyItem",
-                  {"{in}", "--precisions", "1,,2"},
-                  kValid,
-                  std::string("--precisions: '") + kNotPrecision},
-        ErrorCase{"PrecisionsNegative",
-                  {"{in}", "--precisions", "1,-2"},
-                  kValid,
-                  std::string("--precisions: '-2") + kNotPrecision},
-        ErrorCase{"PrecisionsTrailingText",
-                  {"{in}", "--precisions", "2.5px"},
-                  kValid,
-                  std::string("--precisions: '2.5px") + kNotPrecision},
-        ErrorCase{"PrecisionsIncompleteExponent",
-                  {"{in}", "--precisions", "1,1e"},
-                  kValid,
-                  std::string("--precisions: '1e") + kNotPrecision},
-        ErrorCase{"PrecisionLeadingBlank",
-                  {"{in}", "--svg", "{dir}/o.svg", "--precision", " 2"},
-                  kValid,
-                  std::string("--precision: ' 2") + kNotPrecision},
-        ErrorCase{"PrecisionNotANumber",
-                  {"{in}", "--svg", "{dir}/o.svg", "--precision", "nan"},
-                  kValid,
-                  std::string("--precision: 'nan") + kNotPrecision},
-        ErrorCase{"PrecisionTooLarge",
-                  {"{in}", "--svg", "{dir}/o.svg", "--precision", "1e30"},
-                  kValid,
-                  std::string("--precision: '1e30") + kNotPrecision},
-        ErrorCase{"RelativeNegative",
-                  {"{in}", "--relative", "-0.1"},
-                  kValid,
-                  "--relative: '-0.1' is not a fraction of the length (a decimal number of at "
-                  "least 0)"},
-        ErrorCase{"RelativeIncompleteExponent",
-                  {"{in}", "--relative", "1e-"},
-                  kValid,
-                  "--relative: '1e-' is not a fraction of the length (a decimal number of at "
-                  "least 0)"},
-        ErrorCase{"RelativeHexadecimal",
-                  {"{in}", "--relative", "0x1"},
-                  kValid,
-                  "--relative: '0x1' is not a fraction of the length (a decimal number of at "
-                  "least 0)"},
-        ErrorCase{"RelativeTooLarge",
-                  {"{in}", "--relative", "1e300"},
-                  kValid,
-                  "--relative 1e300 times the length 16.838 is not a precision below 1e30"},
-        ErrorCase{"UnknownOption", {"{in}", "--verbose"}, kValid, "unknown option '--verbose'"},
-        ErrorCase{"MissingValue", {"{in}", "--points"}, kValid, "option '--points' needs a value"},
-        ErrorCase{"CsvWithValue", {"{in}", "--csv=yes"}, kValid, "option '--csv' takes no value"},
-        ErrorCase{"TwoModes",
-                  {"{in}", "--points", "3", "--relative", "0.1"},
-                  kValid,
-                  "--points, --relative and --svg exclude each other"},
-        ErrorCase{"SweepOptionWithPoints",
-                  {"{in}", "--points", "3", "--csv"},
-                  kValid,
-                  "--precisions and --csv belong to the sweep, not to --points, --relative or "
-                  "--svg"},
-        ErrorCase{"PrecisionWithoutPicture",
-                  {"{in}", "--precision", "2"},
-                  kValid,
-                  "--precision needs --svg"},
-        ErrorCase{"NoContourFile", {"--csv"}, kValid, "no contour file given"},
-        ErrorCase{"TwoContourFiles",
-                  {"{in}", "{in}"},
-                  kValid,
-                  "more than one contour file given: '{in}'"},
-        ErrorCase{"PictureNotWritable",
-                  {"{in}", "--svg", "{dir}/no/such/folder.svg"},
-                  kValid,
-                  "Cannot write file {dir}/no/such/folder.svg"}));
+        refused("MissingFile", {"{dir}/missing.txt"}, kValid, "Cannot read file {dir}/missing.txt"),
+        refused("Folder", {"{dir}"}, kValid, "Cannot read file {dir}"),
+        refused("TokenNotAnInteger", {"{in}"}, "3\n0 0 1 x 2 2 ", readerMessage("3\n0 0 1 x 2 2 ")),
+        refused("TruncatedPair", {"{in}", "--points", "3"}, "3\n0 0 1 1 2 ",
+                readerMessage("3\n0 0 1 1 2 ")),
+        refused("NoCount", {"{in}", "--svg", "{dir}/out.svg"}, "", readerMessage("")),
+        refused("NoPoints", {"{in}"}, "0\n", "{in}: the contour has no points (count 0)"),
+        refused("PointsNegative", {"{in}", "--points", "-1"}, kValid,
+                "--points: '-1' is not a number of points (a whole number of at least 0)"),
+        refused("PointsFraction", {"{in}", "--points=2.5"}, kValid,
+                "--points: '2.5' is not a number of points (a whole number of at least 0)"),
+        refused("PointsTooMany", {"{in}", "--points", "99999999999999999999"}, kValid,
+                "--points: '99999999999999999999' is not a number of points (a whole number of "
+                "at least 0)"),
+        refused("PrecisionsEmptyItem", {"{in}", "--precisions", "1,,2"}, kValid,
+                std::string("--precisions: '") + kNotPrecision),
+        refused("PrecisionsNegative", {"{in}", "--precisions", "1,-2"}, kValid,
+                std::string("--precisions: '-2") + kNotPrecision),
+        refused("PrecisionsTrailingText", {"{in}", "--precisions", "2.5px"}, kValid,
+                std::string("--precisions: '2.5px") + kNotPrecision),
+        refused("PrecisionsIncompleteExponent", {"{in}", "--precisions", "1,1e"}, kValid,
+                std::string("--precisions: '1e") + kNotPrecision),
+        refused("PrecisionLeadingBlank", {"{in}", "--svg", "{dir}/o.svg", "--precision", " 2"},
+                kValid, std::string("--precision: ' 2") + kNotPrecision),
+        refused("PrecisionNotANumber", {"{in}", "--svg", "{dir}/o.svg", "--precision", "nan"},
+                kValid, std::string("--precision: 'nan") + kNotPrecision),
+        refused("PrecisionTooLarge", {"{in}", "--svg", "{dir}/o.svg", "--precision", "1e30"},
+                kValid, std::string("--precision: '1e30") + kNotPrecision),
+        refused("RelativeNegative", {"{in}", "--relative", "-0.1"}, kValid,
+                "--relative: '-0.1' is not a fraction of the length (a decimal number of at "
+                "least 0)"),
+        refused("RelativeIncompleteExponent", {"{in}", "--relative", "1e-"}, kValid,
+                "--relative: '1e-' is not a fraction of the length (a decimal number of at "
+                "least 0)"),
+        refused("RelativeHexadecimal", {"{in}", "--relative", "0x1"}, kValid,
+                "--relative: '0x1' is not a fraction of the length (a decimal number of at "
+                "least 0)"),
+        refused("RelativeTooLarge", {"{in}", "--relative", "1e300"}, kValid,
+                "--relative 1e300 times the length 16.838 is not a precision below 1e30"),
+        refused("UnknownOption", {"{in}", "--verbose"}, kValid, "unknown option '--verbose'"),
+        refused("MissingValue", {"{in}", "--points"}, kValid, "option '--points' needs a value"),
+        refused("CsvWithValue", {"{in}", "--csv=yes"}, kValid, "option '--csv' takes no value"),
+        refused("TwoModes", {"{in}", "--points", "3", "--relative", "0.1"}, kValid,
+                "--points, --relative and --svg exclude each other"),
+        refused("SweepOptionWithPoints", {"{in}", "--points", "3", "--csv"}, kValid,
+                "--precisions and --csv belong to the sweep, not to --points, --relative or "
+                "--svg"),
+        refused("PrecisionWithoutPicture", {"{in}", "--precision", "2"}, kValid,
+                "--precision needs --svg"),
+        refused("NoContourFile", {"--csv"}, kValid, "no contour file given"),
+        refused("TwoContourFiles", {"{in}", "{in}"}, kValid,
+                "more than one contour file given: '{in}'"),
+        refused("PictureNotWritable", {"{in}", "--svg", "{dir}/no/such/folder.svg"}, kValid,
+                "Cannot write file {dir}/no/such/folder.svg")));
 
 }  // namespace
 }  // namespace salient
