@@ -1,9 +1,14 @@
 // salient-points on inputs that are wrong in every way a script can get them wrong: each ends with
 // one clear line and status 0 or 255, never a signal, and leaves every other file as it was.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <csignal>
 #include <string>
+#include <vector>
 
 #include "contour/contour_text_writer.hpp"
 #include "support/process_case.hpp"
@@ -25,7 +30,34 @@ std::string cutContour() {
     return text + std::to_string(contour[500].x) + " ";
 }
 
+// A quarter of a circle of radius 2e8 in `points` points: at precision 0 the approximation keeps
+// nearly every one, so either output form runs far past 64 KiB.
+std::string wideArc(int points) {
+    Contour arc;
+    for (int k = 0; k < points; ++k) {
+        const double angle = 1.5707963267948966 * k / points;
+        arc.emplace_back(static_cast<int>(std::lround(2e8 * std::cos(angle))),
+                         static_cast<int>(std::lround(2e8 * std::sin(angle))));
+    }
+    return formatContourText(arc);
+}
+
+// A file that passes the reader's size check for the largest count, "2147483647 " and then
+// holes up to 9 GB, so that the contour's storage is what fails. It lives outside every row's
+// folder (a snapshot would read all of it), for as long as the test program runs.
+const TempDir& sparseFolder() {
+    static const TempDir folder;
+    return folder;
+}
+const std::string kMaximalCountFile = sparseFolder().file("maximal-count.txt");
+
+void makeMaximalCountFile(const TempDir&) {
+    testing::writeFile(kMaximalCountFile, "2147483647 ");
+    ASSERT_EQ(0, ::truncate(kMaximalCountFile.c_str(), 9'000'000'000));
+}
+
 using BadInput = testing::ProcessCase;
+using testing::under;
 
 // The contour goes to {in}; {out} is the one file a run may write, and a failed run leaves it
 // absent or empty.
@@ -40,8 +72,32 @@ const testing::ProcessLayout kLayout = {
 
 class SalientPointsBadInput : public ::testing::TestWithParam<BadInput> {};
 
+bool underConditions(const testing::ProcessConditions& conditions) {
+    return !conditions.limits.empty() || !conditions.ignoredSignals.empty() ||
+           !conditions.closedDescriptors.empty() || conditions.consoleReaderGone;
+}
+
+// A row under hostile conditions that succeeds writes the very bytes of the same run without them.
+void expectTheOutputOfAPlainRun(const BadInput& row, const TempDir& dir) {
+    TempDir plain;
+    testing::writeFile(plain.file(kLayout.inputFile), row.input);
+    std::vector<std::string> args;
+    for (const std::string& arg : row.args) {
+        args.push_back(testing::substitute(kLayout, arg, plain));
+    }
+    const testing::ProcessResult result = testing::runProcess(kLayout.executable, args);
+    ASSERT_EQ(0, result.exitStatus) << result.out;
+    EXPECT_EQ(testing::readFile(plain.file("out.txt")), testing::readFile(dir.file("out.txt")));
+}
+
 TEST_P(SalientPointsBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
-    testing::expectEndsWithItsLineAndTouchesNothingElse(kLayout, GetParam());
+    const BadInput& row = GetParam();
+    testing::expectEndsWithItsLineAndTouchesNothingElse(
+        kLayout, row, [&row](const TempDir& dir, const testing::ProcessResult&) {
+            if (underConditions(row.conditions) && row.status == 0) {
+                expectTheOutputOfAPlainRun(row, dir);
+            }
+        });
 }
 
 const std::string kLongName(5000, 'a');
@@ -130,7 +186,44 @@ INSTANTIATE_TEST_SUITE_P(
                  "3\n2147483647 2147483647 2147483600 2147483640 2147483647 2147483600",
                  {"{in}", "{out}", "0", "1"},
                  0,
-                 "{out} written"}),
+                 "{out} written"},
+        // Started as cron may start it: the files it opens must not take the standard streams'
+        // numbers, or the console text would land in the output.
+        under(BadInput{"StandardInputAndOutputClosed",
+                       "5\n0 0 10 1 20 0 30 8 40 0",
+                       {"{in}", "{out}", "2.5", "2"},
+                       0,
+                       ""},
+              {.closedDescriptors = {0, 1}}),
+        // Every console write fails; the run and its status stay those of a normal run.
+        under(BadInput{"ConsoleReaderGone",
+                       "5\n0 0 10 1 20 0 30 8 40 0",
+                       {"{in}", "{out}", "2.5", "1"},
+                       0,
+                       ""},
+              {.consoleReaderGone = true}),
+        // The count fits the file, but its contour (16 GiB) is past what the process may have.
+        under(BadInput{"UnderMemoryLimitWithAMaximalCount",
+                       "",
+                       {kMaximalCountFile, "{out}", "2.5", "1"},
+                       255,
+                       "Not enough memory for the 2147483647 points of " + kMaximalCountFile,
+                       makeMaximalCountFile},
+              {.limits = {{RLIMIT_AS, 1ULL << 30}}}),
+        // The file takes its first 64 KiB, then refuses the rest: the run says so and leaves the
+        // output empty rather than a valid-looking start of it.
+        under(BadInput{"PointsPastAFileSizeLimit",
+                       wideArc(20000),
+                       {"{in}", "{out}", "0", "2"},
+                       255,
+                       "Cannot write file {out}"},
+              {.limits = {{RLIMIT_FSIZE, 64 << 10}}, .ignoredSignals = {SIGXFSZ}}),
+        under(BadInput{"IndicesPastAFileSizeLimit",
+                       wideArc(20000),
+                       {"{in}", "{out}", "0", "1"},
+                       255,
+                       "Cannot write file {out}"},
+              {.limits = {{RLIMIT_FSIZE, 64 << 10}}, .ignoredSignals = {SIGXFSZ}})),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include "app/salient_points_run.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -73,6 +78,44 @@ TEST(SalientPointsRun, WritesOutputsOfManyMegabytesWhole) {
         ASSERT_EQ(0, runSalientPoints(args, console)) << console.str();
         ASSERT_EQ(*mode == '1' ? indices : points, salient::testing::readFile(out));
     }
+}
+
+// A FIFO as the output: the run opens it write-only, so it waits for a reader (having said what
+// it has so far, the argument count) instead of failing or writing into nothing, and the reader
+// gets every byte a regular file would.
+TEST(SalientPointsRun, WritesIntoAFifoOnceItsReaderComes) {
+    salient::testing::TempDir dir;
+    const std::string in = dir.file("in.txt");
+    Contour contour;
+    for (int k = 0; k < 20000; ++k) contour.emplace_back(k, (k * k) % 1009);
+    salient::testing::writeFile(in, formatContourText(contour));
+    const std::string regular = dir.file("out.txt");
+    const std::string fifo = dir.file("out.fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+
+    const salient::testing::ProcessResult plain =
+        salient::testing::runProcess(SALIENT_POINTS_EXE, {in, regular, "0.5", "2"});
+    ASSERT_EQ(0, plain.exitStatus) << plain.out;
+
+    salient::testing::RunningProcess run(SALIENT_POINTS_EXE, {in, fifo, "0.5", "2"});
+    ASSERT_EQ(std::optional<std::string>("argc: 5"), run.readLine());
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_LE(0, reader);
+    std::string received;
+    char block[4096];
+    for (;;) {
+        const ssize_t got = ::read(reader, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        ASSERT_LE(0, got);
+        if (got == 0) break;
+        received.append(block, static_cast<std::size_t>(got));
+    }
+    ::close(reader);
+    const salient::testing::ProcessResult result = run.finish();
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_EQ(0, result.signal);
+    EXPECT_EQ(salient::testing::replaceAll(plain.out, {{regular, fifo}}), result.out);
+    EXPECT_EQ(salient::testing::readFile(regular), received);
 }
 
 }  // namespace

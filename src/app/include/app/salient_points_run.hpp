@@ -9,7 +9,10 @@ namespace salient {
 
 // The tool's whole run in-process. `args` is the argument vector as main receives it (args[0] the
 // program name, then input file, output file, precision, 1 for indices or 2 for points). Every
-// message goes to `console`. Returns 0 after a completed run and -1 after any error.
+// message goes to `console`. Returns 0 after a completed run and -1 after any error; a failed
+// console write changes neither. A failed allocation is one of the errors: "Not enough memory for
+// the <count> points of <input>", or "Not enough memory to read the contour file <input>" before
+// the count is read. A failed run leaves a regular output file it opened empty.
 [[nodiscard]] int runSalientPoints(std::span<const char* const> args, std::ostream& console);
 
 // The mode argument: leading white space, an optional sign, then decimal digits (atoi's rule;
