@@ -1,6 +1,6 @@
 // The test contour and its file, written through the contour text writer and the io library's
 // FileWriter, which hands the small file to the system in one write at close() and checks every
-// write and the close.
+// write and the close, emptying the file when one failed.
 #include "tools/test_sequence.hpp"
 
 #include <cmath>
@@ -41,7 +41,8 @@ int writeTestSequence(std::ostream& console) {
     }
     FileWriter out = std::move(opened).value();
     appendContourText(out, makeTestSequence());
-    if (const Status closed = out.close(); !closed.ok()) {
+    // A failed write or close empties the file: no valid-looking start of the contour stays.
+    if (const Status closed = out.closeKeeping(0); !closed.ok()) {
         console << closed.message() << '\n';
         return -1;
     }

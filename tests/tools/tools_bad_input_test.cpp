@@ -3,8 +3,10 @@
 // successful write-test-sequence, none) and status 0 or 255, never a signal, and leaves every file
 // as it was but the one output write-test-sequence is documented to replace.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -97,9 +99,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 class WriteTestSequenceBadInput : public ::testing::TestWithParam<BadInput> {};
 
+// A failed write leaves a regular file empty, and a row run with closed standard streams writes
+// the very file of a run without them.
 TEST_P(WriteTestSequenceBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
+    const BadInput& row = GetParam();
     salient::testing::expectEndsWithItsLineAndTouchesNothingElse(
-        layoutFor(WRITE_TEST_SEQUENCE_EXE, {"work/sequence_test.txt"}), GetParam());
+        layoutFor(WRITE_TEST_SEQUENCE_EXE, {"work/sequence_test.txt"}), row,
+        [&row](const TempDir& dir, const salient::testing::ProcessResult&) {
+            const std::string output = dir.file("work/sequence_test.txt");
+            if (row.lastLine == "Cannot write file sequence_test.txt" &&
+                fs::is_regular_file(output)) {
+                EXPECT_EQ("", salient::testing::readFile(output));
+            }
+            if (row.conditions.closedDescriptors.empty()) return;
+            TempDir plain;
+            fs::create_directory(plain.file("work"));
+            salient::testing::ProcessOptions options;
+            options.workingDirectory = plain.file("work");
+            const salient::testing::ProcessResult result =
+                salient::testing::runProcess(WRITE_TEST_SEQUENCE_EXE, {}, options);
+            ASSERT_EQ(0, result.exitStatus) << result.out;
+            EXPECT_EQ(salient::testing::readFile(plain.file("work/sequence_test.txt")),
+                      salient::testing::readFile(output));
+        });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,7 +179,20 @@ INSTANTIATE_TEST_SUITE_P(
                                              std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) +
                                                  std::string(100000, '\xff'));
                                }},
-                      BadInput{"StrayArguments", "", {"{dir}/list.txt", kLongName}, 0, ""}),
+                      BadInput{"StrayArguments", "", {"{dir}/list.txt", kLongName}, 0, ""},
+                      // Started as cron may start it.
+                      salient::testing::under(
+                          BadInput{"StandardInputAndOutputClosed", "", {}, 0, ""},
+                          {.closedDescriptors = {0, 1}}),
+                      // The file (about 1.6 KB) takes its first KiB, then refuses the rest: no
+                      // valid-looking start of the contour stays.
+                      salient::testing::under(BadInput{"OutputPastAFileSizeLimit",
+                                                       "",
+                                                       {},
+                                                       255,
+                                                       "Cannot write file sequence_test.txt"},
+                                              {.limits = {{RLIMIT_FSIZE, 1024}},
+                                               .ignoredSignals = {SIGXFSZ}})),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

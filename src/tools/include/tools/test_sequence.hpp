@@ -18,7 +18,8 @@ inline constexpr int kTestSequencePointCount = 200;
 // Writes the test contour to "sequence_test.txt" in the working directory, replacing any earlier
 // file, and prints nothing on success; returns 0. When the file cannot be opened, prints
 // "Cannot open file sequence_test.txt for writing"; when a write or the close fails (a full disk),
-// "Cannot write file sequence_test.txt"; either way returns -1 at once, without waiting.
+// "Cannot write file sequence_test.txt" and leaves a regular file empty; either way returns -1 at
+// once, without waiting.
 [[nodiscard]] int writeTestSequence(std::ostream& console);
 
 }  // namespace salient
