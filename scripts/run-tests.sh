@@ -7,13 +7,14 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh cmake g++ make \
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev \
-  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev time librsvg2-bin libxml2-utils parallel
+  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev time librsvg2-bin libxml2-utils parallel \
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-opencv
 
 jobs=$(nproc)
 
 echo "== tests"
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALIENT_WERROR=ON \
-  -DSALIENT_BUILD_TESTS=ON -DSALIENT_BUILD_BENCHMARKS=ON >/dev/null
+  -DSALIENT_BUILD_TESTS=ON -DSALIENT_BUILD_BENCHMARKS=ON -DSALIENT_BUILD_PYTHON=ON >/dev/null
 cmake --build build-tests --parallel "$jobs"
 ctest --test-dir build-tests --output-on-failure --parallel "$jobs" </dev/null
 
@@ -25,6 +26,13 @@ for exe in salient-points describe-regions describe-regions-contrast descriptor-
   test -x "build-tests/install-check/bin/$exe" || { echo "install misses bin/$exe"; exit 1; }
 done
 echo "install places the executables under bin/"
+# The Python module, for Debian's own interpreter, from the prefix's lib/python3/dist-packages.
+PYTHONPATH="build-tests/install-check/lib/python3/dist-packages" /usr/bin/python3 -c \
+  'import salient_points, sys; sys.exit("install-check/lib/python3/dist-packages/" not in salient_points.__file__)' ||
+  { echo "the installed Python module does not load from lib/python3/dist-packages"; exit 1; }
+test -f build-tests/install-check/lib/python3/dist-packages/salient_points.pyi ||
+  { echo "install misses the module's stub salient_points.pyi"; exit 1; }
+echo "install places the Python module and its stub under lib/python3/dist-packages"
 
 # OpenCV is loaded only by the contrast run, which needs it for images.
 for exe in salient-points describe-regions descriptor-batch write-test-sequence salient-explore; do
@@ -39,9 +47,12 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALIENT_WERROR=ON \
   -DSALIENT_BUILD_TESTS=ON -DSALIENT_SANITIZE=ON >/dev/null
 cmake --build build-asan --parallel "$jobs"
 # AddressSanitizer reserves its shadow memory up front and aborts on a failed allocation by design,
-# so the rows that run a program under a memory limit (named ...UnderMemoryLimit) run only above.
+# so the rows that run a program under a memory limit (named ...UnderMemoryLimit) run only above;
+# a module built with it cannot load into the system's interpreter, so the Python tests (python.*)
+# run only above too.
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure --parallel "$jobs" -E 'UnderMemoryLimit' </dev/null
+  ctest --test-dir build-asan --output-on-failure --parallel "$jobs" \
+  -E 'UnderMemoryLimit|^python[.]' </dev/null
 
 echo "== fuzz targets"
 bash scripts/run-fuzz.sh
