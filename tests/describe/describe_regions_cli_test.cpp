@@ -176,38 +176,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DescribeRegionsProcess, FilesThatCannotBeOpened) {
-    const auto noRegionFile = [](const TempDir& dir) {
-        std::filesystem::remove(dir.file("in/a.region"));
-    };
-    const auto folderAsRegionFile = [](const TempDir& dir) {
-        std::filesystem::remove(dir.file("in/a.region"));
-        std::filesystem::create_directory(dir.file("in/a.region"));
-    };
-    for (const ConsoleCase& row : {
-             // Region file missing: nothing is created.
-             ConsoleCase{"MissingRegionFile",
-                         "",
-                         kArgs,
-                         255,
-                         "Cannot open file {region} for reading\n",
-                         {{kDescriptor, std::nullopt}},
-                         noRegionFile},
-             ConsoleCase{"DirectoryAsRegionFile",
-                         "",
-                         kArgs,
-                         255,
-                         "Cannot open file {region} for reading\n",
-                         {},
-                         folderAsRegionFile},
-             ConsoleCase{"MissingDescriptorDirectory",
-                         int32Bytes({0}),
-                         {"{dir}/in", "{dir}/none", "a"},
-                         255,
-                         "Cannot open file {dir}/none/a.beam_desc for writing\n"},
-         }) {
-        SCOPED_TRACE(row.name);
-        testing::expectPrintsItsConsoleAndTouchesNothingElse(kLayout, row);
-    }
+    // Region file missing: nothing is created.
+    testing::expectPrintsItsConsoleAndTouchesNothingElse(
+        kLayout,
+        {"MissingRegionFile",
+         "",
+         kArgs,
+         255,
+         "Cannot open file {region} for reading\n",
+         {},
+         [](const TempDir& dir) { std::filesystem::remove(dir.file("in/a.region")); }},
+        [](const TempDir& dir, const testing::ProcessResult&) {
+            EXPECT_FALSE(std::filesystem::exists(dir.file(kDescriptor)));
+        });
+
+    // A directory where the region file is expected.
+    testing::expectPrintsItsConsoleAndTouchesNothingElse(
+        kLayout, {"DirectoryAsRegionFile",
+                  "",
+                  kArgs,
+                  255,
+                  "Cannot open file {region} for reading\n",
+                  {},
+                  [](const TempDir& dir) {
+                      std::filesystem::remove(dir.file("in/a.region"));
+                      std::filesystem::create_directory(dir.file("in/a.region"));
+                  }});
+
+    // Descriptor directory missing.
+    testing::expectPrintsItsConsoleAndTouchesNothingElse(
+        kLayout, {"MissingDescriptorDirectory",
+                  int32Bytes({0}),
+                  {"{dir}/in", "{dir}/none", "a"},
+                  255,
+                  "Cannot open file {dir}/none/a.beam_desc for writing\n"});
 }
 
 TEST(DescribeRegionsProcess, DescriptorFileThatIsTheRegionFileIsRefused) {
