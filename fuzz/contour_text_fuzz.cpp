@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text, "fuzz", salient::kContourTextBlockSize, salient::ContourTextPath::kScalar);
     for (const salient::ContourTextPath path :
          {salient::ContourTextPath::kScalar, salient::ContourTextPath::kWord,
-          salient::ContourTextPath::kSse2, salient::ContourTextPath::kAvx2}) {
+          salient::ContourTextPath::kAvx2}) {
         if (!salient::contourTextPathSupported(path)) continue;
         if (!same(whole, salient::readContourText(text, "fuzz", blockSize, path))) std::abort();
         if (path != salient::ContourTextPath::kScalar &&

@@ -35,7 +35,7 @@ std::vector<salient::ContourTextPath> supportedPaths() {
     std::vector<salient::ContourTextPath> paths;
     for (const salient::ContourTextPath path :
          {salient::ContourTextPath::kScalar, salient::ContourTextPath::kWord,
-          salient::ContourTextPath::kSse2, salient::ContourTextPath::kAvx2}) {
+          salient::ContourTextPath::kAvx2}) {
         if (salient::contourTextPathSupported(path)) paths.push_back(path);
     }
     return paths;
@@ -101,14 +101,14 @@ void BM_ContourText(benchmark::State& state, const std::string& name) {
         for (std::size_t i = 0; i < paths.size(); ++i) {
             const std::size_t p = (first + i) % paths.size();
             const auto start = Clock::now();
-            salient::Result<salient::ContourText> read = salient::readContourText(
-                text, name, salient::kContourTextBlockSize, paths[p]);
+            salient::Result<salient::ContourText> read =
+                salient::readContourText(text, name, salient::kContourTextBlockSize, paths[p]);
             const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
             benchmark::DoNotOptimize(read.ok() ? read.value().contour.data() : nullptr);
             if (!read.ok() || read.value().contour != contour) {
-                const std::string message =
-                    std::string(salient::contourTextPathName(paths[p])) +
-                    ": the points differ from the text's (" + read.message() + ")";
+                const std::string message = std::string(salient::contourTextPathName(paths[p])) +
+                                            ": the points differ from the text's (" +
+                                            read.message() + ")";
                 std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
                 state.SkipWithError(message.c_str());
                 return;
@@ -173,8 +173,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     for (const char* name : kTexts) {
-        benchmark::RegisterBenchmark(("ContourText/" + std::string(name)).c_str(),
-                                     BM_ContourText, std::string(name))
+        benchmark::RegisterBenchmark(("ContourText/" + std::string(name)).c_str(), BM_ContourText,
+                                     std::string(name))
             ->Iterations(rounds)
             ->Unit(benchmark::kMillisecond);
     }

@@ -1,6 +1,6 @@
 // Reader of the contour text file. The text is parsed from a block buffer; a '\0' sentinel after
 // the buffered bytes ends every scanning loop without a bounds test. The paths stack: the bulk
-// loops (SSE2 pair, AVX2 window) take runs of short pairs, the word path a number of up to seven
+// loop (AVX2, on 64-byte windows) takes runs of short pairs, the word path a number of up to seven
 // digits that ends inside the buffered bytes, and the scalar path everything else, which alone
 // knows refills, range limits and messages.
 #include "contour/contour_text.hpp"
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
@@ -202,8 +202,8 @@ private:
             for (; isDigit(*p); ++p) {
                 if (magnitude <= kMagnitudeCap) magnitude = magnitude * 10 + unsigned(*p - '0');
             }
-            const auto taken = static_cast<std::size_t>(
-                std::min<std::uint64_t>(kShown - headLength, static_cast<std::uint64_t>(p - tokenStart)));
+            const auto taken = static_cast<std::size_t>(std::min<std::uint64_t>(
+                kShown - headLength, static_cast<std::uint64_t>(p - tokenStart)));
             std::memcpy(head.data() + headLength, tokenStart, taken);
             headLength += taken;
             tokenLength += static_cast<std::uint64_t>(p - tokenStart);
@@ -311,63 +311,9 @@ Status fail(std::string_view fileName, std::string_view what) {
 
 std::string quoted(const std::string& token) { return "\"" + token + "\""; }
 
-#if defined(__SSE2__)
-// The layout nearly every file has, recognised in one 16-byte load: at most one white-space byte,
-// x, one white-space byte, y, one white-space byte, each number of one to seven digits after an
-// optional sign. The numbers are those readInt would give, and what is skipped is white space
-// readInt would skip. Offsets count from the loaded position.
-struct CommonPair {
-    __m128i bytes;
-    unsigned xStart;   // the sign or first digit of x
-    unsigned xDigits;  // the first digit of x
-    unsigned xEnd;     // the white-space byte after x
-    unsigned yDigits;
-    unsigned yEnd;
-};
-
-[[gnu::always_inline]] inline unsigned isSign(char c) {
-    return static_cast<unsigned>((c == '-') | (c == '+'));
-}
-
-[[gnu::always_inline]] inline bool matchCommonPair(const char* p, CommonPair& pair) {
-    pair.bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(pair.bytes, _mm_set1_epi8('0' - 1)),
-                                         _mm_cmplt_epi8(pair.bytes, _mm_set1_epi8('9' + 1)));
-    const __m128i spaces =
-        _mm_or_si128(_mm_cmpeq_epi8(pair.bytes, _mm_set1_epi8(' ')),
-                     _mm_and_si128(_mm_cmpgt_epi8(pair.bytes, _mm_set1_epi8('\t' - 1)),
-                                   _mm_cmplt_epi8(pair.bytes, _mm_set1_epi8('\r' + 1))));
-    // Bit i tells about byte i; the bits above the 16 loaded bytes count as non-digits, and the
-    // sentinel and the zeroed slack are neither digits nor white space, so a match never reaches
-    // past the buffered bytes.
-    const unsigned nonDigit = ~static_cast<unsigned>(_mm_movemask_epi8(digits));
-    const auto space = static_cast<unsigned>(_mm_movemask_epi8(spaces));
-    pair.xStart = space & 1;
-    pair.xDigits = pair.xStart + isSign(p[pair.xStart]);
-    const auto xLength = static_cast<unsigned>(std::countr_zero(nonDigit >> pair.xDigits));
-    pair.xEnd = pair.xDigits + xLength;
-    if (xLength - 1 > 6 || ((space >> pair.xEnd) & 1) == 0) return false;
-    pair.yDigits = pair.xEnd + 1 + isSign(p[pair.xEnd + 1]);
-    const auto yLength = static_cast<unsigned>(std::countr_zero(nonDigit >> pair.yDigits));
-    pair.yEnd = pair.yDigits + yLength;
-    return yLength - 1 <= 6 && ((space >> pair.yEnd) & 1) != 0;
-}
-
-[[gnu::always_inline]] inline void applySigns(const char* p, const CommonPair& pair, Point& point) {
-    if (p[pair.xStart] == '-') point.x = -point.x;
-    if (p[pair.xEnd + 1] == '-') point.y = -point.y;
-}
-
-[[gnu::always_inline]] inline void convertCommonPair(const char* p, const CommonPair& pair,
-                                                     Point& point) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, p + pair.xDigits, sizeof x);
-    std::memcpy(&y, p + pair.yDigits, sizeof y);
-    point.x = shortDigitsValue(x, static_cast<int>(pair.xEnd - pair.xDigits));
-    point.y = shortDigitsValue(y, static_cast<int>(pair.yEnd - pair.yDigits));
-    applySigns(p, pair, point);
-}
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SALIENT_HAS_AVX2_PATH 1
+#define SALIENT_AVX2 gnu::target("avx2,bmi,bmi2")
 
 // Pairs are gathered on the stack and appended in batches, which keeps the loop's position and
 // output in registers.
@@ -380,32 +326,6 @@ union PairBatch {
     PairBatch() {}
     Point points[kPairBatch];
 };
-
-// Appends pairs from `k` on while they have the common layout; returns the index of the first pair
-// left to readInt (count when none is).
-std::int32_t readCommonPairsBaseline(Parser& parser, Contour& contour, std::int32_t k,
-                                     std::int32_t count) {
-    PairBatch storage;
-    Point* const batch = storage.points;
-    const char* p = parser.cursor();
-    CommonPair pair;
-    for (bool common = true; common && k < count;) {
-        const std::int32_t wanted = std::min(kPairBatch, count - k);
-        std::int32_t n = 0;
-        for (; n < wanted && (common = matchCommonPair(p, pair)); ++n) {
-            convertCommonPair(p, pair, batch[n]);
-            p += pair.yEnd + 1;
-        }
-        contour.insert(contour.end(), batch, batch + n);
-        k += n;
-    }
-    parser.advanceTo(p);
-    return k;
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define SALIENT_HAS_AVX2_PATH 1
-#define SALIENT_AVX2 gnu::target("avx2,bmi,bmi2")
 
 // The classes of the 64 bytes at a position, bit i for byte i.
 struct WindowClasses {
@@ -536,7 +456,6 @@ struct WindowClasses {
 }
 #undef SALIENT_AVX2
 #endif
-#endif
 
 // Whether this build has the AVX2 loop and the processor can run it; asked once per process.
 bool hasAvx2Path() {
@@ -550,22 +469,15 @@ bool hasAvx2Path() {
 #endif
 }
 
-// Appends pairs from `k` on by the bulk loop of `path` (kSse2 or kAvx2, which the processor must
-// support); returns the index of the first pair left to readInt, which is k for the other paths.
-std::int32_t readPairsInBulk(ContourTextPath path, Parser& parser, Contour& contour, std::int32_t k,
-                             std::int32_t count) {
-    switch (path) {
-#if defined(__SSE2__)
-        case ContourTextPath::kSse2:
-            return readCommonPairsBaseline(parser, contour, k, count);
-#endif
+// Appends pairs from `k` on by the bulk loop of `path` (kAvx2, which the processor must support);
+// returns the index of the first pair left to readInt, which is k for the other paths.
+std::int32_t readPairsInBulk([[maybe_unused]] ContourTextPath path, [[maybe_unused]] Parser& parser,
+                             [[maybe_unused]] Contour& contour, std::int32_t k,
+                             [[maybe_unused]] std::int32_t count) {
 #if defined(SALIENT_HAS_AVX2_PATH)
-        case ContourTextPath::kAvx2:
-            return readPairsAvx2(parser, contour, k, count);
+    if (path == ContourTextPath::kAvx2) return readPairsAvx2(parser, contour, k, count);
 #endif
-        default:
-            return k;
-    }
+    return k;
 }
 
 // A contour of many megabytes is written once from front to back. On 2 MB pages its first touch
@@ -684,12 +596,6 @@ bool contourTextPathSupported(ContourTextPath path) noexcept {
         case ContourTextPath::kScalar:
         case ContourTextPath::kWord:
             return true;
-        case ContourTextPath::kSse2:
-#if defined(__SSE2__)
-            return true;
-#else
-            return false;
-#endif
         case ContourTextPath::kAvx2:
             return hasAvx2Path();
     }
@@ -698,9 +604,7 @@ bool contourTextPathSupported(ContourTextPath path) noexcept {
 
 ContourTextPath resolveContourTextPath(ContourTextPath path) noexcept {
     if (path != ContourTextPath::kAuto) return path;
-    if (hasAvx2Path()) return ContourTextPath::kAvx2;
-    if (contourTextPathSupported(ContourTextPath::kSse2)) return ContourTextPath::kSse2;
-    return ContourTextPath::kWord;
+    return hasAvx2Path() ? ContourTextPath::kAvx2 : ContourTextPath::kWord;
 }
 
 std::string_view contourTextPathName(ContourTextPath path) noexcept {
@@ -711,8 +615,6 @@ std::string_view contourTextPathName(ContourTextPath path) noexcept {
             return "scalar";
         case ContourTextPath::kWord:
             return "word";
-        case ContourTextPath::kSse2:
-            return "sse2";
         case ContourTextPath::kAvx2:
             return "avx2";
     }

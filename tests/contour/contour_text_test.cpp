@@ -130,7 +130,7 @@ std::vector<TextCase> textCases() {
 
 // Every path the reader can be forced to take. A path the processor lacks is skipped by name.
 constexpr ContourTextPath kPaths[] = {ContourTextPath::kScalar, ContourTextPath::kWord,
-                                      ContourTextPath::kSse2, ContourTextPath::kAvx2};
+                                      ContourTextPath::kAvx2};
 
 std::string pathName(ContourTextPath path) { return std::string(contourTextPathName(path)); }
 
@@ -200,10 +200,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContourTextReader,
 TEST(ContourTextReaderPaths, AutoRunsTheFastestSupportedPath) {
     const ContourTextPath resolved = resolveContourTextPath(ContourTextPath::kAuto);
     EXPECT_TRUE(contourTextPathSupported(resolved));
-    const ContourTextPath expected =
-        contourTextPathSupported(ContourTextPath::kAvx2)   ? ContourTextPath::kAvx2
-        : contourTextPathSupported(ContourTextPath::kSse2) ? ContourTextPath::kSse2
-                                                           : ContourTextPath::kWord;
+    const ContourTextPath expected = contourTextPathSupported(ContourTextPath::kAvx2)
+                                         ? ContourTextPath::kAvx2
+                                         : ContourTextPath::kWord;
     EXPECT_EQ(pathName(expected), pathName(resolved));
     for (const ContourTextPath path : kPaths) EXPECT_EQ(path, resolveContourTextPath(path));
 }
@@ -291,7 +290,8 @@ TEST(ContourTextReaderMemory, CountBeyondTheMemoryFailsUnderMemoryLimit) {
         }
         ::close(fd);
         EXPECT_FALSE(result.ok());
-        EXPECT_EQ("Not enough memory for the 2147483647 points of dir/sparse.txt", result.message());
+        EXPECT_EQ("Not enough memory for the 2147483647 points of dir/sparse.txt",
+                  result.message());
     }
 }
 
@@ -307,8 +307,7 @@ TEST(ContourTextReaderMemory, LongNumbersStreamThroughTheBlockUnderMemoryLimit) 
     const Case cases[] = {
         {"LongCount", zeros + "1 7 8", ""},
         {"LongX", "1 " + zeros + "7 8", ""},
-        {"LongOutOfRangeY",
-         "1 7 -1" + zeros + " ",
+        {"LongOutOfRangeY", "1 7 -1" + zeros + " ",
          "Bad contour file l.txt: point 0: y -10000000000000000000000... is outside the 32-bit "
          "integer range"},
     };

@@ -28,18 +28,17 @@ enum class ContourTextPath {
     kAuto,    // the fastest path this build and processor support (see resolveContourTextPath)
     kScalar,  // one character at a time
     kWord,    // a number of up to seven digits eight bytes at a time, else as kScalar
-    kSse2,    // a pair of the usual layout from one 16-byte load, else as kWord
     kAvx2,    // the pairs of a 64-byte window from its bit masks (AVX2 and BMI2), else as kWord
 };
 
 // Whether this build and processor can run `path`; kAuto, kScalar and kWord always can.
 [[nodiscard]] bool contourTextPathSupported(ContourTextPath path) noexcept;
 
-// The path a read given `path` runs: kAuto becomes the fastest supported path (kAvx2, else kSse2,
-// else kWord), fixed for the process; any other path is itself. This is how to see which ran.
+// The path a read given `path` runs: kAuto becomes the fastest supported path (kAvx2, else kWord),
+// fixed for the process; any other path is itself. This is how to see which ran.
 [[nodiscard]] ContourTextPath resolveContourTextPath(ContourTextPath path) noexcept;
 
-// "auto", "scalar", "word", "sse2" or "avx2".
+// "auto", "scalar", "word" or "avx2".
 [[nodiscard]] std::string_view contourTextPathName(ContourTextPath path) noexcept;
 
 inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
