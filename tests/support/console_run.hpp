@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,7 +15,8 @@ namespace salient::testing {
 
 // A row as ProcessCase has it, with all of standard output in place of its last line, and the
 // bytes of files the run leaves. Strings and paths follow the layout: placeholders and "{dir}" in
-// `args` and `console`; relative paths below the row's folder.
+// `args` and `console`; relative paths below the row's folder. Under a layout with a failurePrefix
+// only a row that succeeds fits: a failing one prints its line on standard error, a ProcessCase.
 struct ConsoleCase {
     const char* name;
     std::string input;              // the bytes of the layout's input file, when it has one
