@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,20 +25,47 @@ bool isCSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+enum class NameRead { name, end, nulByte, failed };
+
+// The list, read one byte at a time, and how many bytes have been read so far.
+struct ListReader {
+    std::FILE* file;
+    std::uintmax_t offset = 0;
+
+    int next() {
+        const int c = std::getc(file);
+        if (c != EOF) ++offset;
+        return c;
+    }
+};
+
 // Reads the next name as "%s" does: skips white space, then takes characters up to the next white
-// space or the end of the file. False when no name is left.
-bool readName(std::FILE* list, std::string& name) {
+// space or the end of the file. A zero byte ends the reading (a tool argument cannot hold one, and
+// a list holding one is no text list: UTF-16, say); the name it cuts is not run, and
+// `list.offset - 1` is the byte's offset. A name cut short by a failed read is not run either.
+NameRead readName(ListReader& list, std::string& name) {
     name.clear();
-    int c = std::getc(list);
-    while (c != EOF && isCSpace(c)) c = std::getc(list);
-    if (c == EOF) return false;
-    for (; c != EOF && !isCSpace(c); c = std::getc(list)) name.push_back(static_cast<char>(c));
-    // A name cut short by a failed read is not run.
-    if (std::ferror(list)) return false;
-    // An argument is a C string: a zero byte in the list ends what the tool can receive, so the
-    // echo shows the name as the tool gets it.
-    name.resize(std::strlen(name.c_str()));
-    return true;
+    int c = list.next();
+    while (c != EOF && isCSpace(c)) c = list.next();
+    for (; c != EOF && !isCSpace(c); c = list.next()) {
+        if (c == '\0') return NameRead::nulByte;
+        name.push_back(static_cast<char>(c));
+    }
+    if (std::ferror(list.file)) return NameRead::failed;
+    return name.empty() ? NameRead::end : NameRead::name;
+}
+
+// The line after a run that did not end on its own, "" for one that did.
+std::string runReport(const ProgramRun& run) {
+    if (!run.started) {
+        return std::string("Cannot start ") + kDescriptorToolName + ": " +
+               std::strerror(run.startError) + '\n';
+    }
+    if (run.signal != 0) {
+        return std::string(kDescriptorToolName) + " ended by signal " + std::to_string(run.signal) +
+               '\n';
+    }
+    return {};
 }
 
 }  // namespace
@@ -58,17 +86,25 @@ int runDescriptorBatch(std::span<const char* const> args, std::ostream& console)
 
     const std::string first = args[2];
     const std::string second = args[3];
+    ListReader reader{list.get()};
     std::string name;
-    while (readName(list.get(), name)) {
+    NameRead read = NameRead::name;
+    while ((read = readName(reader, name)) == NameRead::name) {
         console << kDescriptorToolName << ' ' << first << ' ' << second << ' ' << name << '\n';
         // The tool writes to the same standard output: what is printed here must be out before
         // the tool starts, or the console would show the runs out of order.
         console.flush();
         const std::string toolArgs[] = {first, second, name};
-        // Nothing of a run is used, not even whether the tool could be started.
-        static_cast<void>(runProgram(kDescriptorToolName, toolArgs));
+        // The tool's exit status is its own business; a run that could not start or was killed
+        // is told, and the batch goes on.
+        console << runReport(runProgram(kDescriptorToolName, toolArgs));
     }
-    if (std::ferror(list.get())) {
+    if (read == NameRead::nulByte) {
+        console << "Bad list file " << listName << ": a NUL byte at offset " << reader.offset - 1
+                << '\n';
+        return -1;
+    }
+    if (read == NameRead::failed) {
         console << "Cannot read file " << listName << '\n';
         return -1;
     }
