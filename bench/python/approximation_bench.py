@@ -1,0 +1,93 @@
+"""Per-call time of salient_points.approximate against cv2.approxPolyDP in the same run: 2,000
+traced contours of 20 to 2,000 points (and the ones of about 40 points among them), and one contour
+of 1,000,000 points. Run with Debian's interpreter and the module on PYTHONPATH:
+
+    PYTHONPATH=BUILD_DIR/src/python /usr/bin/python3 bench/python/approximation_bench.py [--rounds N]
+"""
+
+import argparse
+import statistics
+import time
+
+import cv2
+import numpy
+
+import salient_points
+
+
+def traced_contours(count, seed=3, fewest=20, most=2000):
+    """Closed contours of `fewest` to `most` points, traced with cv2.findContours from filled
+    blobs of many sizes."""
+    rng = numpy.random.default_rng(seed)
+    contours = []
+    while len(contours) < count:
+        wanted = int(rng.integers(fewest, most + 1))
+        radius = max(4.0, wanted / (2 * numpy.pi * 1.1))
+        size = int(2 * radius * 1.5) + 8
+        image = numpy.zeros((size, size), numpy.uint8)
+        angles = numpy.linspace(0, 2 * numpy.pi, 64, endpoint=False)
+        wobble = 1 + 0.15 * numpy.sin(3 * angles + rng.uniform(0, 6)) \
+            + 0.1 * numpy.sin(5 * angles + rng.uniform(0, 6))
+        polygon = numpy.stack([size / 2 + radius * wobble * numpy.cos(angles),
+                               size / 2 + radius * wobble * numpy.sin(angles)], axis=1)
+        cv2.fillPoly(image, [polygon.round().astype(numpy.int32)], 255)
+        found, _ = cv2.findContours(image, cv2.RETR_EXTERNAL, cv2.CHAIN_APPROX_NONE)
+        contour = max(found, key=len)
+        if fewest <= len(contour) <= most:
+            contours.append(contour)
+    return contours
+
+
+def large_contour(points=1_000_000):
+    angles = numpy.linspace(0, 2 * numpy.pi, points, endpoint=False)
+    radius = 20000 * (1 + 0.1 * numpy.sin(7 * angles) + 0.05 * numpy.sin(31 * angles))
+    contour = numpy.stack([30000 + radius * numpy.cos(angles), 30000 + radius * numpy.sin(angles)],
+                          axis=1)
+    return contour.round().astype(numpy.int32).reshape(-1, 1, 2)
+
+
+def per_call(function, contours, rounds):
+    """The median over rounds of the mean time per call, in microseconds."""
+    times = []
+    for _ in range(rounds):
+        start = time.perf_counter()
+        for contour in contours:
+            function(contour)
+        times.append((time.perf_counter() - start) / len(contours) * 1e6)
+    return statistics.median(times)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--precision", type=float, default=2.5)
+    args = parser.parse_args()
+    cv2.setNumThreads(0)
+    precision = args.precision
+
+    ours = lambda c: salient_points.approximate(c, precision, closed=True)
+    theirs = lambda c: cv2.approxPolyDP(c, precision, True)
+
+    many = traced_contours(2000)
+    small = traced_contours(2000, seed=5, fewest=30, most=50)
+    large = [large_contour()]
+    for contour in many + small + large:
+        assert numpy.array_equal(ours(contour), theirs(contour).reshape(-1, 2))
+
+    print(f"precision {precision}, closed, median of {args.rounds} rounds, microseconds per call")
+    print(f"{'contours':<34} {'cv2.approxPolyDP':>16} {'salient_points':>15} {'ours / cv2':>10}")
+    for name, contours, rounds in [
+            (f"{len(many)} of 20 to 2,000 points", many, args.rounds),
+            (f"{len(small)} of 30 to 50 points", small, args.rounds),
+            ("one of 1,000,000 points", large, args.rounds)]:
+        # Interleaved, so drift on a shared machine touches both alike.
+        cv_times, our_times = [], []
+        for _ in range(rounds):
+            cv_times.append(per_call(theirs, contours, 1))
+            our_times.append(per_call(ours, contours, 1))
+        cv_time, our_time = statistics.median(cv_times), statistics.median(our_times)
+        print(f"{name:<34} {cv_time:>16.2f} {our_time:>15.2f} {our_time / cv_time:>10.2f}")
+
+
+if __name__ == "__main__":
+    main()
