@@ -4,6 +4,7 @@
 #include "describe/contrast_run.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,7 @@ using testing::emptyRegionRecord;
 using testing::int32Bytes;
 using testing::kContrastTestGradientLine;
 using testing::parseDescriptorFile;
+using testing::pngHeaderOnly;
 using testing::readFile;
 using testing::regionRecord;
 using testing::TempDir;
@@ -68,11 +70,11 @@ public:
         std::string console;
         std::string unread;  // what the run left of the input "xy"
     };
-    Outcome run() const {
+    Outcome run(std::uint64_t maxImagePixels = kDefaultMaxImagePixels) const {
         std::istringstream input("xy");
         std::ostringstream console;
         Outcome outcome;
-        outcome.status = runDescribeRegionsWithContrast(dirs, input, console);
+        outcome.status = runDescribeRegionsWithContrast(dirs, maxImagePixels, input, console);
         outcome.console = console.str();
         std::getline(input, outcome.unread, '\0');
         return outcome;
@@ -210,6 +212,7 @@ struct ErrorCase {
     std::optional<std::string> descriptorFile;
     // The reader's own account of a short file follows the console text given here.
     bool readerDetailFollows = false;
+    std::uint64_t maxImagePixels = kDefaultMaxImagePixels;
 };
 
 void PrintTo(const ErrorCase& row, std::ostream* out) { *out << row.name; }
@@ -219,6 +222,23 @@ const std::string kRectangleRecord = regionRecord(7, kRectangle);
 const std::string kRectangleOutput = int32Bytes(7) + int32Bytes(4) + rectangleValues(kRectangle) +
                                      int32Bytes(4) + int32Bytes(0) + int32Bytes(1) + int32Bytes(2) +
                                      int32Bytes(3);
+
+std::string notAnImageLine(const ContrastTree& t) {
+    return "Cannot read file " + t.imagePath() + " as an image\n";
+}
+std::string overLimitLine(const ContrastTree& t, const std::string& size, const std::string& max) {
+    return "Image " + t.imagePath() + " is " + size + " pixels, more than the " + max +
+           " this build allows (CONTRAST_MAX_PIXELS)\n";
+}
+void arrangeImageBytes(const ContrastTree& t, const std::string& bytes) {
+    writeFile(t.imagePath(), bytes);
+    writeFile(t.regionPath(), int32Bytes(0));
+}
+std::string encoded(const char* extension) {
+    std::vector<unsigned char> bytes;
+    cv::imencode(extension, contrastTestImage(), bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 std::string afterGradient(const std::string& line) {
     return kContrastTestGradientLine + line + "\n";
@@ -247,6 +267,45 @@ const ErrorCase kErrorCases[] = {
          writeFile(t.regionPath(), int32Bytes(0));
      },
      [](const ContrastTree& t) { return "Cannot read file " + t.imagePath() + " as an image\n"; },
+     false, std::nullopt},
+    // Only a regular file is opened: a FIFO would block the open (or give its data to the first of
+    // two opens) and a device would never end.
+    {"FifoAsImage",
+     [](const ContrastTree& t) {
+         ASSERT_EQ(::mkfifo(t.imagePath().c_str(), 0600), 0);
+         writeFile(t.regionPath(), int32Bytes(0));
+     },
+     notAnImageLine, false, std::nullopt},
+    {"DeviceAsImage",
+     [](const ContrastTree& t) {
+         fs::create_symlink("/dev/zero", t.imagePath());
+         writeFile(t.regionPath(), int32Bytes(0));
+     },
+     notAnImageLine, false, std::nullopt},
+    // The pixel limit, whatever the format, from the header before any pixel is decoded: the
+    // header-only files hold no pixel at all.
+    {"ImageOnePixelOverTheLimit", [](const ContrastTree& t) { t.writeInputs(0, ""); },
+     [](const ContrastTree& t) { return overLimitLine(t, "4 x 3", "11"); }, false, std::nullopt,
+     false, 11},
+    {"BmpOverTheLimit", [](const ContrastTree& t) { arrangeImageBytes(t, encoded(".bmp")); },
+     [](const ContrastTree& t) { return overLimitLine(t, "4 x 3", "11"); }, false, std::nullopt,
+     false, 11},
+    {"PngHeaderOverTheLimit",
+     [](const ContrastTree& t) { arrangeImageBytes(t, pngHeaderOnly(2000, 1000)); },
+     [](const ContrastTree& t) { return overLimitLine(t, "2000 x 1000", "1999999"); }, false,
+     std::nullopt, false, 1999999},
+    {"PgmHeaderOverTheLimit",
+     [](const ContrastTree& t) { arrangeImageBytes(t, "P5\n2000 1000\n255\n"); },
+     [](const ContrastTree& t) { return overLimitLine(t, "2000 x 1000", "1999999"); }, false,
+     std::nullopt, false, 1999999},
+    // OpenCV refuses 2^31.2 pixels itself before the run sees the size.
+    {"PngHeaderBeyondOpenCvBounds",
+     [](const ContrastTree& t) { arrangeImageBytes(t, pngHeaderOnly(50000, 50000)); },
+     [](const ContrastTree& t) {
+         return "Image " + t.imagePath() +
+                " is larger than this build allows: more than 268435456 pixels "
+                "(CONTRAST_MAX_PIXELS) or more than 1048576 in a row or column\n";
+     },
      false, std::nullopt},
     {"GradientImageNotWritable",
      [](const ContrastTree& t) {
@@ -354,7 +413,7 @@ TEST_P(ContrastRunErrors, PrintOneLineWaitForOneCharacterAndFail) {
     const ErrorCase& row = GetParam();
     const ContrastTree tree;
     row.arrange(tree);
-    const ContrastTree::Outcome outcome = tree.run();
+    const ContrastTree::Outcome outcome = tree.run(row.maxImagePixels);
     EXPECT_EQ(outcome.status, -1);
     if (row.readerDetailFollows) {
         const std::string start = row.console(tree);
@@ -375,6 +434,26 @@ TEST_P(ContrastRunErrors, PrintOneLineWaitForOneCharacterAndFail) {
 
 INSTANTIATE_TEST_SUITE_P(Each, ContrastRunErrors, ::testing::ValuesIn(kErrorCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The limit counts pixels, width x height: an image of exactly that many is described.
+TEST(ContrastRun, ImageOfExactlyTheLimitIsDescribed) {
+    const ContrastTree tree;
+    tree.writeInputs(0, "");
+    const ContrastTree::Outcome outcome = tree.run(12);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.console, std::string(kContrastTestGradientLine) + "numRegions: 0\n");
+}
+
+// The header's size is all that is checked: a file that announces a small image but holds no
+// pixels is still no image.
+TEST(ContrastRun, HeaderWithinTheLimitButNoPixelsIsNoImage) {
+    const ContrastTree tree;
+    arrangeImageBytes(tree, pngHeaderOnly(2000, 1000));
+    const ContrastTree::Outcome outcome = tree.run(2000000);
+    EXPECT_EQ(outcome.status, -1);
+    EXPECT_EQ(outcome.console, notAnImageLine(tree));
+    EXPECT_FALSE(fs::exists(tree.gradientPath()));
+}
 
 }  // namespace
 }  // namespace salient

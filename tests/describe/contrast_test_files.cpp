@@ -17,7 +17,40 @@ std::uint64_t readLittleEndian(const std::string& bytes, std::size_t at, int siz
     return value;
 }
 
+void appendBigEndian(std::string& bytes, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        bytes += static_cast<char>((value >> shift) & 0xffu);
+    }
+}
+
+// The CRC-32 of the PNG format (polynomial 0xedb88320, reflected), bit by bit.
+std::uint32_t pngCrc(const std::string& bytes) {
+    std::uint32_t crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xffffffffu;
+}
+
+void appendChunk(std::string& png, const std::string& type, const std::string& data) {
+    appendBigEndian(png, static_cast<std::uint32_t>(data.size()));
+    png += type + data;
+    appendBigEndian(png, pngCrc(type + data));
+}
+
 }  // namespace
+
+std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    appendBigEndian(header, width);
+    appendBigEndian(header, height);
+    header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, no interlace
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", "");
+    return png;
+}
 
 cv::Mat contrastTestImage() {
     cv::Mat image(3, 4, CV_8UC1);

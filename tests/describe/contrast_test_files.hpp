@@ -21,6 +21,9 @@ inline constexpr const char* kContrastTestGradientLine = "min_mag: 0.00, max_mag
 [[nodiscard]] int contrastTestMagnitude(int x, int y);
 // Writes `image` (grey, 8-bit) as a PNG file; throws when it cannot.
 void writePng(const std::string& path, const cv::Mat& image);
+// The bytes of a grey PNG file that announces `width` x `height` pixels and holds none: its
+// signature, header and an empty data chunk, each chunk with its CRC, about 60 bytes in all.
+[[nodiscard]] std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height);
 
 // A thirteen-value descriptor file read back. `error` is empty when the bytes held exactly what
 // their counts announce.

@@ -1,17 +1,20 @@
 // describe-regions-contrast (no arguments): describes the regions of the image img2 with its
 // gradient contrast, from the directories fixed when the program was built.
+#include <cstdint>
+
 #include "describe/contrast_run.hpp"
 #include "describe/opencv_runtime.hpp"
 #include "io/standard_streams.hpp"
 
 #if !defined(SALIENT_CONTRAST_IMAGE_DIR) || !defined(SALIENT_CONTRAST_REGION_DIR) || \
-    !defined(SALIENT_CONTRAST_DESCRIPTOR_DIR)
-#error "the build defines the three directories of the contrast run"
+    !defined(SALIENT_CONTRAST_DESCRIPTOR_DIR) || !defined(SALIENT_CONTRAST_MAX_PIXELS)
+#error "the build defines the three directories and the image size limit of the contrast run"
 #endif
 
 int main() {
     salient::prepareStandardStreams();
     salient::configureOpenCvRuntime();
     return salient::describeRegionsWithContrast(
-        {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR, SALIENT_CONTRAST_DESCRIPTOR_DIR});
+        {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR, SALIENT_CONTRAST_DESCRIPTOR_DIR},
+        std::uint64_t{SALIENT_CONTRAST_MAX_PIXELS});
 }

@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,7 +43,7 @@ constexpr const char* kImageExtension = "png";
 constexpr const char* kGradientImagePath = "gradientMag.png";
 constexpr std::size_t kValuesPerPoint = kNumBins + 1;
 
-// libpng reports a corrupt file on the error stream itself, beside the empty image that imread
+// libpng reports a corrupt file on the error stream itself, beside the empty image that imdecode
 // hands back; the run reports that on its console instead, so for the length of the read the
 // error stream points at /dev/null. The process is single-threaded, so nothing else is silenced.
 class ErrorStreamSilenced {
@@ -66,15 +69,248 @@ private:
 // Writes `bytes` as the whole of the file at `path` (created, or emptied first, as fopen's "w"
 // opens) and closes it; or the line that says why not. imwrite's result does not show a write that
 // failed on a full disk, so the image is encoded in memory and written through FileWriter, which
-// checks every write and the close.
+// checks every write and the close. A write that fails leaves the file empty rather than a cut
+// image that a viewer might still open.
 Status writeWholeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
     Result<FileWriter> created = FileWriter::create(path);
     if (!created.ok()) {
         return Status::error(std::string("Cannot open file ") + path + " for writing");
     }
     FileWriter file = std::move(created).value();
+    file.reserve(bytes.size());
     file.append(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    return file.close();
+    return file.closeKeeping(0);
+}
+
+// What the run holds or is about to take at each moment, so that a failed allocation is reported
+// as the one line that names the file and what could not be held. Its lines are streamed piece by
+// piece: building them in a string could fail for the same reason.
+class MemoryUse {
+public:
+    MemoryUse(const std::string& imagePath, const std::string& regionPath)
+        : imagePath_(imagePath), regionPath_(regionPath) {}
+
+    void imageBytes(std::uint64_t bytes) { imageBytes_ = bytes; }
+    void imageSize(int cols, int rows) { imageSize_ = cv::Size(cols, rows); }
+    void regionsOpening() { stage_ = Stage::kOpening; }
+    void regionsOpened() {
+        stage_ = Stage::kRegions;
+        region_ = 0;
+        points_.reset();
+    }
+    // Region `index` (from 0) is read and holds `pointCount` points; a count of 0 or less needs no
+    // memory of its own, so the next allocation belongs to the next region.
+    void regionRead(std::int32_t index, std::int32_t pointCount) {
+        stage_ = Stage::kRegions;
+        region_ = index;
+        points_.reset();
+        if (pointCount > 0) {
+            points_ = pointCount;
+        } else {
+            region_ = index + 1;
+        }
+    }
+    void regionWritten() {
+        ++region_;
+        points_.reset();
+    }
+    // Whether the descriptor file holds whole records only: no region is being written.
+    [[nodiscard]] bool betweenRecords() const { return stage_ == Stage::kRegions && !points_; }
+
+    void print(std::ostream& console) const {
+        console << "Not enough memory ";
+        switch (stage_) {
+            case Stage::kImage:
+                if (imageSize_) {
+                    console << "for the " << imageSize_->width << " x " << imageSize_->height
+                            << " image " << imagePath_;
+                } else if (imageBytes_) {
+                    console << "to read the " << *imageBytes_ << " bytes of image " << imagePath_;
+                } else {
+                    console << "to read image " << imagePath_;
+                }
+                break;
+            case Stage::kOpening:
+                console << "to open the region file " << regionPath_;
+                break;
+            case Stage::kRegions:
+                if (points_) {
+                    console << "for the " << *points_ << " points of region "
+                            << std::int64_t{region_} + 1 << " of " << regionPath_;
+                } else {
+                    console << "to read region " << std::int64_t{region_} + 1 << " of "
+                            << regionPath_;
+                }
+                break;
+        }
+        console << '\n';
+    }
+
+private:
+    enum class Stage { kImage, kOpening, kRegions };
+    const std::string& imagePath_;
+    const std::string& regionPath_;
+    Stage stage_ = Stage::kImage;
+    std::optional<std::uint64_t> imageBytes_;
+    std::optional<cv::Size> imageSize_;
+    std::int32_t region_ = 0;
+    std::optional<std::int32_t> points_;
+};
+
+// Thrown by the decoding allocator below at an image of too many pixels; never leaves this file.
+struct ImageOverLimit {};
+
+// For the length of one decode, OpenCV's default allocator: refuses any matrix of more than
+// `maxPixels` elements before its memory is taken, so a small file whose header announces a huge
+// image is refused before a pixel is decoded, whatever its format (every decoder asks for the image
+// it fills in one allocation). It keeps the size it refused and the size it could not get memory
+// for, since a decoder may swallow the exception itself and hand back an empty image.
+class DecodeAllocator final : public cv::MatAllocator {
+public:
+    explicit DecodeAllocator(std::uint64_t maxPixels)
+        : maxPixels_(maxPixels), standard_(cv::Mat::getStdAllocator()) {
+        previous_ = cv::Mat::getDefaultAllocator();
+        cv::Mat::setDefaultAllocator(this);
+    }
+    ~DecodeAllocator() override { cv::Mat::setDefaultAllocator(previous_); }
+    DecodeAllocator(const DecodeAllocator&) = delete;
+    DecodeAllocator& operator=(const DecodeAllocator&) = delete;
+
+    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, std::size_t* step,
+                           cv::AccessFlag flags, cv::UMatUsageFlags usageFlags) const override {
+        std::uint64_t pixels = 1;
+        for (int i = 0; i < dims; ++i) {
+            pixels *= static_cast<std::uint64_t>(sizes[i]);
+            if (pixels > maxPixels_) break;  // no overflow: both factors fit in 32 bits here
+        }
+        const cv::Size size = dims >= 2 ? cv::Size(sizes[1], sizes[0]) : cv::Size(sizes[0], 1);
+        if (pixels > maxPixels_) {
+            refused_ = size;
+            throw ImageOverLimit();
+        }
+        try {
+            return standard_->allocate(dims, sizes, type, data, step, flags, usageFlags);
+        } catch (const cv::Exception& error) {
+            if (error.code == cv::Error::StsNoMem) outOfMemory_ = size;
+            throw;
+        } catch (const std::bad_alloc&) {
+            outOfMemory_ = size;
+            throw;
+        }
+    }
+    bool allocate(cv::UMatData* data, cv::AccessFlag accessFlags,
+                  cv::UMatUsageFlags usageFlags) const override {
+        return standard_->allocate(data, accessFlags, usageFlags);
+    }
+    // A matrix this allocator handed out belongs to the standard allocator, which frees it.
+    void deallocate(cv::UMatData* data) const override { standard_->deallocate(data); }
+
+    [[nodiscard]] const std::optional<cv::Size>& refused() const { return refused_; }
+    [[nodiscard]] const std::optional<cv::Size>& outOfMemory() const { return outOfMemory_; }
+
+private:
+    std::uint64_t maxPixels_;
+    cv::MatAllocator* standard_;
+    cv::MatAllocator* previous_ = nullptr;
+    mutable std::optional<cv::Size> refused_;
+    mutable std::optional<cv::Size> outOfMemory_;
+};
+
+Status cannotOpen(const std::string& path) {
+    return Status::error("Cannot open file " + path + " for reading");
+}
+Status notAnImage(const std::string& path) {
+    return Status::error("Cannot read file " + path + " as an image");
+}
+
+// The whole of the image file, read once. Only a regular file is opened: a FIFO or a device
+// would hand its data to this read and leave nothing for any later one, or block for ever. A
+// directory, as before, does not open for reading.
+Result<std::vector<unsigned char>> readImageFile(const std::string& path, MemoryUse& memory) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return cannotOpen(path);
+    if (!S_ISREG(info.st_mode)) return notAnImage(path);
+    // O_NONBLOCK keeps a FIFO put in the file's place since the stat from blocking the open; the
+    // descriptor is checked again below. On a regular file it changes nothing.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) return cannotOpen(path);
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return notAnImage(path);
+    memory.imageBytes(static_cast<std::uint64_t>(info.st_size));
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        // One byte more than the file held at the stat, so its end shows without another read;
+        // a file that grew since is read to its end.
+        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return notAnImage(path);
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+// "Image F is W x H pixels, more than the N this build allows (CONTRAST_MAX_PIXELS)", or, when
+// OpenCV refused the header's size before the run saw it, the same without the size.
+Status overLimit(const std::string& path, const std::optional<cv::Size>& size,
+                 std::uint64_t maxPixels) {
+    const std::string limit = std::to_string(maxPixels);
+    if (!size) {
+        return Status::error("Image " + path + " is larger than this build allows: more than " +
+                             limit +
+                             " pixels (CONTRAST_MAX_PIXELS) or more than 1048576 in a row or "
+                             "column");
+    }
+    return Status::error("Image " + path + " is " + std::to_string(size->width) + " x " +
+                         std::to_string(size->height) + " pixels, more than the " + limit +
+                         " this build allows (CONTRAST_MAX_PIXELS)");
+}
+
+// The colour image held in `bytes`, decoded with its pixel count checked first.
+Result<cv::Mat> decodeColourImage(const std::vector<unsigned char>& bytes, const std::string& path,
+                                  std::uint64_t maxPixels, MemoryUse& memory) {
+    // OpenCV asserts on an empty buffer rather than failing to decode it, and counts a buffer's
+    // bytes in an int.
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
+        return notAnImage(path);
+    }
+    cv::Mat colour;
+    bool overOpenCvLimit = false;
+    std::optional<cv::Size> refused;
+    std::optional<cv::Size> outOfMemory;
+    {
+        const DecodeAllocator allocator(maxPixels);
+        const ErrorStreamSilenced quiet;
+        try {
+            colour = cv::imdecode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8UC1,
+                                          const_cast<unsigned char*>(bytes.data())),
+                                  cv::IMREAD_COLOR);
+        } catch (const ImageOverLimit&) {
+        } catch (const cv::Exception& error) {
+            // OpenCV's own bounds (its environment's OPENCV_IO_MAX_IMAGE_* as the process
+            // started, 2^20 per side and 2^30 pixels by default) are checked before the
+            // allocation this run sees.
+            if (error.func == "validateInputImageSize") {
+                overOpenCvLimit = true;
+            } else if (error.code != cv::Error::StsNoMem) {
+                throw;
+            }
+        }
+        refused = allocator.refused();
+        outOfMemory = allocator.outOfMemory();
+    }
+    if (refused || overOpenCvLimit) return overLimit(path, refused, maxPixels);
+    if (outOfMemory) {
+        memory.imageSize(outOfMemory->width, outOfMemory->height);
+        throw std::bad_alloc();
+    }
+    if (colour.empty()) return notAnImage(path);
+    memory.imageSize(colour.cols, colour.rows);
+    return colour;
 }
 
 // N / 25 uniform samples, but 5 when that is 5 or less.
@@ -85,20 +321,18 @@ std::int32_t contrastSampleCount(std::int32_t pointCount) {
 
 // The normalised gradient magnitude image (CV_8UC1, the source's size) of the colour image at
 // `imagePath`, with "gradientMag.png" written from it; or the line that says why not.
-Result<cv::Mat> gradientMagnitudeOf(const std::string& imagePath, std::ostream& console) {
-    {
-        // imread does not tell a missing file from one that is not an image.
-        const BinaryReader probe(imagePath);
-        if (!probe.isOpen()) return Status::error("Cannot open file " + imagePath + " for reading");
-    }
+Result<cv::Mat> gradientMagnitudeOf(const std::string& imagePath, std::uint64_t maxPixels,
+                                    MemoryUse& memory, std::ostream& console) {
     cv::Mat grey;
     {
         cv::Mat colour;
         {
-            const ErrorStreamSilenced quiet;
-            colour = cv::imread(imagePath, cv::IMREAD_COLOR);
+            Result<std::vector<unsigned char>> bytes = readImageFile(imagePath, memory);
+            if (!bytes.ok()) return bytes.status();
+            Result<cv::Mat> decoded = decodeColourImage(bytes.value(), imagePath, maxPixels, memory);
+            if (!decoded.ok()) return decoded.status();
+            colour = std::move(decoded).value();
         }
-        if (colour.empty()) return Status::error("Cannot read file " + imagePath + " as an image");
         cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
     }
     // The run reads nothing but the magnitude, so no orientation is computed.
@@ -131,12 +365,13 @@ std::int64_t firstPointOutside(const Contour& contour, const cv::Mat& image) {
 class ContrastDescriber final : public RegionDescriber {
 public:
     ContrastDescriber(const cv::Mat& magnitude, const std::string& regionPath,
-                      const std::string& imagePath)
-        : magnitude_(magnitude), regionPath_(regionPath), imagePath_(imagePath) {}
+                      const std::string& imagePath, MemoryUse& memory)
+        : magnitude_(magnitude), regionPath_(regionPath), imagePath_(imagePath), memory_(memory) {}
 
     // Checked before anything of the region is written, so the file keeps whole records only.
     Status checkRegion(const RegionRecord& region, std::int32_t regionIndex,
                        std::int32_t numRegions) override {
+        memory_.regionRead(regionIndex, region.pointCount);
         const std::int64_t j = firstPointOutside(region.contour, magnitude_);
         if (j < 0) return Status();
         const Point p = region.contour[static_cast<std::size_t>(j)];
@@ -168,17 +403,20 @@ public:
         }
         out.writeInt32(static_cast<std::int32_t>(sampleIndices.size()));
         out.writeInt32s(sampleIndices);
+        memory_.regionWritten();
     }
 
 private:
     const cv::Mat& magnitude_;  // CV_8UC1
     const std::string& regionPath_;
     const std::string& imagePath_;
+    MemoryUse& memory_;
 };
 
 }  // namespace
 
-int runDescribeRegionsWithContrast(const ContrastDirectories& directories, std::istream& input,
+int runDescribeRegionsWithContrast(const ContrastDirectories& directories,
+                                   std::uint64_t maxImagePixels, std::istream& input,
                                    std::ostream& console) {
     configureOpenCvRuntime();
     const auto fail = [&](const std::string& line) {
@@ -188,30 +426,52 @@ int runDescribeRegionsWithContrast(const ContrastDirectories& directories, std::
         return -1;
     };
     const std::string imagePath = directories.imageDirectory + kImageName + "." + kImageExtension;
-    const Result<cv::Mat> magnitude = [&]() -> Result<cv::Mat> {
-        try {
-            return gradientMagnitudeOf(imagePath, console);
-        } catch (const cv::Exception& error) {
-            return Status::error("Cannot make the gradient images of " + imagePath + ": " +
-                                 error.err);
-        }
-    }();
-    if (!magnitude.ok()) return fail(magnitude.message());
-
     const std::string regionPath = directories.regionDirectory + kImageName + ".region";
     const std::string descriptorPath = directories.descriptorDirectory + kImageName + ".beam_desc";
-    Result<DescriptionFiles> files = openDescriptionFiles(
-        regionPath, descriptorPath, static_cast<std::int32_t>(kValuesPerPoint), console);
-    if (!files.ok()) return fail(files.message());
-    ContrastDescriber describer(magnitude.value(), regionPath, imagePath);
-    if (const Status described = describeEachRegion(files.value(), describer); !described.ok()) {
-        return fail(described.message());
+    MemoryUse memory(imagePath, regionPath);
+    // A failed allocation anywhere in the run (the image's bytes, its pixels, the gradient images,
+    // a region's points, the writer's buffer) ends it as any other error does, with the one line
+    // that says what could not be held.
+    try {
+        const Result<cv::Mat> magnitude = [&]() -> Result<cv::Mat> {
+            try {
+                return gradientMagnitudeOf(imagePath, maxImagePixels, memory, console);
+            } catch (const cv::Exception& error) {
+                if (error.code == cv::Error::StsNoMem) throw std::bad_alloc();
+                return Status::error("Cannot make the gradient images of " + imagePath + ": " +
+                                     error.err);
+            }
+        }();
+        if (!magnitude.ok()) return fail(magnitude.message());
+
+        memory.regionsOpening();
+        Result<DescriptionFiles> files = openDescriptionFiles(
+            regionPath, descriptorPath, static_cast<std::int32_t>(kValuesPerPoint), console);
+        if (!files.ok()) return fail(files.message());
+        memory.regionsOpened();
+        ContrastDescriber describer(magnitude.value(), regionPath, imagePath, memory);
+        Status described;
+        try {
+            described = describeEachRegion(files.value(), describer);
+        } catch (const std::bad_alloc&) {
+            // A region whose points could not be held has nothing of its own in the file yet: what
+            // is buffered is whole records, kept as they are after any other faulty region.
+            if (memory.betweenRecords()) (void)files.value().descriptors.close();
+            throw;
+        }
+        if (!described.ok()) return fail(described.message());
+        return 0;
+    } catch (const std::bad_alloc&) {
+        memory.print(console);
+        console.flush();
+        (void)input.get();
+        return -1;
     }
-    return 0;
 }
 
-int describeRegionsWithContrast(const ContrastDirectories& directories) {
-    return runDescribeRegionsWithContrast(directories, std::cin, std::cout);
+int describeRegionsWithContrast(const ContrastDirectories& directories,
+                                std::uint64_t maxImagePixels) {
+    return runDescribeRegionsWithContrast(directories, maxImagePixels, std::cin, std::cout);
 }
 
 }  // namespace salient

@@ -5,6 +5,7 @@
 // keyCount, keyCount int32 uniform sample indices.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -17,18 +18,31 @@ struct ContrastDirectories {
     std::string descriptorDirectory;
 };
 
+// The largest image the run decodes unless the build sets another (CONTRAST_MAX_PIXELS): 2^28
+// pixels, whose working images (grey, two derivatives, magnitude) take up to about 1.5 GB.
+inline constexpr std::uint64_t kDefaultMaxImagePixels = std::uint64_t{1} << 28;
+
 // The run in-process. Console lines go to `console`: "min_mag: %.2f, max_mag: %.2f\n", then
 // "numRegions: %d\n". Returns 0 once every region is written. On any error it prints one line,
-// waits for one character from `input` and returns -1: an image that cannot be opened or decoded
-// (nothing is written), "gradientMag.png" that cannot be written (before the region file is
-// opened), a region file that cannot be opened or is a directory, a descriptor file that cannot
-// be created or is the region file, a region file that holds less than its counts announce, a
-// contour point outside the image, and a failed write of the descriptor file. Records written
-// before a faulty region stay in the descriptor file; a faulty region leaves nothing of its own.
+// waits for one character from `input` and returns -1: an image that cannot be opened, is no
+// regular file ("Cannot read file <image> as an image", nothing opened), cannot be decoded, or has
+// more than `maxImagePixels` pixels ("Image <image> is W x H pixels, more than the <max> this build
+// allows (CONTRAST_MAX_PIXELS)", refused from its header before any pixel is decoded; without
+// the size when OpenCV's own bounds refuse it first), with nothing written; "gradientMag.png"
+// that cannot be written (before the region file is opened; a failed write leaves it empty); a
+// region file that cannot be opened or is a directory, a descriptor file that cannot be created
+// or is the region file, a region file that holds less than its counts announce, a contour point
+// outside the image, a failed write of the descriptor file; and memory that runs out ("Not enough
+// memory for the W x H image <image>", "... for the N points of region R of <region>", "... to
+// read region R of <region>" and the like). Records written before a faulty region stay in the
+// descriptor file; a faulty region leaves nothing of its own. The image file is read once, into
+// memory, and decoded from there.
 [[nodiscard]] int runDescribeRegionsWithContrast(const ContrastDirectories& directories,
-                                                 std::istream& input, std::ostream& console);
+                                                 std::uint64_t maxImagePixels, std::istream& input,
+                                                 std::ostream& console);
 
 // runDescribeRegionsWithContrast over standard input and standard output.
-[[nodiscard]] int describeRegionsWithContrast(const ContrastDirectories& directories);
+[[nodiscard]] int describeRegionsWithContrast(const ContrastDirectories& directories,
+                                              std::uint64_t maxImagePixels);
 
 }  // namespace salient

@@ -1,0 +1,269 @@
+// describe-regions-contrast run as a process where the world works against it: closed standard
+// streams, a console whose reader has gone, a FIFO where the image should be, an image over the
+// build's pixel limit, a file-size limit that stops gradientMag.png, and a memory limit below what
+// a region needs. Each test has a build of the run with directories of its own in the build tree
+// (pixel limit 1,000,000), so tests run in parallel never share the fixed files.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <opencv2/core.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "describe/contrast_test_files.hpp"
+#include "support/process_case.hpp"
+#include "support/test_support.hpp"
+
+namespace salient {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::contrastTestImage;
+using testing::emptyRegionRecord;
+using testing::int32Bytes;
+using testing::ProcessCase;
+using testing::ProcessConditions;
+using testing::readFile;
+using testing::regionRecord;
+using testing::TempDir;
+using testing::under;
+using testing::writeFile;
+using testing::writePng;
+
+const Contour kRectangle = {{0, 0}, {1, 0}, {1, 2}, {0, 2}};
+
+// The fixed files of one build of the run.
+struct ContrastFiles {
+    std::string imageDir;
+    std::string regionDir;
+    std::string descriptorDir;
+    [[nodiscard]] std::string image() const { return imageDir + "img2.png"; }
+    [[nodiscard]] std::string region() const { return regionDir + "img2.region"; }
+    [[nodiscard]] std::string descriptor() const { return descriptorDir + "img2.beam_desc"; }
+
+    // The run may create or replace only its two outputs; everything else under the image
+    // directory and the working directory stays as it was.
+    [[nodiscard]] testing::ProcessLayout layout(const std::string& executable) const {
+        return {
+            .executable = executable,
+            .folders = {regionDir, descriptorDir},
+            .files = {{imageDir + "img1.png", "unrelated"}},
+            .outputs = {descriptor(), "gradientMag.png"},
+            .alsoWatched = {imageDir},
+            .workingDirectory = ".",
+        };
+    }
+};
+
+const ContrastFiles kHostile{CONTRAST_HOSTILE_IMAGE_DIR, CONTRAST_HOSTILE_REGION_DIR,
+                             CONTRAST_HOSTILE_DESCRIPTOR_DIR};
+const ContrastFiles kMemory{CONTRAST_MEMORY_ROOT "images/", CONTRAST_MEMORY_ROOT "regions/",
+                            CONTRAST_MEMORY_ROOT "descriptors/"};
+
+// A row and what else it must leave: `check` sees the working directory once the run is over.
+struct HostileRow {
+    ProcessCase row;
+    std::function<void(const TempDir& work)> check = nullptr;
+};
+
+// The data files of one run, to compare a run in a hostile world with a normal one.
+struct DataFiles {
+    std::optional<std::string> gradient;
+    std::optional<std::string> descriptor;
+};
+DataFiles dataFilesOf(const ContrastFiles& files, const TempDir& work) {
+    DataFiles data;
+    const std::string gradient = work.file("gradientMag.png");
+    if (fs::is_regular_file(gradient)) data.gradient = readFile(gradient);
+    if (fs::is_regular_file(files.descriptor())) data.descriptor = readFile(files.descriptor());
+    return data;
+}
+
+void runEachInTurn(const ContrastFiles& files, const std::string& executable,
+                   const std::vector<HostileRow>& rows) {
+    const testing::ProcessLayout layout = files.layout(executable);
+    for (const HostileRow& hostile : rows) {
+        SCOPED_TRACE(hostile.row.name);
+        fs::remove_all(files.imageDir);
+        fs::remove_all(files.regionDir);
+        fs::remove_all(files.descriptorDir);
+        fs::create_directories(files.imageDir);
+        testing::expectEndsWithItsLineAndTouchesNothingElse(
+            layout, hostile.row, [&](const TempDir& work, const testing::ProcessResult&) {
+                if (hostile.check) hostile.check(work);
+            });
+    }
+    fs::remove_all(files.imageDir);
+    fs::remove_all(files.regionDir);
+    fs::remove_all(files.descriptorDir);
+}
+
+// 300 x 300 pixels of noise, whose gradientMag.png takes tens of kilobytes.
+cv::Mat noiseImage() {
+    cv::Mat image(300, 300, CV_8UC1);
+    cv::RNG(7).fill(image, cv::RNG::UNIFORM, 0, 256);
+    return image;
+}
+
+TEST(ContrastHostile, EachRowInTurn) {
+    const ContrastFiles& f = kHostile;
+    const auto writeInputs = [f] {
+        writePng(f.image(), contrastTestImage());
+        writeFile(f.region(), int32Bytes(2) + regionRecord(7, kRectangle, 3) +
+                                  emptyRegionRecord(8, -2));
+    };
+    const ProcessCase normal{.name = "Normal",
+                             .input = "",
+                             .args = {},
+                             .status = 0,
+                             .lastLine = "numRegions: 2",
+                             .prepare = [writeInputs](const TempDir&) { writeInputs(); }};
+    // What the normal run writes, which a run without a console must write byte for byte too.
+    DataFiles expected;
+    const auto sameAsNormal = [f, &expected](const TempDir& work) {
+        const DataFiles data = dataFilesOf(f, work);
+        ASSERT_TRUE(expected.gradient && expected.descriptor) << "the normal row runs first";
+        EXPECT_EQ(data.gradient, expected.gradient);
+        EXPECT_EQ(data.descriptor, expected.descriptor);
+    };
+    ProcessCase silent = normal;
+    silent.lastLine = "";  // nothing reaches the test: the console is /dev/null or gone
+
+    ProcessCase missingRegionFile = silent;
+    missingRegionFile.status = 255;
+    missingRegionFile.prepare = [f](const TempDir&) { writePng(f.image(), contrastTestImage()); };
+
+    const auto imageOf = [f](int cols, int rows) {
+        return [f, cols, rows](const TempDir&) {
+            writePng(f.image(), cv::Mat(rows, cols, CV_8UC1, cv::Scalar(40)));
+            writeFile(f.region(), int32Bytes(0));
+        };
+    };
+    const auto nothingWritten = [f](const TempDir& work) {
+        EXPECT_FALSE(fs::exists(work.file("gradientMag.png")));
+        EXPECT_FALSE(fs::exists(f.descriptor()));
+    };
+
+    const std::vector<HostileRow> rows = {
+        {normal, [f, &expected](const TempDir& work) { expected = dataFilesOf(f, work); }},
+        // prepareStandardStreams puts /dev/null on the closed descriptors: the run's files do not
+        // take their numbers, and the wait for a character reads the end of /dev/null.
+        {under(silent, {.closedDescriptors = {0, 1}}), sameAsNormal},
+        {under(silent, {.consoleReaderGone = true}), sameAsNormal},
+        {under(missingRegionFile, {.consoleReaderGone = true}),
+         [f, &expected](const TempDir& work) {
+             EXPECT_EQ(dataFilesOf(f, work).gradient, expected.gradient);
+             EXPECT_FALSE(fs::exists(f.descriptor()));
+         }},
+        {under(missingRegionFile, {.closedDescriptors = {0, 1}}),
+         [f, &expected](const TempDir& work) {
+             EXPECT_EQ(dataFilesOf(f, work).gradient, expected.gradient);
+             EXPECT_FALSE(fs::exists(f.descriptor()));
+         }},
+        // With no writer the FIFO would block the first open for ever; with one, the first of
+        // two opens would take the data and the second block. Nothing opens it.
+        {{.name = "FifoAsImage",
+          .input = "",
+          .args = {},
+          .status = 255,
+          .lastLine = "Cannot read file " + f.image() + " as an image",
+          .prepare =
+              [f](const TempDir&) {
+                  ASSERT_EQ(::mkfifo(f.image().c_str(), 0600), 0);
+                  writeFile(f.region(), int32Bytes(0));
+              }},
+         nothingWritten},
+        {{.name = "ImageOfTheLimit",
+          .input = "",
+          .args = {},
+          .status = 0,
+          .lastLine = "numRegions: 0",
+          .prepare = imageOf(1000, 1000)}},
+        {{.name = "ImageOneRowOverTheLimit",
+          .input = "",
+          .args = {},
+          .status = 255,
+          .lastLine = "Image " + f.image() +
+                      " is 1000 x 1001 pixels, more than the 1000000 this build allows "
+                      "(CONTRAST_MAX_PIXELS)",
+          .prepare = imageOf(1000, 1001)},
+         nothingWritten},
+        // The file-size limit cuts gradientMag.png's write short; the run leaves it empty.
+        {under({.name = "GradientImageOverTheFileSizeLimit",
+                .input = "",
+                .args = {},
+                .status = 255,
+                .lastLine = "Cannot write file gradientMag.png",
+                .prepare =
+                    [f](const TempDir&) {
+                        writePng(f.image(), noiseImage());
+                        writeFile(f.region(), int32Bytes(0));
+                    }},
+               {.limits = {{RLIMIT_FSIZE, 4096}}, .ignoredSignals = {SIGXFSZ}}),
+         [f](const TempDir& work) {
+             EXPECT_EQ(readFile(work.file("gradientMag.png")), "");
+             EXPECT_FALSE(fs::exists(f.descriptor()));
+         }},
+    };
+    runEachInTurn(f, DESCRIBE_REGIONS_CONTRAST_HOSTILE_EXE, rows);
+}
+
+// 256 MiB of address space: enough for the run and OpenCV's libraries (about 190 MiB as measured
+// on Debian 12), not for a region of 20,000,000 points, whose contour alone takes 160 MB. The
+// first row shows that a small run fits.
+constexpr unsigned long long kAddressSpace = 256ULL << 20;
+
+TEST(ContrastHostile, RegionOfTwentyMillionPointsFailsUnderMemoryLimit) {
+    const ContrastFiles& f = kMemory;
+    const ProcessConditions limited{.limits = {{RLIMIT_AS, kAddressSpace}}};
+    constexpr std::int32_t kPoints = 20000000;
+    const std::vector<HostileRow> rows = {
+        {under({.name = "SmallRun",
+                .input = "",
+                .args = {},
+                .status = 0,
+                .lastLine = "numRegions: 1",
+                .prepare =
+                    [f](const TempDir&) {
+                        writePng(f.image(), contrastTestImage());
+                        writeFile(f.region(), int32Bytes(1) + regionRecord(7, kRectangle));
+                    }},
+               limited)},
+        // A rectangle, then 20,000,000 points (0, 0): all zero bytes, which a sparse file takes no
+        // disk for. The rectangle's record stays in the descriptor file.
+        {under({.name = "TwentyMillionPoints",
+                .input = "",
+                .args = {},
+                .status = 255,
+                .lastLine = "Not enough memory to read region 2 of " + f.region(),
+                .prepare =
+                    [f](const TempDir&) {
+                        writePng(f.image(), contrastTestImage());
+                        const std::string start = int32Bytes(2) + regionRecord(7, kRectangle) +
+                                                  int32Bytes(8) + int32Bytes(kPoints);
+                        writeFile(f.region(), start);
+                        fs::resize_file(f.region(),
+                                        start.size() + std::uintmax_t{8} * kPoints + 4);
+                    }},
+               limited),
+         [f](const TempDir& work) {
+             EXPECT_TRUE(fs::is_regular_file(work.file("gradientMag.png")));
+             const testing::DescriptorFile written =
+                 testing::parseDescriptorFile(readFile(f.descriptor()));
+             EXPECT_EQ(written.numRegions, 2);
+             ASSERT_EQ(written.records.size(), 1u);
+             EXPECT_EQ(written.records[0].label, 7);
+             EXPECT_EQ(written.error, "record 1 is missing");
+         }},
+    };
+    runEachInTurn(f, DESCRIBE_REGIONS_CONTRAST_MEMORY_EXE, rows);
+}
+
+}  // namespace
+}  // namespace salient
