@@ -509,9 +509,18 @@ Result<ContourText> readPoints(ContourTextPath path, Parser& parser, std::string
         result.contour.reserve(std::min<std::size_t>(static_cast<std::size_t>(count), 1 << 16));
     }
 
+    // Where the bulk loop takes no pair, readInt takes the next kBulkPause pairs before it is tried
+    // again: on a text of wide numbers, which it never takes, trying at every pair cost a fifth of
+    // the read time; on the usual text it fails only where a block ends.
+    constexpr std::int32_t kBulkPause = 32;
+    std::int32_t bulkFrom = 0;
     for (std::int32_t k = 0; k < count; ++k) {
-        k = readPairsInBulk(path, parser, result.contour, k, count);
-        if (k == count) break;
+        if (k >= bulkFrom) {
+            const std::int32_t reached = readPairsInBulk(path, parser, result.contour, k, count);
+            if (reached == count) break;
+            if (reached == k) bulkFrom = k + std::min(kBulkPause, count - k);
+            k = reached;
+        }
         std::int32_t xy[2] = {0, 0};
         for (int axis = 0; axis < 2; ++axis) {
             const char* name = axis == 0 ? "x" : "y";
