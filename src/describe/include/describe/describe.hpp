@@ -8,6 +8,7 @@
 //   readContourBinary        contour record -> ContourRecord (Contour, count as stored) or error
 //   readRegionCount          numRegions of a region file, or the error
 //   readRegion               region record -> RegionRecord (label, pointCount, Contour) or error
+// region_file_writer.hpp   RegionFileWriter: numRegions, label + contour records; empty on failure
 // beam_descriptor.hpp
 //   turningAngle             angle between the two neighbours at an offset, in turns
 //   computeBeamDescriptor    sigmoid-weighted turning-angle histogram of a point, summing to 1
@@ -24,6 +25,7 @@
 //   RegionDescriber          what a run checks and writes per region after label and pointCount
 //   describeEachRegion       every region of the opened files through a describer, then the close;
 //                            ok or the run's one line
+// descriptor_file_reader.hpp   readDescriptorHeader, readDescriptorRecord, expectDescriptorFileEnd
 // Errors are io's Status and Result<T>.
 // describe_regions_run.hpp
 //   runDescribeRegions, describeRegions   the twelve-value description run
@@ -35,6 +37,8 @@
 #include "describe/binary_io.hpp"
 #include "describe/describe_regions_run.hpp"
 #include "describe/description_files.hpp"
+#include "describe/descriptor_file_reader.hpp"
 #include "describe/key_points.hpp"
 #include "describe/region_file.hpp"
+#include "describe/region_file_writer.hpp"
 #include "describe/region_loop.hpp"

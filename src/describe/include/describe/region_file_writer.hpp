@@ -1,0 +1,49 @@
+// The writer of region files, the layout region_file.hpp reads: numRegions (int32), then per
+// region label, pointCount, the points (x, y), secondPointCount; all int32, little-endian. Every
+// record it writes has an empty second list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "contour/contour_types.hpp"
+#include "io/file_writer.hpp"
+#include "io/status.hpp"
+#include "io/unique_fd.hpp"
+
+namespace salient {
+
+class RegionFileWriter {
+public:
+    // Opens `path` as FileWriter::create does (created, or emptied) and writes `numRegions`. On
+    // failure the message is FileWriter's, "Cannot write file <path>".
+    [[nodiscard]] static Result<RegionFileWriter> create(const std::string& path,
+                                                         std::int32_t numRegions);
+
+    // Appends one record: `label`, the contour's point count, its points in order, and a
+    // secondPointCount of 0. Precondition: contour.size() fits an int32. Failures are remembered
+    // for close().
+    void writeRegion(std::int32_t label, const Contour& contour);
+
+    // False once a write has failed, and once the file is closed.
+    [[nodiscard]] bool ok() const noexcept { return file_.ok(); }
+
+    // Writes what is buffered and closes the file; "Cannot write file <path>" when any write or
+    // the close failed, and a regular file is then left empty (no valid-looking start of a region
+    // file stays).
+    [[nodiscard]] Status close();
+
+    // Closes the file without a verdict and leaves a regular file empty, for a run that stops
+    // before its last region: a region file whose numRegions announces more records than it holds
+    // is never left behind. A pipe or a terminal keeps what it already took.
+    void discard() noexcept;
+
+private:
+    RegionFileWriter(FileWriter file, UniqueFd cutter)
+        : file_(std::move(file)), cutter_(std::move(cutter)) {}
+
+    FileWriter file_;
+    UniqueFd cutter_;  // a second descriptor of a regular output, to empty it; else invalid
+};
+
+}  // namespace salient
