@@ -1,8 +1,9 @@
 // describe-regions-contrast run as a process where the world works against it: closed standard
 // streams, a console whose reader has gone, a FIFO where the image should be, an image over the
 // build's pixel limit, a file-size limit that stops gradientMag.png, and a memory limit below what
-// a region needs. Each test has a build of the run with directories of its own in the build tree
-// (pixel limit 1,000,000), so tests run in parallel never share the fixed files.
+// a region or an image needs. Each test has a build of the run with directories of its own in the
+// build tree (pixel limit 1,000,000, and the default 2^28 for the memory rows), so tests run in
+// parallel never share the fixed files.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -215,11 +216,12 @@ TEST(ContrastHostile, EachRowInTurn) {
 }
 
 // 256 MiB of address space: enough for the run and OpenCV's libraries (about 190 MiB as measured
-// on Debian 12), not for a region of 20,000,000 points, whose contour alone takes 160 MB. The
-// first row shows that a small run fits.
+// on Debian 12), not for a region of 20,000,000 points, whose contour alone takes 160 MB, nor for
+// a 10,000 x 10,000 image, whose colour pixels alone take 300 MB. The first row shows that a small
+// run fits.
 constexpr unsigned long long kAddressSpace = 256ULL << 20;
 
-TEST(ContrastHostile, RegionOfTwentyMillionPointsFailsUnderMemoryLimit) {
+TEST(ContrastHostile, LargeRegionAndLargeImageFailUnderMemoryLimit) {
     const ContrastFiles& f = kMemory;
     const ProcessConditions limited{.limits = {{RLIMIT_AS, kAddressSpace}}};
     constexpr std::int32_t kPoints = 20000000;
@@ -260,6 +262,22 @@ TEST(ContrastHostile, RegionOfTwentyMillionPointsFailsUnderMemoryLimit) {
              ASSERT_EQ(written.records.size(), 1u);
              EXPECT_EQ(written.records[0].label, 7);
              EXPECT_EQ(written.error, "record 1 is missing");
+         }},
+        // Within the pixel limit, and a file of a few hundred kilobytes.
+        {under({.name = "TenThousandSquareImage",
+                .input = "",
+                .args = {},
+                .status = 255,
+                .lastLine = "Not enough memory for the 10000 x 10000 image " + f.image(),
+                .prepare =
+                    [f](const TempDir&) {
+                        writePng(f.image(), cv::Mat(10000, 10000, CV_8UC1, cv::Scalar(0)));
+                        writeFile(f.region(), int32Bytes(0));
+                    }},
+               limited),
+         [f](const TempDir& work) {
+             EXPECT_FALSE(fs::exists(work.file("gradientMag.png")));
+             EXPECT_FALSE(fs::exists(f.descriptor()));
          }},
     };
     runEachInTurn(f, DESCRIBE_REGIONS_CONTRAST_MEMORY_EXE, rows);

@@ -91,6 +91,7 @@ public:
         : imagePath_(imagePath), regionPath_(regionPath) {}
 
     void imageBytes(std::uint64_t bytes) { imageBytes_ = bytes; }
+    void imageDecoding() { decoding_ = true; }
     void imageSize(int cols, int rows) { imageSize_ = cv::Size(cols, rows); }
     void regionsOpening() { stage_ = Stage::kOpening; }
     void regionsOpened() {
@@ -124,6 +125,8 @@ public:
                 if (imageSize_) {
                     console << "for the " << imageSize_->width << " x " << imageSize_->height
                             << " image " << imagePath_;
+                } else if (decoding_) {
+                    console << "to decode image " << imagePath_;
                 } else if (imageBytes_) {
                     console << "to read the " << *imageBytes_ << " bytes of image " << imagePath_;
                 } else {
@@ -152,6 +155,7 @@ private:
     const std::string& regionPath_;
     Stage stage_ = Stage::kImage;
     std::optional<std::uint64_t> imageBytes_;
+    bool decoding_ = false;
     std::optional<cv::Size> imageSize_;
     std::int32_t region_ = 0;
     std::optional<std::int32_t> points_;
@@ -235,6 +239,8 @@ Result<std::vector<unsigned char>> readImageFile(const std::string& path, Memory
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid()) return cannotOpen(path);
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return notAnImage(path);
+    // OpenCV counts a buffer's bytes in an int: a larger file is never read.
+    if (info.st_size >= INT32_MAX) return notAnImage(path);
     memory.imageBytes(static_cast<std::uint64_t>(info.st_size));
     std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size) + 1);
     std::size_t filled = 0;
@@ -274,12 +280,14 @@ Status overLimit(const std::string& path, const std::optional<cv::Size>& size,
 Result<cv::Mat> decodeColourImage(const std::vector<unsigned char>& bytes, const std::string& path,
                                   std::uint64_t maxPixels, MemoryUse& memory) {
     // OpenCV asserts on an empty buffer rather than failing to decode it, and counts a buffer's
-    // bytes in an int.
+    // bytes in an int (a file that grew while it was read may hold more).
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
         return notAnImage(path);
     }
+    memory.imageDecoding();
     cv::Mat colour;
     bool overOpenCvLimit = false;
+    bool noMemory = false;
     std::optional<cv::Size> refused;
     std::optional<cv::Size> outOfMemory;
     {
@@ -290,13 +298,17 @@ Result<cv::Mat> decodeColourImage(const std::vector<unsigned char>& bytes, const
                                           const_cast<unsigned char*>(bytes.data())),
                                   cv::IMREAD_COLOR);
         } catch (const ImageOverLimit&) {
+        } catch (const std::bad_alloc&) {
+            noMemory = true;
         } catch (const cv::Exception& error) {
             // OpenCV's own bounds (its environment's OPENCV_IO_MAX_IMAGE_* as the process
             // started, 2^20 per side and 2^30 pixels by default) are checked before the
             // allocation this run sees.
             if (error.func == "validateInputImageSize") {
                 overOpenCvLimit = true;
-            } else if (error.code != cv::Error::StsNoMem) {
+            } else if (error.code == cv::Error::StsNoMem) {
+                noMemory = true;
+            } else {
                 throw;
             }
         }
@@ -304,10 +316,10 @@ Result<cv::Mat> decodeColourImage(const std::vector<unsigned char>& bytes, const
         outOfMemory = allocator.outOfMemory();
     }
     if (refused || overOpenCvLimit) return overLimit(path, refused, maxPixels);
-    if (outOfMemory) {
-        memory.imageSize(outOfMemory->width, outOfMemory->height);
-        throw std::bad_alloc();
-    }
+    // A decoder may have caught the failed allocation of the image itself and handed back an
+    // empty image.
+    if (outOfMemory) memory.imageSize(outOfMemory->width, outOfMemory->height);
+    if (outOfMemory || noMemory) throw std::bad_alloc();
     if (colour.empty()) return notAnImage(path);
     memory.imageSize(colour.cols, colour.rows);
     return colour;
