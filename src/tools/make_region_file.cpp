@@ -1,0 +1,105 @@
+// make-region-file: every contour is opened (and checked against the output) before the output
+// is, so a missing contour or one that the output would overwrite leaves the output untouched;
+// then the contours are read and written one at a time, so memory is that of the largest.
+#include "tools/make_region_file.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "contour/contour_text.hpp"
+#include "describe/region_file_writer.hpp"
+#include "io/same_file.hpp"
+#include "io/unique_fd.hpp"
+
+namespace salient {
+namespace {
+
+int fail(std::ostream& console, const std::string& line) {
+    console << line << '\n';
+    console.flush();
+    return -1;
+}
+
+// What the memory message needs: the contour being read and, once read, its count.
+struct Reading {
+    const char* name = nullptr;
+    bool counted = false;
+    std::int32_t count = 0;
+};
+
+// Writes one region per opened contour, keeping `reading` up to date.
+int writeRegions(const char* outputName, std::span<const char* const> inputNames,
+                 std::vector<UniqueFd>& inputs, Reading& reading, std::ostream& console) {
+    // argc is an int, so the count fits numRegions.
+    const auto numRegions = static_cast<std::int32_t>(inputs.size());
+    // Opening a FIFO waits for its reader: what the run has said so far is out before it waits.
+    console.flush();
+    Result<RegionFileWriter> created = RegionFileWriter::create(outputName, numRegions);
+    if (!created.ok()) return fail(console, created.message());
+    RegionFileWriter out = std::move(created).value();
+    try {
+        for (std::size_t i = 0; i < inputs.size() && out.ok(); ++i) {
+            reading = Reading{inputNames[i]};
+            Result<ContourText> text = readContourText(inputs[i].get(), reading.name);
+            inputs[i].reset();
+            if (!text.ok()) {
+                out.discard();
+                return fail(console, text.message());
+            }
+            reading.counted = true;
+            reading.count = text.value().count;
+            out.writeRegion(static_cast<std::int32_t>(i) + 1, text.value().contour);
+        }
+    } catch (const std::bad_alloc&) {
+        out.discard();
+        throw;
+    }
+    if (const Status closed = out.close(); !closed.ok()) return fail(console, closed.message());
+    return 0;
+}
+
+}  // namespace
+
+int runMakeRegionFile(std::span<const char* const> args, std::ostream& console) {
+    if (args.size() < 3)
+        return fail(console, "Usage: make-region-file output.region contour.txt...");
+    const char* outputName = args[1];
+    const std::span<const char* const> inputNames = args.subspan(2);
+    Reading reading;
+    try {
+        std::vector<UniqueFd> inputs;
+        inputs.reserve(inputNames.size());
+        for (const char* inputName : inputNames) {
+            reading.name = inputName;
+            Result<UniqueFd> opened = openContourFile(inputName);
+            if (!opened.ok()) return fail(console, opened.message());
+            // Opening the output empties it, so an output that is an input (under any path or
+            // link) would destroy that contour before it is read.
+            if (isSameFile(opened.value().get(), outputName)) {
+                return fail(console, "Cannot write file " + std::string(outputName) +
+                                         ": it is the input file " + inputName);
+            }
+            inputs.push_back(std::move(opened).value());
+        }
+        return writeRegions(outputName, inputNames, inputs, reading, console);
+    } catch (const std::bad_alloc&) {
+        // Streamed piece by piece: building the line could fail for the same reason.
+        if (reading.counted) {
+            console << "Not enough memory for the " << reading.count << " points of "
+                    << reading.name << '\n';
+        } else if (reading.name != nullptr) {
+            console << "Not enough memory to read the contour file " << reading.name << '\n';
+        } else {
+            console << "Not enough memory to hold the command line\n";
+        }
+        console.flush();
+        return -1;
+    }
+}
+
+}  // namespace salient

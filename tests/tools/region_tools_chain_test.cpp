@@ -1,0 +1,127 @@
+// The chain a script runs: contour text -> make-region-file -> describe-regions ->
+// print-descriptors, each an executable, and the printed rows against the describe library's
+// routines run in-process on the same contours.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "contour/contour_text_writer.hpp"
+#include "contour/salient_points.hpp"
+#include "describe/beam_descriptor.hpp"
+#include "describe/key_points.hpp"
+#include "support/region_bytes.hpp"
+#include "support/test_support.hpp"
+#include "support/traced_shapes.hpp"
+
+namespace salient {
+namespace {
+
+using testing::TempDir;
+
+// The key indices of the twelve-value run: 50 uniform samples (all points below 50) merged with
+// the salient indices at precision 3.
+std::set<std::int32_t> twelveValueKeys(const Contour& contour) {
+    const auto n = static_cast<std::int32_t>(contour.size());
+    Contour samples;
+    std::vector<std::int32_t> sampleIndices;
+    sampleContourUniform(contour, n < 50 ? n : 50, samples, sampleIndices);
+    const SalientIndices salient = findSalientIndices(contour, approximateContour(contour, 3.0));
+    Contour keyPoints;
+    std::vector<std::int32_t> keyIndices;
+    mergeKeyIndices(contour, keyPoints, keyIndices, salient, sampleIndices);
+    return {keyIndices.begin(), keyIndices.end()};
+}
+
+// One CSV row of the twelve-value layout.
+struct Row {
+    std::int64_t label = 0;
+    std::int64_t point = 0;
+    std::array<double, 12> values{};
+    int key = -1;
+};
+
+// Parses "label,point,v0..v11,key"; fails the test on anything else.
+Row parseRow(const std::string& line) {
+    Row row;
+    const char* p = line.data();
+    const char* end = line.data() + line.size();
+    const auto field = [&](auto& value) {
+        const std::from_chars_result got = std::from_chars(p, end, value);
+        EXPECT_EQ(std::errc(), got.ec) << line;
+        p = got.ptr;
+        if (p != end) {
+            EXPECT_EQ(',', *p) << line;
+            ++p;
+        }
+    };
+    field(row.label);
+    field(row.point);
+    for (double& value : row.values) field(value);
+    field(row.key);
+    EXPECT_EQ(end, p) << line;
+    return row;
+}
+
+TEST(RegionToolsChain, PrintedDescriptorsAreTheLibrarysForEachContour) {
+    // Closed and open traced blobs starting part-way round, one with repeated points, and one of
+    // fewer than 50 points.
+    const std::vector<Contour> contours = {
+        testing::traceShape({.approxPoints = 600, .seed = 11, .startFraction = 0.3}),
+        testing::traceShape({.approxPoints = 1500, .wobble = 0.3, .seed = 12, .closeLoop = true}),
+        testing::traceShape({.approxPoints = 400, .seed = 13, .repeatEvery = 7}),
+        testing::traceShape({.approxPoints = 30, .seed = 14}),
+    };
+    ASSERT_LT(contours[3].size(), 50u);
+    TempDir dir;
+    std::vector<std::string> args = {dir.file("regions/scene.region")};
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        args.push_back(dir.file("c" + std::to_string(i) + ".txt"));
+        testing::writeFile(args.back(), formatContourText(contours[i]));
+    }
+    std::filesystem::create_directories(dir.path() / "regions");
+    std::filesystem::create_directories(dir.path() / "descriptors");
+
+    const testing::ProcessResult made = testing::runProcess(MAKE_REGION_FILE_EXE, args);
+    ASSERT_EQ(0, made.exitStatus) << made.out;
+    const testing::ProcessResult described = testing::runProcess(
+        DESCRIBE_REGIONS_EXE, {dir.file("regions"), dir.file("descriptors"), "scene"});
+    ASSERT_EQ(0, described.exitStatus) << described.out;
+    const testing::ProcessResult printed =
+        testing::runProcess(PRINT_DESCRIPTORS_EXE, {dir.file("descriptors/scene.beam_desc")});
+    ASSERT_EQ(0, printed.exitStatus) << printed.out;
+    EXPECT_EQ("", printed.err);
+
+    std::istringstream lines(printed.out);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ("label,point,v0,v1,v2,v3,v4,v5,v6,v7,v8,v9,v10,v11,key", line);
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        SCOPED_TRACE("contour " + std::to_string(i));
+        const Contour& contour = contours[i];
+        const auto n = static_cast<std::int32_t>(contour.size());
+        const std::set<std::int32_t> keys = twelveValueKeys(contour);
+        std::array<double, kNumBins> expected{};
+        for (std::int32_t j = 0; j < n; ++j) {
+            ASSERT_TRUE(std::getline(lines, line)) << "point " << j;
+            const Row row = parseRow(line);
+            ASSERT_EQ(static_cast<std::int64_t>(i) + 1, row.label) << line;
+            ASSERT_EQ(j, row.point) << line;
+            computeBeamDescriptor(contour, j, descriptorWindowCount(n), expected);
+            for (std::size_t v = 0; v < expected.size(); ++v) {
+                ASSERT_EQ(testing::doubleBytes(expected[v]), testing::doubleBytes(row.values[v]))
+                    << line << " value " << v;
+            }
+            ASSERT_EQ(keys.count(j) != 0 ? 1 : 0, row.key) << line;
+        }
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << line;
+}
+
+}  // namespace
+}  // namespace salient
