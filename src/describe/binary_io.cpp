@@ -1,21 +1,12 @@
-// Little-endian fields by shifts (independent of the host's byte order), the buffered POSIX reader
-// of the region files, and the writer's encoding onto FileWriter.
+// Little-endian fields by shifts (independent of the host's byte order), decoded from io's
+// FileReader and encoded onto its FileWriter.
 #include "describe/binary_io.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <string_view>
 #include <utility>
 
 namespace salient {
-namespace {
-constexpr std::size_t kBufferSize = std::size_t{1} << 20;
-}
 
 void encodeInt32(std::int32_t value, unsigned char* out) noexcept {
     const auto bits = static_cast<std::uint32_t>(value);
@@ -45,71 +36,10 @@ double decodeDouble(const unsigned char* in) noexcept {
 
 // ---- BinaryReader -------------------------------------------------------------------------------
 
-BinaryReader::BinaryReader(std::string path) : path_(std::move(path)) {
-    UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return;
-    fd_ = std::move(fd);
-    regular_ = S_ISREG(info.st_mode);
-    if (regular_) fileSize_ = static_cast<std::uint64_t>(info.st_size);
-    // A small file needs no megabyte of buffer, and clearing one would cost more than the reads.
-    buffer_.resize(regular_ ? static_cast<std::size_t>(std::clamp<std::uint64_t>(
-                                  fileSize_ + 1, 64, kBufferSize))
-                            : kBufferSize);
-}
-
-std::optional<std::uint64_t> BinaryReader::remaining() const noexcept {
-    if (!regular_) return std::nullopt;
-    return fileSize_ > consumed_ ? fileSize_ - consumed_ : 0;
-}
-
-// Refills the empty buffer; false at the end of the file or on a read error.
-bool BinaryReader::fill() {
-    begin_ = 0;
-    end_ = 0;
-    if (!fd_.valid() || failed_) return false;
-    for (;;) {
-        const ssize_t got = ::read(fd_.get(), buffer_.data(), buffer_.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            failed_ = true;
-            return false;
-        }
-        end_ = static_cast<std::size_t>(got);
-        return got > 0;
-    }
-}
-
-bool BinaryReader::read(std::span<unsigned char> out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        if (begin_ == end_ && !fill()) return false;
-        const std::size_t take = std::min(out.size() - done, end_ - begin_);
-        std::copy_n(buffer_.data() + begin_, take, out.data() + done);
-        begin_ += take;
-        done += take;
-        consumed_ += take;
-    }
-    return true;
-}
-
 bool BinaryReader::readInt32(std::int32_t& value) {
     unsigned char bytes[kInt32Bytes];
     if (!read(bytes)) return false;
     value = decodeInt32(bytes);
-    return true;
-}
-
-bool BinaryReader::skip(std::uint64_t count) {
-    while (count > 0) {
-        if (begin_ == end_ && !fill()) return false;
-        const std::size_t take =
-            static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - begin_));
-        begin_ += take;
-        count -= take;
-        consumed_ += take;
-    }
     return true;
 }
 

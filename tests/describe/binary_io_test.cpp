@@ -1,15 +1,13 @@
-// Little-endian fields pinned by hand-written bytes; the buffered reader's short reads and the
-// writer's failed writes.
+// Little-endian fields pinned by hand-written bytes; readInt32 over io's reader and the writer's
+// failed writes.
 #include "describe/binary_io.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -78,62 +76,22 @@ TEST(BinaryFields, DoubleIsItsBitPatternLeastSignificantByteFirst) {
     }
 }
 
-TEST(BinaryReader, ShortReadConsumesWhatIsThereAndIsNotAnError) {
+// The reader itself is io's FileReader (tests/io/file_reader_test.cpp); readInt32 decodes through
+// it, a cut field being a short read.
+TEST(BinaryReader, ReadInt32DecodesAndStopsAtACutField) {
     TempDir dir;
-    writeFile(dir.file("f"), std::string("\x01\x00\x00\x00\x02\x00", 6));
+    writeFile(dir.file("f"), std::string("\x01\x00\x00\x00\xFB\xFF\xFF\xFF\x02\x00", 10));
     BinaryReader in(dir.file("f"));
     ASSERT_TRUE(in.isOpen());
-    EXPECT_EQ(std::optional<std::uint64_t>(6), in.remaining());
     std::int32_t value = 0;
     ASSERT_TRUE(in.readInt32(value));
     EXPECT_EQ(1, value);
-    EXPECT_EQ(std::optional<std::uint64_t>(2), in.remaining());
+    ASSERT_TRUE(in.readInt32(value));
+    EXPECT_EQ(-5, value);
     EXPECT_FALSE(in.readInt32(value));
     EXPECT_FALSE(in.failed());
     EXPECT_EQ(std::optional<std::uint64_t>(0), in.remaining());
-    EXPECT_FALSE(in.skip(1));
-}
-
-TEST(BinaryReader, ReadsAndSkipsAcrossItsBuffer) {
-    // Larger than the reader's buffer, so reads and skips straddle refills.
-    TempDir dir;
-    std::string bytes;
-    const std::int32_t count = 600'000;
-    for (std::int32_t i = 0; i < count; ++i) {
-        unsigned char field[kInt32Bytes];
-        encodeInt32(i * 7 - 3, field);
-        bytes += bytesOf(field, 4);
-    }
-    writeFile(dir.file("f"), bytes);
-    BinaryReader in(dir.file("f"));
-    std::int32_t value = 0;
-    for (std::int32_t i = 0; i < count; i += 1000) {
-        ASSERT_TRUE(in.readInt32(value));
-        ASSERT_EQ(i * 7 - 3, value) << "field " << i;
-        ASSERT_TRUE(in.skip(999 * kInt32Bytes));
-    }
-    EXPECT_EQ(std::optional<std::uint64_t>(0), in.remaining());
-    EXPECT_FALSE(in.readInt32(value));
-}
-
-TEST(BinaryReader, MissingFileAndDirectoryAreNotOpen) {
-    TempDir dir;
-    EXPECT_FALSE(BinaryReader(dir.file("absent")).isOpen());
-    EXPECT_FALSE(BinaryReader(dir.path().string()).isOpen());
-}
-
-TEST(BinaryReader, StreamHasNoKnownLength) {
-    TempDir dir;
-    const std::string fifo = dir.file("fifo");
-    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-    // O_RDWR on a FIFO does not block on Linux and keeps a writer open, so opening it to read
-    // returns at once.
-    const int keep = ::open(fifo.c_str(), O_RDWR);
-    ASSERT_GE(keep, 0);
-    BinaryReader in(fifo);
-    ASSERT_TRUE(in.isOpen());
-    EXPECT_FALSE(in.remaining().has_value());
-    ::close(keep);
+    EXPECT_FALSE(BinaryReader(dir.path().string()).isOpen()) << "a directory is not open";
 }
 
 TEST(BinaryWriter, WritesFieldsInOrderAndEmptiesAnOldFile) {

@@ -2,7 +2,7 @@
 // points and the twelve-value description run.
 // binary_io.hpp
 //   encodeInt32, decodeInt32, encodeDouble, decodeDouble   little-endian fields, any host
-//   BinaryReader             buffered reader; a short read tells the end from a read error
+//   BinaryReader             io's FileReader with readInt32, for region and descriptor files
 //   BinaryWriter             little-endian fields through io's FileWriter, failures remembered
 // region_file.hpp
 //   readContourBinary        contour record -> ContourRecord (Contour, count as stored) or error

@@ -7,6 +7,8 @@
 //   FileWriter          the one buffered file writer; every failed write and   file_writer.hpp
 //                       the close are remembered, shown by ok() and reported by
 //                       close(); appendField for binary fields, never split
+//   FileReader          the one buffered file reader: exact reads, skips, what a   file_reader.hpp
+//                       regular file still holds; readAll for a whole file
 //   appendNumber        "%d" and one character, appended to a string          file_writer.hpp
 //   isSameFile          whether two names (or a descriptor and a name) reach    same_file.hpp
 //                       one file, by device and inode
@@ -15,6 +17,7 @@
 // clang-format on
 #pragma once
 
+#include "io/file_reader.hpp"
 #include "io/file_writer.hpp"
 #include "io/same_file.hpp"
 #include "io/standard_streams.hpp"
