@@ -22,7 +22,7 @@ ctest --test-dir build-tests --output-on-failure --parallel "$jobs" </dev/null
 rm -rf build-tests/install-check
 cmake --install build-tests --prefix build-tests/install-check >/dev/null
 for exe in salient-points describe-regions describe-regions-contrast descriptor-batch \
-    write-test-sequence salient-explore; do
+    write-test-sequence salient-explore make-region-file print-descriptors; do
   test -x "build-tests/install-check/bin/$exe" || { echo "install misses bin/$exe"; exit 1; }
 done
 echo "install places the executables under bin/"
@@ -35,7 +35,8 @@ test -f build-tests/install-check/lib/python3/dist-packages/salient_points.pyi |
 echo "install places the Python module and its stub under lib/python3/dist-packages"
 
 # OpenCV is loaded only by the contrast run, which needs it for images.
-for exe in salient-points describe-regions descriptor-batch write-test-sequence salient-explore; do
+for exe in salient-points describe-regions descriptor-batch write-test-sequence salient-explore \
+    make-region-file print-descriptors; do
   if ldd "build-tests/install-check/bin/$exe" | grep -q opencv; then
     echo "bin/$exe links OpenCV:"; ldd "build-tests/install-check/bin/$exe" | grep opencv; exit 1
   fi

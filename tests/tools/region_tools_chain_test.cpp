@@ -6,6 +6,8 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -121,6 +123,60 @@ TEST(RegionToolsChain, PrintedDescriptorsAreTheLibrarysForEachContour) {
         }
     }
     EXPECT_FALSE(std::getline(lines, line)) << line;
+}
+
+// The fenced block of README that holds a line beginning with `prefix`, without its fences.
+std::string readmeBlockWith(const std::string& prefix) {
+    std::ifstream in(SALIENT_SOURCE_DIR "/README.md");
+    std::string line;
+    std::string block;
+    bool inBlock = false;
+    bool found = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("```", 0) == 0) {
+            if (inBlock && found) return block;
+            inBlock = !inBlock;
+            block.clear();
+        } else if (inBlock) {
+            block += line + "\n";
+            found = found || line.rfind(prefix, 0) == 0;
+        }
+    }
+    ADD_FAILURE() << "README has no block with a line beginning with " << prefix;
+    return "";
+}
+
+// README's chain, pasted into bash with the built executables on PATH, in a folder holding the
+// checkout's samples/blob.txt: it gives the rows README says it gives.
+TEST(RegionToolsChain, ReadmeChainRunsAsShown) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "samples");
+    std::filesystem::copy_file(SALIENT_SOURCE_DIR "/samples/blob.txt",
+                               dir.file("samples/blob.txt"));
+    std::string path;
+    for (const char* exe : {MAKE_REGION_FILE_EXE, PRINT_DESCRIPTORS_EXE, DESCRIBE_REGIONS_EXE,
+                            WRITE_TEST_SEQUENCE_EXE}) {
+        path += std::filesystem::path(exe).parent_path().string() + ":";
+    }
+    testing::ProcessOptions options;
+    options.workingDirectory = dir.path().string();
+    options.environment = std::vector<std::string>{"PATH=" + path + "/usr/bin:/bin"};
+    const testing::ProcessResult run = testing::runProcess(
+        "/bin/bash", {"-ec", readmeBlockWith("make-region-file regions/")}, options);
+    ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
+
+    std::istringstream lines(testing::readFile(dir.file("scene.csv")));
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ("label,point,v0,v1,v2,v3,v4,v5,v6,v7,v8,v9,v10,v11,key", line);
+    std::vector<std::int64_t> rowsPerLabel(3, 0);
+    while (std::getline(lines, line)) {
+        const Row row = parseRow(line);
+        ASSERT_TRUE(row.label == 1 || row.label == 2) << line;
+        EXPECT_EQ(rowsPerLabel[static_cast<std::size_t>(row.label)]++, row.point) << line;
+    }
+    EXPECT_EQ(200, rowsPerLabel[1]);
+    EXPECT_EQ(243, rowsPerLabel[2]);
 }
 
 }  // namespace
