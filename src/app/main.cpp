@@ -1,4 +1,4 @@
-// salient-points INPUT OUTPUT PRECISION MODE
+// salient-points [options] INPUT OUTPUT PRECISION MODE
 #include <iostream>
 #include <span>
 
@@ -8,5 +8,5 @@
 int main(int argc, char** argv) {
     salient::prepareStandardStreams();
     return salient::runSalientPoints(
-        std::span<const char* const>(argv, static_cast<std::size_t>(argc)), std::cout);
+        std::span<const char* const>(argv, static_cast<std::size_t>(argc)), std::cout, std::cerr);
 }

@@ -1,6 +1,9 @@
-// The salient-point tool's run: argument checks, the contour, its approximation and the output
-// file, with every console line at the step where its condition is found.
+// The salient-point tool's run: options and argument checks, the contour, its approximation and
+// the output file, with every console line at the step where its condition is found.
 #include "app/salient_points_run.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstddef>
@@ -8,65 +11,167 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "contour/contour.hpp"
 #include "io/io.hpp"
 
+#ifndef SALIENT_VERSION
+#error "SALIENT_VERSION must be defined (the project version, set by src/app/CMakeLists.txt)"
+#endif
+
 namespace salient {
+
+const char* const kSalientPointsHelp =
+    "Usage: salient-points [options] inputSequence_filename salientPoints_filename precision\n"
+    "                      writeIndicesOrPoints\n"
+    "Finds the salient points of a 2-D contour: its Douglas-Peucker vertices at the precision.\n"
+    "\n"
+    "  inputSequence_filename  a contour text file: the number of points, then that many\n"
+    "                          \"x y\" integer pairs; - reads standard input\n"
+    "  salientPoints_filename  the file to write, created or emptied; - writes standard output\n"
+    "  precision               in pixels, a decimal number of at least 0 and below 1e30\n"
+    "  writeIndicesOrPoints    1 writes the salient points' indices in the contour, 2 their\n"
+    "                          coordinates\n"
+    "\n"
+    "Options, anywhere on the line (a file whose name begins with -- is reached as ./--name):\n"
+    "  --closed        approximate the contour as a closed curve\n"
+    "  --kept-indices  index mode only: write the contour position each salient point was kept\n"
+    "                  at, rather than the first index after the previous one holding its point\n"
+    "  --help          print this help and exit\n"
+    "  --version       print the version and exit\n"
+    "\n"
+    "Progress and errors go to standard output, or to standard error when the output file is\n"
+    "standard output. Exit status: 0 on success, 255 on any error.\n";
+
 namespace {
+
+constexpr const char* kUsageLine =
+    "inputSequence_filename salientPoints_filename precision(float) writeIndicesOrPoints(1 or 2)\n";
+
+// The name that stands for a standard stream in place of a file.
+constexpr std::string_view kStandardStream = "-";
 
 bool isCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The command line split into its options and its positional arguments.
+struct CommandLine {
+    std::vector<const char*> positional;  // argv[1] on, options left out
+    bool help = false;
+    bool version = false;
+    const char* unknownOption = nullptr;  // the first option the tool does not know
+    bool closed = false;
+    bool keptIndices = false;
+};
+
+CommandLine splitCommandLine(std::span<const char* const> args) {
+    CommandLine line;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg.substr(0, 2) != "--") {
+            line.positional.push_back(args[i]);
+        } else if (arg == "--help") {
+            line.help = true;
+        } else if (arg == "--version") {
+            line.version = true;
+        } else if (arg == "--closed") {
+            line.closed = true;
+        } else if (arg == "--kept-indices") {
+            line.keptIndices = true;
+        } else if (line.unknownOption == nullptr) {
+            line.unknownOption = args[i];
+        }
+    }
+    return line;
+}
+
+// Whether the output file is the process's standard output, so that console lines written there
+// would land among the data.
+bool outputIsStandardOutput(const char* outputName) {
+    return outputName == kStandardStream || isSameFile(STDOUT_FILENO, outputName);
+}
+
+struct RunSettings {
+    const char* inputName;
+    const char* outputName;
+    float precision;
+    int mode;
+    ApproximationOptions approximation;
+    bool keptIndices;
+};
+
 // Writes the count line and the values of the salient-point file. Everything it needs is
 // allocated before the first byte reaches the file (the indices, then the buffer, reserved for the
 // whole file or a 64 MiB share of it): a failed allocation leaves the file as it was opened, empty.
-void writeSalientPoints(FileWriter& out, const Contour& contour, const Contour& approximation,
-                        int mode) {
+void writeSalientPoints(FileWriter& out, const Contour& contour,
+                        const Approximation& approximation, const RunSettings& settings) {
     // At most 11 characters and a separator per number, so the whole file fits this reserve.
     constexpr std::size_t kLongestNumber = 12;
-    if (mode == 1) {
-        const SalientIndices indices = findSalientIndices(contour, approximation);
-        out.reserve(kLongestNumber * (1 + approximation.size()));
-        out.appendNumber(static_cast<std::int32_t>(approximation.size()), '\n');
-        for (const std::int32_t index : indices) out.appendNumber(index, ' ');
+    const Contour& vertices = approximation.vertices;
+    if (settings.mode == 1) {
+        const SalientIndices indices = settings.keptIndices
+                                           ? SalientIndices()
+                                           : findSalientIndices(contour, vertices);
+        const SalientIndices& written = settings.keptIndices ? approximation.positions : indices;
+        out.reserve(kLongestNumber * (1 + vertices.size()));
+        out.appendNumber(static_cast<std::int32_t>(vertices.size()), '\n');
+        for (const std::int32_t index : written) out.appendNumber(index, ' ');
     } else {
-        out.reserve(kLongestNumber * (1 + approximation.size() * 2));
+        out.reserve(kLongestNumber * (1 + vertices.size() * 2));
         // The points are themselves a contour text file.
-        appendContourText(out, approximation);
+        appendContourText(out, vertices);
     }
 }
 
+// The output: the named file, created or emptied, or standard output for "-" (a descriptor of its
+// own, so that the writer's close leaves descriptor 1 open).
+Result<FileWriter> openOutput(const char* outputName) {
+    if (outputName != kStandardStream) return FileWriter::create(outputName);
+    UniqueFd fd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+    if (!fd.valid()) return Status::error("Cannot write file " + std::string(outputName));
+    return FileWriter(std::move(fd), outputName);
+}
+
 // The run once the arguments are checked. `count` is set as soon as the contour is read.
-int runOnContour(const char* inputName, const char* outputName, float precision, int mode,
-                 std::optional<std::int32_t>& count, std::ostream& console) {
-    Result<UniqueFd> openedInput = openContourFile(inputName);
-    if (!openedInput.ok()) {
-        console << openedInput.message() << '\n';
-        return -1;
+int runOnContour(const RunSettings& settings, std::optional<std::int32_t>& count,
+                 std::ostream& console) {
+    const char* inputName = settings.inputName;
+    const char* outputName = settings.outputName;
+    const bool inputIsStandard = inputName == kStandardStream;
+    const bool outputIsStandard = outputName == kStandardStream;
+    UniqueFd openedFile;
+    if (!inputIsStandard) {
+        Result<UniqueFd> openedInput = openContourFile(inputName);
+        if (!openedInput.ok()) {
+            console << openedInput.message() << '\n';
+            return -1;
+        }
+        openedFile = std::move(openedInput).value();
     }
-    UniqueFd input = std::move(openedInput).value();
+    const int input = inputIsStandard ? STDIN_FILENO : openedFile.get();
     // Opening the output empties it, so an output that is the input (under any path or link)
-    // would destroy the data before it is read.
-    if (isSameFile(input.get(), outputName)) {
+    // would destroy the data before it is read. Standard output is written as it is, not emptied.
+    if (!outputIsStandard && isSameFile(input, outputName)) {
         console << "Cannot write file " << outputName << ": it is the input file " << inputName
                 << '\n';
         return -1;
     }
     // Opening a FIFO waits for its reader: what the run has said so far is out before it waits.
     console.flush();
-    Result<FileWriter> opened = FileWriter::create(outputName);
+    Result<FileWriter> opened = openOutput(outputName);
     if (!opened.ok()) {
         console << opened.message() << '\n';
         return -1;
     }
     FileWriter output = std::move(opened).value();
 
-    Result<ContourText> text = readContourText(input.get(), inputName);
-    input.reset();
+    Result<ContourText> text = readContourText(input, inputName);
+    openedFile.reset();
     if (!text.ok()) {
         console << text.message() << '\n';
         return -1;
@@ -85,13 +190,19 @@ int runOnContour(const char* inputName, const char* outputName, float precision,
     if (read.count > 0) {
         console << "Compute salient points...\n"
                 << "  " << read.count << " original contour points\n";
-        const Contour approximation =
-            approximateContour(read.contour, static_cast<double>(precision));
-        console << "  " << approximation.size() << " salient points\n";
-        writeSalientPoints(output, read.contour, approximation, mode);
+        // The precision is usable and a count fits 32 bits, so the approximation runs; were it
+        // refused, its vertices would be empty.
+        Approximation approximation;
+        static_cast<void>(approximatePolyline(read.contour, static_cast<double>(settings.precision),
+                                              settings.approximation, approximation));
+        console << "  " << approximation.vertices.size() << " salient points\n";
+        writeSalientPoints(output, read.contour, approximation, settings);
     }
     // A failed write or close empties a regular output: no valid-looking start of a file stays.
-    if (const Status closed = output.closeKeeping(0); !closed.ok()) {
+    // Standard output may be a file opened for appending, or one the caller wrote before: it keeps
+    // what it took.
+    const Status closed = outputIsStandard ? output.close() : output.closeKeeping(0);
+    if (!closed.ok()) {
         console << closed.message() << '\n';
         return -1;
     }
@@ -116,42 +227,74 @@ int parseModeArgument(const char* text) {
     return static_cast<int>(magnitude);
 }
 
-int runSalientPoints(std::span<const char* const> args, std::ostream& console) {
-    console << "argc: " << args.size() << '\n';
-    if (args.size() < 5) {
-        console << "Not enough arguments\n"
-                << "inputSequence_filename salientPoints_filename precision(float) "
-                   "writeIndicesOrPoints(1 or 2)\n";
+int runSalientPoints(std::span<const char* const> args, std::ostream& console,
+                     std::ostream& errorConsole) {
+    const CommandLine line = splitCommandLine(args);
+    if (line.help) {
+        console << kSalientPointsHelp;
+        return 0;
+    }
+    if (line.version) {
+        console << "salient-points " << SALIENT_VERSION << '\n';
+        return 0;
+    }
+    const std::vector<const char*>& positional = line.positional;
+    // Decided before the first line, so that all of the run's lines go to one stream.
+    std::ostream& out =
+        positional.size() >= 2 && outputIsStandardOutput(positional[1]) ? errorConsole : console;
+
+    out << "argc: " << args.size() << '\n';
+    if (line.unknownOption != nullptr) {
+        out << "Unknown option " << line.unknownOption << '\n' << kUsageLine;
         return -1;
     }
-    const char* inputName = args[1];
-    const char* outputName = args[2];
-    const float precision = parsePrecisionArgument(args[3]);
-    const int mode = parseModeArgument(args[4]);
+    if (positional.size() < 4) {
+        out << "Not enough arguments\n" << kUsageLine;
+        return -1;
+    }
+    const int mode = parseModeArgument(positional[3]);
     if (mode != 1 && mode != 2) {
-        console << "4th argument should be 1(write indices) or 2(write points)\n";
+        out << "4th argument should be 1(write indices) or 2(write points)\n";
         return -1;
     }
-    if (!isUsablePrecision(precision)) {
-        console << "3rd argument should be a precision of at least 0 and below 1e30 (got "
-                << args[3] << ")\n";
+    const std::optional<float> precision = readPrecisionArgument(positional[2]);
+    if (!precision) {
+        out << "3rd argument should be a precision of at least 0 and below 1e30 (got "
+            << positional[2] << ")\n";
         return -1;
     }
+    if (line.keptIndices && mode != 1) {
+        out << "--kept-indices needs index mode (4th argument 1)\n";
+        return -1;
+    }
+    const RunSettings settings{
+        .inputName = positional[0],
+        .outputName = positional[1],
+        .precision = *precision,
+        .mode = mode,
+        .approximation = ApproximationOptions{.closed = line.closed},
+        .keptIndices = line.keptIndices,
+    };
 
     // A failed allocation anywhere in the run (the contour, the approximation, the indices, the
     // output's buffer) ends it as any other error does. The reader reports its own contour.
     std::optional<std::int32_t> count;
     try {
-        return runOnContour(inputName, outputName, precision, mode, count, console);
+        return runOnContour(settings, count, out);
     } catch (const std::bad_alloc&) {
         // Streamed piece by piece: building the line could fail for the same reason.
         if (count) {
-            console << "Not enough memory for the " << *count << " points of " << inputName << '\n';
+            out << "Not enough memory for the " << *count << " points of " << settings.inputName
+                << '\n';
         } else {
-            console << "Not enough memory to read the contour file " << inputName << '\n';
+            out << "Not enough memory to read the contour file " << settings.inputName << '\n';
         }
         return -1;
     }
+}
+
+int runSalientPoints(std::span<const char* const> args, std::ostream& console) {
+    return runSalientPoints(args, console, console);
 }
 
 }  // namespace salient

@@ -7,13 +7,30 @@
 
 namespace salient {
 
-// The tool's whole run in-process. `args` is the argument vector as main receives it (args[0] the
-// program name, then input file, output file, precision, 1 for indices or 2 for points). Every
-// message goes to `console`. Returns 0 after a completed run and -1 after any error; a failed
-// console write changes neither. A failed allocation is one of the errors: "Not enough memory for
-// the <count> points of <input>", or "Not enough memory to read the contour file <input>" before
-// the count is read. A failed run leaves a regular output file it opened empty.
+// The tool's whole run in-process. `args` is the argument vector as main receives it: args[0] the
+// program name, then the input file, the output file, the precision and 1 for indices or 2 for
+// points, in that order, with options anywhere among them (every argument that begins with "--"):
+//   --closed        the contour is approximated as a closed curve (ApproximationOptions::closed)
+//   --kept-indices  index mode writes Approximation::positions instead of findSalientIndices;
+//                   refused in point mode
+//   --help, --version  the text on `console`, nothing else done, 0 returned
+// An input named "-" is standard input (descriptor 0, left open), an output named "-" standard
+// output (written through a descriptor of its own; a failed write keeps what it took). Messages
+// name them "-". The precision is readPrecisionArgument's.
+// Every message goes to `console`, or to `errorConsole` when the output is standard output ("-",
+// or any name of the file open as descriptor 1), so that the data stays whole. Returns 0 after a
+// completed run and -1 after any error; a failed console write changes neither. A failed
+// allocation is one of the errors: "Not enough memory for the <count> points of <input>", or "Not
+// enough memory to read the contour file <input>" before the count is read. A failed run leaves
+// a regular output file it opened by name empty.
+[[nodiscard]] int runSalientPoints(std::span<const char* const> args, std::ostream& console,
+                                   std::ostream& errorConsole);
+
+// The same with every message on `console`.
 [[nodiscard]] int runSalientPoints(std::span<const char* const> args, std::ostream& console);
+
+// The text --help prints.
+extern const char* const kSalientPointsHelp;
 
 // The mode argument: leading white space, an optional sign, then decimal digits (atoi's rule;
 // values beyond the int range saturate). Text that does not begin so converts to 0.
