@@ -11,31 +11,51 @@
 namespace salient {
 namespace {
 
+constexpr const char* kFirstColour = "#1a9a3a";
+constexpr const char* kLastColour = "#1238a8";
+constexpr const char* kDotColour = "#d01c1c";
+
+// Contour point (x, y) lies at (offset + (x - minX) * scale, offset + (y - minY) * scale); the
+// picture is width x height, of which the drawing takes drawingHeight; markers, lines and text
+// are `unit` times their size in a picture without a background.
 struct Layout {
-    double minX = 0.0, minY = 0.0, scale = 1.0;
-    long width = 0, height = 0;
+    double minX = 0.0, minY = 0.0, scale = 1.0, offset = kSvgMargin;
+    long width = 0, height = 0, drawingHeight = 0;
+    double unit = 1.0;
 };
 
 Layout layoutFor(const Contour& contour) {
     Layout layout;
-    if (contour.empty()) return layout;
-    double maxX = contour.front().x, maxY = contour.front().y;
-    layout.minX = maxX;
-    layout.minY = maxY;
-    for (const Point& p : contour) {
-        layout.minX = std::min<double>(layout.minX, p.x);
-        layout.minY = std::min<double>(layout.minY, p.y);
-        maxX = std::max<double>(maxX, p.x);
-        maxY = std::max<double>(maxY, p.y);
+    if (!contour.empty()) {
+        double maxX = contour.front().x, maxY = contour.front().y;
+        layout.minX = maxX;
+        layout.minY = maxY;
+        for (const Point& p : contour) {
+            layout.minX = std::min<double>(layout.minX, p.x);
+            layout.minY = std::min<double>(layout.minY, p.y);
+            maxX = std::max<double>(maxX, p.x);
+            maxY = std::max<double>(maxY, p.y);
+        }
+        const double side = std::max(maxX - layout.minX, maxY - layout.minY);
+        layout.scale = side > 0.0 ? kSvgSpan / side : 1.0;
+        // The larger side scales to kSvgSpan up to a rounding, which must not add a pixel.
+        const auto pixels = [&](double extent) {
+            return std::lround(std::ceil(extent * layout.scale + 2 * kSvgMargin - 1e-6));
+        };
+        layout.width = pixels(maxX - layout.minX);
+        layout.drawingHeight = pixels(maxY - layout.minY);
     }
-    const double side = std::max(maxX - layout.minX, maxY - layout.minY);
-    layout.scale = side > 0.0 ? kSvgSpan / side : 1.0;
-    // The larger side scales to kSvgSpan up to a rounding, which must not add a pixel.
-    const auto pixels = [&](double extent) {
-        return std::lround(std::ceil(extent * layout.scale + 2 * kSvgMargin - 1e-6));
-    };
-    layout.width = pixels(maxX - layout.minX);
-    layout.height = pixels(maxY - layout.minY);
+    layout.width = std::max(layout.width, std::lround(kSvgLegendWidth));
+    layout.height = layout.drawingHeight + std::lround(kSvgLegendHeight);
+    return layout;
+}
+
+Layout layoutOver(const PngImage& image) {
+    Layout layout;
+    layout.offset = 0.5;
+    layout.width = static_cast<long>(image.width);
+    layout.height = layout.drawingHeight = static_cast<long>(image.height);
+    layout.unit = std::max(1.0, static_cast<double>(std::max(image.width, image.height)) / 1000.0);
     return layout;
 }
 
@@ -46,49 +66,159 @@ void appendf(std::string& out, const char* format, double a, double b) {
     out.append(text, std::min<std::size_t>(sizeof text - 1, static_cast<std::size_t>(written)));
 }
 
-void appendPoint(std::string& out, const Layout& layout, const Point& p) {
-    appendf(out, "%.2f,%.2f ", kSvgMargin + (p.x - layout.minX) * layout.scale,
-            kSvgMargin + (p.y - layout.minY) * layout.scale);
+double pictureX(const Layout& layout, const Point& p) {
+    return layout.offset + (p.x - layout.minX) * layout.scale;
+}
+double pictureY(const Layout& layout, const Point& p) {
+    return layout.offset + (p.y - layout.minY) * layout.scale;
 }
 
-void appendPolyline(std::string& out, const Layout& layout, const Contour& points,
-                    const char* style) {
-    out += "<polyline fill=\"none\" ";
-    out += style;
-    out += " points=\"";
-    for (const Point& p : points) appendPoint(out, layout, p);
+// A length of the picture without a background, scaled for this one.
+std::string size(const Layout& layout, double length) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", length * layout.unit);
+    return text;
+}
+
+void appendLine(std::string& out, const Layout& layout, const Contour& points, bool closed,
+                const char* colour, double width) {
+    out += closed ? "<polygon" : "<polyline";
+    out += " fill=\"none\" stroke=\"";
+    out += colour;
+    out += "\" stroke-width=\"" + size(layout, width) + "\" stroke-linejoin=\"round\" points=\"";
+    for (const Point& p : points) appendf(out, "%.2f,%.2f ", pictureX(layout, p), pictureY(layout, p));
     if (!points.empty()) out.pop_back();
     out += "\"/>\n";
+}
+
+std::string tooltip(const Point& p, std::int32_t index) {
+    return "<title>index " + std::to_string(index) + " (" + std::to_string(p.x) + ", " +
+           std::to_string(p.y) + ")</title>";
+}
+
+void appendDot(std::string& out, const Layout& layout, double x, double y) {
+    appendf(out, "<circle cx=\"%.2f\" cy=\"%.2f\"", x, y);
+    out += " r=\"" + size(layout, kSvgDotRadius) + "\"";
+}
+
+void appendSquare(std::string& out, const Layout& layout, double x, double y) {
+    const double half = 4.5 * layout.unit;
+    appendf(out, "<rect x=\"%.2f\" y=\"%.2f\"", x - half, y - half);
+    out += " width=\"" + size(layout, 9.0) + "\" height=\"" + size(layout, 9.0) + "\" fill=\"";
+    out += kFirstColour;
+    out += "\"";
+}
+
+void appendRing(std::string& out, const Layout& layout, double x, double y) {
+    appendf(out, "<circle cx=\"%.2f\" cy=\"%.2f\"", x, y);
+    out += " r=\"" + size(layout, 7.5) + "\" fill=\"none\" stroke=\"";
+    out += kLastColour;
+    out += "\" stroke-width=\"" + size(layout, 2.5) + "\"";
+}
+
+// One row naming the markers, on a pale box at the picture's lower left corner.
+void appendLegend(std::string& out, const Layout& layout) {
+    const double top = static_cast<double>(layout.height) - kSvgLegendHeight * layout.unit;
+    const double middle = top + kSvgLegendHeight * layout.unit / 2;
+    const auto at = [&](double x) { return x * layout.unit; };
+    out += "<g>\n";
+    appendf(out, "<rect x=\"0\" y=\"%.2f\" width=\"%.2f\"", top, at(kSvgLegendWidth));
+    out += " height=\"" + size(layout, kSvgLegendHeight) +
+           "\" fill=\"#ffffff\" fill-opacity=\"0.8\"/>\n";
+    appendSquare(out, layout, at(12), middle);
+    out += "/>\n";
+    appendRing(out, layout, at(144), middle);
+    out += "/>\n";
+    out += "<circle fill=\"";
+    out += kDotColour;
+    appendf(out, "\" cx=\"%.2f\" cy=\"%.2f\"", at(272), middle);
+    out += " r=\"" + size(layout, kSvgDotRadius) + "\"/>\n";
+    out += "<g font-family=\"sans-serif\" font-size=\"" + size(layout, 12) + "\" fill=\"#202020\">\n";
+    const double baseline = middle + 4 * layout.unit;
+    for (const auto& [x, text] : {std::pair<double, const char*>{22, "first salient point"},
+                                  {157, "last salient point"},
+                                  {282, "the others"}}) {
+        appendf(out, "<text x=\"%.2f\" y=\"%.2f\">", at(x), baseline);
+        out += text;
+        out += "</text>\n";
+    }
+    out += "</g>\n</g>\n";
 }
 
 }  // namespace
 
 std::string renderSalientSvg(const Contour& contour, const Contour& approximation,
-                             const SalientIndices& indices, const std::string& title) {
-    const Layout layout = layoutFor(contour);
+                             const SalientIndices& indices, const std::string& title,
+                             const SvgPictureOptions& options) {
+    const Layout layout = options.background ? layoutOver(*options.background) : layoutFor(contour);
+    const std::size_t count = approximation.size();
+    const auto indexOf = [&](std::size_t k) { return k < indices.size() ? indices[k] : -1; };
     std::string out;
-    out.reserve(64 * (contour.size() + approximation.size()) + 512);
+    const std::size_t imageBytes =
+        options.background ? (options.background->bytes.size() + 2) / 3 * 4 : 0;
+    out.reserve(64 * (contour.size() + count) + imageBytes + 2048);
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(layout.width) +
-           "\" height=\"" + std::to_string(layout.height) + "\" viewBox=\"0 0 " +
-           std::to_string(layout.width) + " " + std::to_string(layout.height) + "\">\n";
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+    if (options.background) out += " xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+    out += " width=\"" + std::to_string(layout.width) + "\" height=\"" +
+           std::to_string(layout.height) + "\" viewBox=\"0 0 " + std::to_string(layout.width) +
+           " " + std::to_string(layout.height) + "\">\n";
     out += "<title>" + escapeXml(title) + "</title>\n";
-    out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    appendPolyline(out, layout, contour,
-                   "stroke=\"#808080\" stroke-width=\"0.75\" stroke-linejoin=\"round\"");
-    appendPolyline(out, layout, approximation,
-                   "stroke=\"#1f5fbf\" stroke-width=\"1.5\" stroke-linejoin=\"round\"");
-    out += "<g fill=\"#d01c1c\">\n";
-    for (std::size_t k = 0; k < approximation.size(); ++k) {
-        const Point& p = approximation[k];
-        out += "<circle";
-        appendf(out, " cx=\"%.2f\" cy=\"%.2f\"", kSvgMargin + (p.x - layout.minX) * layout.scale,
-                kSvgMargin + (p.y - layout.minY) * layout.scale);
-        out += " r=\"" + std::to_string(static_cast<int>(kSvgDotRadius)) + "\"><title>index " +
-               std::to_string(k < indices.size() ? indices[k] : -1) + " (" + std::to_string(p.x) +
-               ", " + std::to_string(p.y) + ")</title></circle>\n";
+    if (options.background) {
+        out += "<image x=\"0\" y=\"0\" width=\"" + std::to_string(layout.width) + "\" height=\"" +
+               std::to_string(layout.height) + "\" xlink:href=\"data:image/png;base64,";
+        out += encodeBase64(options.background->bytes);
+        out += "\"/>\n";
+    } else {
+        out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     }
-    out += "</g>\n</svg>\n";
+    appendLine(out, layout, contour, options.closed, "#808080", 0.75);
+    appendLine(out, layout, approximation, options.closed, "#1f5fbf", 1.5);
+
+    if (count <= kSvgLabelLimit) {
+        // A pale outline under each digit keeps it legible over lines and images. A label goes
+        // above and right of its marker unless that leaves the picture.
+        out += "<g font-family=\"sans-serif\" font-size=\"" + size(layout, 10) +
+               "\" fill=\"#202020\" stroke=\"#ffffff\" stroke-width=\"" + size(layout, 2.5) +
+               "\" stroke-linejoin=\"round\" paint-order=\"stroke\">\n";
+        const double gap = 7 * layout.unit;
+        for (std::size_t k = 0; k < count; ++k) {
+            const Point& p = approximation[k];
+            const std::string text = std::to_string(indexOf(k));
+            const double x = pictureX(layout, p);
+            const double y = pictureY(layout, p);
+            // About 0.6 of the font size a digit, and 0.75 of it above the baseline.
+            const double width = 6.0 * layout.unit * static_cast<double>(text.size());
+            const bool left = x + gap + width > static_cast<double>(layout.width);
+            const bool below = y - gap - 7.5 * layout.unit < 0.0;
+            appendf(out, "<text x=\"%.2f\" y=\"%.2f\"", left ? x - gap : x + gap,
+                    below ? y + gap + 7.5 * layout.unit : y - gap);
+            if (left) out += " text-anchor=\"end\"";
+            out += ">" + text + "</text>\n";
+        }
+        out += "</g>\n";
+    }
+    out += "<g fill=\"";
+    out += kDotColour;
+    out += "\">\n";
+    for (std::size_t k = 1; k + 1 < count; ++k) {
+        const Point& p = approximation[k];
+        appendDot(out, layout, pictureX(layout, p), pictureY(layout, p));
+        out += ">" + tooltip(p, indexOf(k)) + "</circle>\n";
+    }
+    out += "</g>\n";
+    // The last one's ring is drawn after the first one's square, around it where they coincide.
+    if (count > 0) {
+        const Point& first = approximation.front();
+        appendSquare(out, layout, pictureX(layout, first), pictureY(layout, first));
+        out += ">" + tooltip(first, indexOf(0)) + "</rect>\n";
+        const Point& last = approximation.back();
+        appendRing(out, layout, pictureX(layout, last), pictureY(layout, last));
+        out += ">" + tooltip(last, indexOf(count - 1)) + "</circle>\n";
+    }
+
+    appendLegend(out, layout);
+    out += "</svg>\n";
     return out;
 }
 

@@ -19,6 +19,7 @@
 
 #include "contour/contour.hpp"
 #include "explore/contour_svg.hpp"
+#include "explore/png_image.hpp"
 #include "explore/polyline_distance.hpp"
 #include "explore/precision_search.hpp"
 #include "io/io.hpp"
@@ -44,18 +45,29 @@ const char* const kExploreHelp =
     "                     need not fall steadily: this is one such precision, not the only one\n"
     "  --relative F       take F times the contour's length as the precision; print it and\n"
     "                     the count it gives\n"
-    "  --svg FILE         write an SVG picture of the contour and its salient points, each\n"
-    "                     dot with its contour index as a tooltip\n"
+    "  --closed           approximate the contour as a closed curve, its last point joined\n"
+    "                     back to its first, in the sweep, --points, --relative and --svg\n"
+    "  --svg FILE         write an SVG picture of the contour and its salient points: the\n"
+    "                     first a green square, the last a blue ring, the others red dots,\n"
+    "                     each with its contour index as a tooltip, and written beside it\n"
+    "                     when there are at most 200\n"
     "  --precision P      the precision of the picture (default 2.5)\n"
+    "  --kept-indices     show in the picture the contour position each salient point was\n"
+    "                     kept from, not the first contour point equal to it\n"
+    "  --background PNG   draw the picture over the PNG image the contour was traced from,\n"
+    "                     in that image's pixels and at its size\n"
     "  -h, --help         print this help and exit\n"
     "\n"
-    "--points, --relative and --svg exclude each other and the sweep's options. Precisions are\n"
-    "in pixels and held as 32-bit floats, as salient-points holds them: a precision printed\n"
-    "here, passed to salient-points as printed, gives the count printed beside it. Distances\n"
-    "and lengths are in pixels; the length is that of the contour as an open polyline, first\n"
-    "point to last. A contour whose first and last points coincide is approximated as closed,\n"
-    "but its distances still follow the open polyline through the vertices as returned, with no\n"
-    "segment from the last vertex back to the first.\n"
+    "--points, --relative and --svg exclude each other and the sweep's options; --precision,\n"
+    "--kept-indices and --background belong to --svg. Precisions are in pixels, a decimal\n"
+    "number with blanks around it allowed, and held as 32-bit floats, as salient-points holds\n"
+    "them: a precision printed here, passed to salient-points as printed, gives the count\n"
+    "printed beside it. Distances and lengths are in pixels; the length is that of the contour\n"
+    "as an open polyline, first point to last, or with --closed as a closed one. Without\n"
+    "--closed, a contour whose first and last points coincide is approximated as closed, but\n"
+    "its distances still follow the open polyline through the vertices as returned, with no\n"
+    "segment from the last vertex back to the first; with --closed they follow the closed\n"
+    "polygon through them.\n"
     "\n"
     "Exit status: 0 on success, 1 on any error (reported on standard error).\n";
 
@@ -76,6 +88,9 @@ struct Options {
     std::string relativeText;  // as given, for messages
     std::string svgFile;
     std::optional<float> precision;
+    bool closed = false;
+    bool keptIndices = false;
+    std::string background;  // "": none
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -86,21 +101,10 @@ bool isDecimalNumber(std::string_view text) {
     return length != 0 && length == text.size();
 }
 
-// A precision as salient-points takes it: the number narrowed to a float, at least 0 and below
-// 1e30.
-std::optional<float> parsePrecisionOption(std::string_view text) {
-    if (!isDecimalNumber(text)) return std::nullopt;
-    const std::string copy(text);
-    const float precision = parsePrecisionArgument(copy.c_str());
-    if (!isUsablePrecision(precision)) return std::nullopt;
-    return precision;
-}
-
 Result<Options> parseOptions(std::span<const char* const> args) {
     Options options;
     std::vector<std::string> positional;
     bool sweepOption = false;
-    bool pictureOption = false;
     int modes = 0;
     const auto fail = [](std::string message) { return Status::error(std::move(message)); };
 
@@ -126,11 +130,18 @@ Result<Options> parseOptions(std::span<const char* const> args) {
             name.erase(equals);
         }
         const bool takesValue = name == "--precisions" || name == "--points" ||
-                                name == "--relative" || name == "--svg" || name == "--precision";
-        if (name == "--csv") {
-            if (value) return fail("option '--csv' takes no value");
-            options.csv = true;
-            sweepOption = true;
+                                name == "--relative" || name == "--svg" || name == "--precision" ||
+                                name == "--background";
+        if (name == "--csv" || name == "--closed" || name == "--kept-indices") {
+            if (value) return fail("option '" + name + "' takes no value");
+            if (name == "--csv") {
+                options.csv = true;
+                sweepOption = true;
+            } else if (name == "--closed") {
+                options.closed = true;
+            } else {
+                options.keptIndices = true;
+            }
             continue;
         }
         if (!takesValue) return fail("unknown option '" + name + "'");
@@ -145,7 +156,7 @@ Result<Options> parseOptions(std::span<const char* const> args) {
             while (true) {
                 const std::size_t comma = std::min(text.find(',', start), text.size());
                 const std::string_view item = std::string_view(text).substr(start, comma - start);
-                const std::optional<float> precision = parsePrecisionOption(item);
+                const std::optional<float> precision = readPrecisionArgument(item);
                 if (!precision) {
                     return fail("--precisions: '" + std::string(item) +
                                 "' is not a precision (a decimal number of at least 0 and below "
@@ -188,14 +199,16 @@ Result<Options> parseOptions(std::span<const char* const> args) {
             if (options.mode != Mode::kSvg) ++modes;
             options.mode = Mode::kSvg;
             options.svgFile = text;
+        } else if (name == "--background") {
+            if (text.empty()) return fail("--background: the file name is empty");
+            options.background = text;
         } else {
-            options.precision = parsePrecisionOption(text);
+            options.precision = readPrecisionArgument(text);
             if (!options.precision) {
                 return fail("--precision: '" + text +
                             "' is not a precision (a decimal number "
                             "of at least 0 and below 1e30)");
             }
-            pictureOption = true;
         }
     }
     if (options.help) return options;
@@ -205,7 +218,11 @@ Result<Options> parseOptions(std::span<const char* const> args) {
             "--precisions and --csv belong to the sweep, not to --points, --relative "
             "or --svg");
     }
-    if (pictureOption && options.mode != Mode::kSvg) return fail("--precision needs --svg");
+    if (options.mode != Mode::kSvg) {
+        if (options.precision) return fail("--precision needs --svg");
+        if (options.keptIndices) return fail("--kept-indices needs --svg");
+        if (!options.background.empty()) return fail("--background needs --svg");
+    }
     if (positional.empty()) return fail("no contour file given");
     if (positional.size() > 1)
         return fail("more than one contour file given: '" + positional[1] + "'");
@@ -285,6 +302,10 @@ void printPointsSearch(const PointsSearch& search, std::size_t target, const Con
                 << " salient points asked, and an approximation always keeps the contour's end "
                    "points\n";
             break;
+        case PointsSearchOutcome::kBelowOne:
+            out << "not searched: at most " << asked
+                << " salient points asked, and a closed approximation always keeps a point\n";
+            break;
         case PointsSearchOutcome::kAllPointsWithin:
             out << "precision 0 gives " << search.count << " salient points, already at most "
                 << asked << " (the contour has " << contour.size() << " points)\n";
@@ -315,26 +336,28 @@ int exploreContour(const Options& options, const Contour& contour, std::ostream&
         case Mode::kSweep: {
             const std::vector<float> precisions =
                 options.precisions ? *options.precisions : defaultSweepPrecisions();
-            printSweep(sweepPrecisions(contour, precisions), options.csv, out);
+            printSweep(sweepPrecisions(contour, precisions, options.closed), options.csv, out);
             return 0;
         }
         case Mode::kPoints:
-            printPointsSearch(searchPrecisionForPoints(contour, options.points), options.points,
-                              contour, out);
+            printPointsSearch(searchPrecisionForPoints(contour, options.points, options.closed),
+                              options.points, contour, out);
             return 0;
         case Mode::kRelative: {
-            const double length = contourLength(contour);
+            const double length =
+                options.closed ? closedContourLength(contour) : contourLength(contour);
+            const char* const lengthName = options.closed ? "closed length" : "length";
             const double wanted = options.relative * length;
             // Narrowed to the nearest float, as salient-points narrows its argument.
             const float precision = wanted < 1e30 ? static_cast<float>(wanted) : HUGE_VALF;
             if (!isUsablePrecision(precision)) {
-                err << kProgram << ": --relative " << options.relativeText << " times the length "
-                    << fixed(length, 3) << " is not a precision below 1e30\n";
+                err << kProgram << ": --relative " << options.relativeText << " times the "
+                    << lengthName << " " << fixed(length, 3) << " is not a precision below 1e30\n";
                 return 1;
             }
             out << "precision " << formatPrecision(precision) << " (" << options.relativeText
-                << " of the length " << fixed(length, 3) << ") gives "
-                << countSalientPoints(contour, precision) << " salient points\n";
+                << " of the " << lengthName << " " << fixed(length, 3) << ") gives "
+                << countSalientPoints(contour, precision, options.closed) << " salient points\n";
             return 0;
         }
         case Mode::kSvg: {
@@ -344,21 +367,52 @@ int exploreContour(const Options& options, const Contour& contour, std::ostream&
                     << ": it is the contour file " << options.contourFile << '\n';
                 return 1;
             }
+            std::optional<PngImage> background;
+            if (!options.background.empty()) {
+                if (isSameFile(options.svgFile.c_str(), options.background.c_str())) {
+                    err << kProgram << ": Cannot write file " << options.svgFile
+                        << ": it is the background image " << options.background << '\n';
+                    return 1;
+                }
+                std::optional<Result<PngImage>> read;
+                try {
+                    read.emplace(readPngImage(options.background));
+                } catch (const std::bad_alloc&) {
+                    err << kProgram << ": Not enough memory to hold the background image "
+                        << options.background << '\n';
+                    return 1;
+                }
+                if (!read->ok()) {
+                    err << kProgram << ": " << read->message() << '\n';
+                    return 1;
+                }
+                background.emplace(std::move(*read).value());
+            }
             const float precision = options.precision.value_or(2.5f);
-            const Contour approximation =
-                approximateContour(contour, static_cast<double>(precision));
-            const SalientIndices indices = findSalientIndices(contour, approximation);
-            const std::string title = options.contourFile + ": " +
-                                      std::to_string(approximation.size()) + " salient points of " +
-                                      std::to_string(contour.size()) + " at precision " +
-                                      formatPrecision(precision);
+            const Approximation approximation =
+                approximateAtPrecision(contour, precision, options.closed);
+            const Contour& vertices = approximation.vertices;
+            const SalientIndices indices = options.keptIndices
+                                               ? approximation.positions
+                                               : findSalientIndices(contour, vertices);
+            std::string title = options.contourFile + ": " + std::to_string(vertices.size()) +
+                                " salient points of " + std::to_string(contour.size()) +
+                                " at precision " + formatPrecision(precision);
+            if (options.closed && options.keptIndices) {
+                title += " (closed, kept indices)";
+            } else if (options.closed || options.keptIndices) {
+                title += options.closed ? " (closed)" : " (kept indices)";
+            }
+            SvgPictureOptions picture;
+            picture.closed = options.closed;
+            picture.background = background ? &*background : nullptr;
             const Status written = writeTextFile(
-                options.svgFile, renderSalientSvg(contour, approximation, indices, title));
+                options.svgFile, renderSalientSvg(contour, vertices, indices, title, picture));
             if (!written.ok()) {
                 err << kProgram << ": " << written.message() << '\n';
                 return 1;
             }
-            out << options.svgFile << " written: " << approximation.size() << " salient points of "
+            out << options.svgFile << " written: " << vertices.size() << " salient points of "
                 << contour.size() << " at precision " << formatPrecision(precision) << '\n';
             return 0;
         }

@@ -231,4 +231,11 @@ double contourLength(const Contour& contour) {
     return length;
 }
 
+double closedContourLength(const Contour& contour) {
+    if (contour.size() < 2) return 0.0;
+    return contourLength(contour) +
+           std::hypot(static_cast<double>(contour.front().x) - contour.back().x,
+                      static_cast<double>(contour.front().y) - contour.back().y);
+}
+
 }  // namespace salient

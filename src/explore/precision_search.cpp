@@ -24,8 +24,19 @@ float largestUsablePrecision() {
 
 }  // namespace
 
-std::size_t countSalientPoints(const Contour& contour, float precision) {
-    return approximateContour(contour, static_cast<double>(precision)).size();
+Approximation approximateAtPrecision(const Contour& contour, float precision, bool closed) {
+    Approximation approximation;
+    ApproximationOptions options;
+    options.closed = closed;
+    if (approximatePolyline(contour, static_cast<double>(precision), options, approximation) !=
+        ApproximationStatus::kOk) {
+        return {};
+    }
+    return approximation;
+}
+
+std::size_t countSalientPoints(const Contour& contour, float precision, bool closed) {
+    return approximateAtPrecision(contour, precision, closed).vertices.size();
 }
 
 std::vector<float> defaultSweepPrecisions() {
@@ -38,37 +49,43 @@ std::vector<float> defaultSweepPrecisions() {
     return precisions;
 }
 
-std::vector<SweepRow> sweepPrecisions(const Contour& contour, std::span<const float> precisions) {
+std::vector<SweepRow> sweepPrecisions(const Contour& contour, std::span<const float> precisions,
+                                      bool closed) {
     std::vector<SweepRow> rows;
     rows.reserve(precisions.size());
     for (const float precision : precisions) {
-        const Contour approximation = approximateContour(contour, static_cast<double>(precision));
+        Contour approximation = approximateAtPrecision(contour, precision, closed).vertices;
+        const std::size_t count = approximation.size();
+        if (closed && count > 2) approximation.push_back(approximation.front());
         const PolylineDistances distances = measurePolylineDistances(contour, approximation);
-        rows.push_back(
-            {precision, approximation.size(), distances.largest, distances.mean,
-             static_cast<double>(approximation.size()) / static_cast<double>(contour.size())});
+        rows.push_back({precision, count, distances.largest, distances.mean,
+                        static_cast<double>(count) / static_cast<double>(contour.size())});
     }
     return rows;
 }
 
-PointsSearch searchPrecisionForPoints(const Contour& contour, std::size_t target) {
+PointsSearch searchPrecisionForPoints(const Contour& contour, std::size_t target, bool closed) {
     PointsSearch search;
-    search.count = countSalientPoints(contour, 0.0f);
+    search.count = countSalientPoints(contour, 0.0f, closed);
     search.approximations = 1;
     if (search.count <= target) {
         search.outcome = PointsSearchOutcome::kAllPointsWithin;
         return search;
     }
-    if (target < 2) {
+    if (!closed && target < 2) {
         search.outcome = PointsSearchOutcome::kBelowTwo;
         return search;
     }
+    if (closed && target < 1) {
+        search.outcome = PointsSearchOutcome::kBelowOne;
+        return search;
+    }
 
-    const double length = contourLength(contour);
+    const double length = closed ? closedContourLength(contour) : contourLength(contour);
     float high = static_cast<float>(std::min(length, 1e30));
     if (static_cast<double>(high) < length) high = std::nextafter(high, HUGE_VALF);
     if (!isUsablePrecision(high)) high = largestUsablePrecision();
-    std::size_t highCount = countSalientPoints(contour, high);
+    std::size_t highCount = countSalientPoints(contour, high, closed);
     ++search.approximations;
     if (highCount > target) {
         search.outcome = PointsSearchOutcome::kNoneWithinLength;
@@ -83,7 +100,8 @@ PointsSearch searchPrecisionForPoints(const Contour& contour, std::size_t target
     std::uint32_t highBits = std::bit_cast<std::uint32_t>(high);
     while (highBits - low > 1) {
         const std::uint32_t middle = low + (highBits - low) / 2;
-        const std::size_t count = countSalientPoints(contour, std::bit_cast<float>(middle));
+        const std::size_t count =
+            countSalientPoints(contour, std::bit_cast<float>(middle), closed);
         ++search.approximations;
         if (count <= target) {
             highBits = middle;
@@ -105,7 +123,7 @@ std::string formatPrecision(float precision) {
     const auto shortest = std::to_chars(text, text + sizeof text, precision);
     std::string result(text, shortest.ptr);
     // salient-points reads through a double before narrowing; nine digits always survive that.
-    if (parsePrecisionArgument(result.c_str()) != precision) {
+    if (readPrecisionArgument(result) != precision) {
         std::snprintf(text, sizeof text, "%.9g", static_cast<double>(precision));
         result = text;
     }

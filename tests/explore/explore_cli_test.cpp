@@ -151,7 +151,8 @@ std::string findOnPath(const std::string& program) {
 }
 
 // A right angle traced pixel by pixel: (0,0) to (100,0), then down to (100,100). Its layout puts
-// contour (x, y) at pixel (10 + 9.8 x, 10 + 9.8 y).
+// contour (x, y) at pixel (10 + 9.8 x, 10 + 9.8 y), above the legend's band of 24 pixels. The
+// first salient point is a green square, the last a blue ring of radius 7.5, the others red dots.
 TEST(SalientExploreProcess, PictureShowsTheDotsWhereTheLayoutPutsThem) {
     const std::string renderer = findOnPath("rsvg-convert");
     ASSERT_FALSE(renderer.empty()) << "rsvg-convert (Debian package librsvg2-bin) is not on PATH";
@@ -175,23 +176,35 @@ TEST(SalientExploreProcess, PictureShowsTheDotsWhereTheLayoutPutsThem) {
     ASSERT_EQ(0, render.exitStatus) << render.err;
     const cv::Mat image = cv::imread(dir.file("angle.png"), cv::IMREAD_COLOR);
     ASSERT_EQ(1000, image.cols);
-    ASSERT_EQ(1000, image.rows);
+    ASSERT_EQ(1024, image.rows);
+    enum class Colour { kWhite, kRed, kGreen, kBlue };
     struct Spot {
         const char* name;
         int column, row;
-        bool red;
+        Colour colour;
     };
     for (const Spot& spot :
-         {Spot{"dot at index 0", 10, 10, true}, Spot{"dot at index 100", 990, 10, true},
-          Spot{"dot at index 200", 990, 990, true},
+         {Spot{"square at index 0", 10, 10, Colour::kGreen},
+          Spot{"dot at index 100", 990, 10, Colour::kRed},
+          Spot{"ring round index 200", 990, 997, Colour::kBlue},
+          Spot{"inside the ring", 990, 990, Colour::kWhite},
           // Where (0,100) would be with the y axis up, and (100,0)'s mirror.
-          Spot{"empty lower left", 10, 990, false},
-          Spot{"empty inside the angle", 400, 600, false}}) {
+          Spot{"empty lower left", 10, 990, Colour::kWhite},
+          Spot{"empty inside the angle", 400, 600, Colour::kWhite}}) {
         const cv::Vec3b bgr = image.at<cv::Vec3b>(spot.row, spot.column);
-        if (spot.red) {
-            EXPECT_TRUE(bgr[2] > 180 && bgr[1] < 90 && bgr[0] < 90) << spot.name << ": " << bgr;
-        } else {
-            EXPECT_EQ(cv::Vec3b(255, 255, 255), bgr) << spot.name;
+        switch (spot.colour) {
+            case Colour::kWhite:
+                EXPECT_EQ(cv::Vec3b(255, 255, 255), bgr) << spot.name;
+                break;
+            case Colour::kRed:
+                EXPECT_TRUE(bgr[2] > 180 && bgr[1] < 90 && bgr[0] < 90) << spot.name << ": " << bgr;
+                break;
+            case Colour::kGreen:
+                EXPECT_TRUE(bgr[1] > 120 && bgr[2] < 90 && bgr[0] < 110) << spot.name << ": " << bgr;
+                break;
+            case Colour::kBlue:
+                EXPECT_TRUE(bgr[0] > 130 && bgr[2] < 90 && bgr[1] < 110) << spot.name << ": " << bgr;
+                break;
         }
     }
 }
@@ -269,8 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("--precisions: '2.5px") + kNotPrecision),
         refused("PrecisionsIncompleteExponent", {"{in}", "--precisions", "1,1e"}, kValid,
                 std::string("--precisions: '1e") + kNotPrecision),
-        refused("PrecisionLeadingBlank", {"{in}", "--svg", "{dir}/o.svg", "--precision", " 2"},
-                kValid, std::string("--precision: ' 2") + kNotPrecision),
+        refused("PrecisionBlankInside", {"{in}", "--svg", "{dir}/o.svg", "--precision", "2 5"},
+                kValid, std::string("--precision: '2 5") + kNotPrecision),
         refused("PrecisionNotANumber", {"{in}", "--svg", "{dir}/o.svg", "--precision", "nan"},
                 kValid, std::string("--precision: 'nan") + kNotPrecision),
         refused("PrecisionTooLarge", {"{in}", "--svg", "{dir}/o.svg", "--precision", "1e30"},

@@ -27,4 +27,8 @@ struct PolylineDistances {
 // The length of `contour` as an open polyline, first point to last; 0 below two points.
 [[nodiscard]] double contourLength(const Contour& contour);
 
+// The length of `contour` as a closed curve: contourLength plus the segment from its last point
+// back to its first; 0 below two points.
+[[nodiscard]] double closedContourLength(const Contour& contour);
+
 }  // namespace salient

@@ -1,0 +1,177 @@
+// The PNG chunk walk reads lengths as unsigned 64-bit sums, so no length a file announces can wrap
+// an offset; the file is opened without blocking, so a FIFO is refused rather than waited on.
+#include "explore/png_image.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "io/unique_fd.hpp"
+
+namespace salient {
+namespace {
+
+constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
+constexpr std::uint32_t kLargestSide = 2147483647;
+
+std::uint32_t bigEndian32(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+    }
+    return value;
+}
+
+// A chunk type as written in messages: its letters, any other byte as \xNN.
+std::string typeName(std::string_view type) {
+    std::string name;
+    for (const char c : type) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            name += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
+            name += escaped;
+        }
+    }
+    return name;
+}
+
+std::string cutShort(std::uint64_t size) {
+    return "cut short after " + std::to_string(size) + " bytes, ";
+}
+
+Status bad(const std::string& name, const std::string& what) {
+    return Status::error("Bad background image " + name + ": " + what);
+}
+
+}  // namespace
+
+std::uint32_t pngCrc32(std::string_view bytes) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> entries{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc = table[(crc ^ static_cast<unsigned char>(c)) & 0xFFu] ^ (crc >> 8);
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string encodeBase64(std::string_view bytes) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t k = 0;
+    const auto byteAt = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+    };
+    for (; k + 3 <= bytes.size(); k += 3) {
+        const std::uint32_t group = byteAt(k) << 16 | byteAt(k + 1) << 8 | byteAt(k + 2);
+        out += kDigits[group >> 18];
+        out += kDigits[(group >> 12) & 63];
+        out += kDigits[(group >> 6) & 63];
+        out += kDigits[group & 63];
+    }
+    const std::size_t rest = bytes.size() - k;
+    if (rest > 0) {
+        const std::uint32_t group = byteAt(k) << 16 | (rest == 2 ? byteAt(k + 1) << 8 : 0);
+        out += kDigits[group >> 18];
+        out += kDigits[(group >> 12) & 63];
+        out += rest == 2 ? kDigits[(group >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+Result<PngImage> parsePngImage(std::string bytes, const std::string& name) {
+    const std::string_view data = bytes;
+    const std::uint64_t size = data.size();
+    if (data.empty()) return bad(name, "the file is empty");
+    if (data.substr(0, kSignature.size()) != kSignature.substr(0, data.size())) {
+        return bad(name, "not a PNG file (it does not begin with the PNG signature)");
+    }
+    if (size < kSignature.size()) {
+        return bad(name, cutShort(size) + "inside the PNG signature");
+    }
+
+    PngImage image;
+    std::uint64_t at = kSignature.size();
+    for (bool first = true;; first = false) {
+        if (at == size) {
+            return bad(name, cutShort(size) + (first ? "before its IHDR chunk" : "before its IEND chunk"));
+        }
+        if (size - at < 8) {
+            return bad(name, cutShort(size) + "inside the chunk header at byte " +
+                                 std::to_string(at));
+        }
+        const std::size_t start = static_cast<std::size_t>(at);
+        const std::uint64_t length = bigEndian32(data, start);
+        const std::string_view type = data.substr(start + 4, 4);
+        if (first && type != "IHDR") {
+            return bad(name, "its first chunk is " + typeName(type) + ", not IHDR");
+        }
+        if (size - at - 8 < length + 4) {
+            return bad(name, cutShort(size) + "inside chunk " + typeName(type) + " at byte " +
+                                 std::to_string(at));
+        }
+        if (first) {
+            if (length != 13) {
+                return bad(name, "its IHDR chunk holds " + std::to_string(length) +
+                                     " bytes, not 13");
+            }
+            if (pngCrc32(data.substr(start + 4, 4 + 13)) != bigEndian32(data, start + 8 + 13)) {
+                return bad(name, "the CRC of its IHDR chunk does not match its bytes");
+            }
+            image.width = bigEndian32(data, start + 8);
+            image.height = bigEndian32(data, start + 12);
+            if (image.width == 0 || image.height == 0 || image.width > kLargestSide ||
+                image.height > kLargestSide) {
+                return bad(name, "its IHDR chunk gives a size of " + std::to_string(image.width) +
+                                     " x " + std::to_string(image.height) +
+                                     " pixels (each side must be 1 to 2147483647)");
+            }
+        }
+        at += 8 + length + 4;
+        if (type == "IEND") break;
+    }
+    image.bytes = std::move(bytes);
+    return image;
+}
+
+Result<PngImage> readPngImage(const std::string& path) {
+    const Status cannotRead = Status::error("Cannot read file " + path);
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return cannotRead;
+    if (!S_ISREG(info.st_mode)) {
+        return Status::error("Cannot read file " + path + ": it is not a regular file");
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char block[65536];
+    while (true) {
+        const ssize_t got = ::read(fd.get(), block, sizeof block);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return cannotRead;
+        }
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+    return parsePngImage(std::move(bytes), path);
+}
+
+}  // namespace salient
