@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +30,7 @@
 #include "describe/opencv_runtime.hpp"
 #include "describe/region_file.hpp"
 #include "describe/region_loop.hpp"
+#include "io/file_reader.hpp"
 #include "io/file_writer.hpp"
 #include "io/status.hpp"
 #include "io/unique_fd.hpp"
@@ -227,37 +227,26 @@ Status notAnImage(const std::string& path) {
     return Status::error("Cannot read file " + path + " as an image");
 }
 
-// The whole of the image file, read once. Only a regular file is opened: a FIFO or a device
-// would hand its data to this read and leave nothing for any later one, or block for ever. A
-// directory, as before, does not open for reading.
-Result<std::vector<unsigned char>> readImageFile(const std::string& path, MemoryUse& memory) {
+// OpenCV counts a buffer's bytes in an int: a larger image file is never read.
+constexpr std::uint64_t kMaxImageFileBytes = INT32_MAX;
+
+// The whole of the image file, read once. Only a regular file is opened: a FIFO would hand its
+// writer's data to this open and leave nothing for any later one, or block for ever, and a device
+// might never end. A directory, as before, does not open for reading.
+Result<std::string> readImageFile(const std::string& path, MemoryUse& memory) {
+    // Looked at before anything opens it: even an open that does not wait would release a FIFO's
+    // writer into a pipe that is about to close.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return cannotOpen(path);
     if (!S_ISREG(info.st_mode)) return notAnImage(path);
-    // O_NONBLOCK keeps a FIFO put in the file's place since the stat from blocking the open; the
-    // descriptor is checked again below. On a regular file it changes nothing.
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) return cannotOpen(path);
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return notAnImage(path);
-    // OpenCV counts a buffer's bytes in an int: a larger file is never read.
-    if (info.st_size >= INT32_MAX) return notAnImage(path);
-    memory.imageBytes(static_cast<std::uint64_t>(info.st_size));
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        // One byte more than the file held at the stat, so its end shows without another read;
-        // a file that grew since is read to its end.
-        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return notAnImage(path);
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
+    // The reader looks again at what it opened, without waiting: the name may reach another file
+    // by now.
+    FileReader file(path, FileReader::Accept::kRegularOnly);
+    if (!file.isOpen()) return file.refusedNotRegular() ? notAnImage(path) : cannotOpen(path);
+    memory.imageBytes(file.remaining().value_or(0));
+    std::optional<std::string> bytes = file.readAll(kMaxImageFileBytes);
+    if (!bytes) return notAnImage(path);  // a failed read, or a file too large to decode
+    return std::move(*bytes);
 }
 
 // "Image F is W x H pixels, more than the N this build allows (CONTRAST_MAX_PIXELS)", or, when
@@ -277,13 +266,10 @@ Status overLimit(const std::string& path, const std::optional<cv::Size>& size,
 }
 
 // The colour image held in `bytes`, decoded with its pixel count checked first.
-Result<cv::Mat> decodeColourImage(const std::vector<unsigned char>& bytes, const std::string& path,
+Result<cv::Mat> decodeColourImage(const std::string& bytes, const std::string& path,
                                   std::uint64_t maxPixels, MemoryUse& memory) {
-    // OpenCV asserts on an empty buffer rather than failing to decode it, and counts a buffer's
-    // bytes in an int (a file that grew while it was read may hold more).
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
-        return notAnImage(path);
-    }
+    // OpenCV asserts on an empty buffer rather than failing to decode it.
+    if (bytes.empty()) return notAnImage(path);
     memory.imageDecoding();
     cv::Mat colour;
     bool overOpenCvLimit = false;
@@ -294,9 +280,10 @@ Result<cv::Mat> decodeColourImage(const std::vector<unsigned char>& bytes, const
         const DecodeAllocator allocator(maxPixels);
         const ErrorStreamSilenced quiet;
         try {
-            colour = cv::imdecode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8UC1,
-                                          const_cast<unsigned char*>(bytes.data())),
-                                  cv::IMREAD_COLOR);
+            // A header over the bytes, which the decoder only reads.
+            const cv::Mat buffer(1, static_cast<int>(bytes.size()), CV_8UC1,
+                                 const_cast<char*>(bytes.data()));
+            colour = cv::imdecode(buffer, cv::IMREAD_COLOR);
         } catch (const ImageOverLimit&) {
         } catch (const std::bad_alloc&) {
             noMemory = true;
@@ -339,7 +326,7 @@ Result<cv::Mat> gradientMagnitudeOf(const std::string& imagePath, std::uint64_t 
     {
         cv::Mat colour;
         {
-            Result<std::vector<unsigned char>> bytes = readImageFile(imagePath, memory);
+            Result<std::string> bytes = readImageFile(imagePath, memory);
             if (!bytes.ok()) return bytes.status();
             Result<cv::Mat> decoded = decodeColourImage(bytes.value(), imagePath, maxPixels, memory);
             if (!decoded.ok()) return decoded.status();
