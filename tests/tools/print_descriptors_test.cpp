@@ -170,6 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/dev/null"},
                  255,
                  "Bad descriptor file /dev/null: the file ends inside its 8-byte header"},
+        // The rows are the run's data: rows that cannot be delivered fail the run.
+        under(BadInput{"ReaderOfTheRowsGone",
+                       int32Bytes({1, 12}) + recordBytes(1, 2, 12, 1.0, {0}),
+                       {"{in}"},
+                       255,
+                       ""},
+              {.consoleReaderGone = true}),
         // The record's values fit the file's size, but not the process's memory.
         under(BadInput{"UnderMemoryLimit",
                        "",
