@@ -182,13 +182,16 @@ public:
 
     cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, std::size_t* step,
                            cv::AccessFlag flags, cv::UMatUsageFlags usageFlags) const override {
+        // The product of the extents, compared without ever overflowing.
+        bool over = false;
         std::uint64_t pixels = 1;
-        for (int i = 0; i < dims; ++i) {
-            pixels *= static_cast<std::uint64_t>(sizes[i]);
-            if (pixels > maxPixels_) break;  // no overflow: both factors fit in 32 bits here
+        for (int i = 0; i < dims && !over; ++i) {
+            const auto extent = static_cast<std::uint64_t>(sizes[i]);
+            over = extent != 0 && pixels > maxPixels_ / extent;
+            pixels *= extent;
         }
         const cv::Size size = dims >= 2 ? cv::Size(sizes[1], sizes[0]) : cv::Size(sizes[0], 1);
-        if (pixels > maxPixels_) {
+        if (over) {
             refused_ = size;
             throw ImageOverLimit();
         }
