@@ -102,6 +102,13 @@ TEST_P(SalientPointsBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
 
 const std::string kLongName(5000, 'a');
 
+// A precision argument that is not one whole decimal number, or not a usable one, is refused
+// before any file is opened.
+BadInput refusedPrecision(const char* name, const std::string& text) {
+    return {name, "3\n0 0 5 5 10 0", {"{in}", "{out}", text, "1"}, 255,
+            "3rd argument should be a precision of at least 0 and below 1e30 (got " + text + ")"};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, SalientPointsBadInput,
     ::testing::Values(
@@ -134,6 +141,44 @@ INSTANTIATE_TEST_SUITE_P(
                  "Bad contour file {in}: point 0: x -11111111111111111111111... is outside the "
                  "32-bit integer range"},
         BadInput{"NegativeCount", "-5 1 2", {"{in}", "{out}", "2.5", "1"}, 0, "{out} written"},
+        refusedPrecision("PrecisionOfLetters", "abc"),
+        refusedPrecision("EmptyPrecision", ""),
+        refusedPrecision("BlankPrecision", "  "),
+        refusedPrecision("PrecisionNan", "nan"),
+        refusedPrecision("PrecisionInf", "inf"),
+        refusedPrecision("PrecisionMinusInf", "-inf"),
+        refusedPrecision("HexadecimalPrecision", "0x10"),
+        refusedPrecision("PrecisionWithADecimalComma", "1,5"),
+        refusedPrecision("PrecisionWithAUnit", "2.5px"),
+        refusedPrecision("PrecisionWithAnUnfinishedExponent", "1e"),
+        refusedPrecision("PrecisionOf1e30", "1e30"),
+        BadInput{"PrecisionBetweenBlanks",
+                 "3\n0 0 5 5 10 0",
+                 {"{in}", "{out}", " \t2.5\n", "1"},
+                 0,
+                 "{out} written"},
+        BadInput{"PrecisionWithAnExponent",
+                 "3\n0 0 5 5 10 0",
+                 {"{in}", "{out}", "+25E-1", "1"},
+                 0,
+                 "{out} written"},
+        BadInput{"UnknownOption",
+                 "3\n0 0 5 5 10 0",
+                 {"{in}", "--bogus", "{out}", "2.5", "1"},
+                 255,
+                 "inputSequence_filename salientPoints_filename precision(float) "
+                 "writeIndicesOrPoints(1 or 2)"},
+        BadInput{"KeptIndicesInPointMode",
+                 "3\n0 0 5 5 10 0",
+                 {"{in}", "{out}", "2.5", "2", "--kept-indices"},
+                 255,
+                 "--kept-indices needs index mode (4th argument 1)"},
+        // Standard input is /dev/null here: it holds no count.
+        BadInput{"EmptyStandardInput",
+                 "",
+                 {"-", "{out}", "2.5", "1"},
+                 255,
+                 "Bad contour file -: the point count is missing (the file holds no number)"},
         BadInput{"CutFile",
                  cutContour(),
                  {"{in}", "{out}", "2.5", "1"},
