@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "explore/png_image.hpp"
 #include "support/process_case.hpp"
 
 namespace salient {
@@ -19,7 +22,8 @@ using testing::ProcessResult;
 using testing::runProcess;
 using testing::TempDir;
 
-// A row's contour is {in}; {svg} is the one file a run may write. A failing run (status 1) prints
+// A row's contour is {in}; {svg} is the one file a run may write; {bg} is where a row's background
+// image goes. A failing run (status 1) prints
 // its line on standard error after "salient-explore: ", a wrong option followed by the pointer to
 // --help; a successful one (status 0) ends standard output with its line.
 using BadInput = testing::ProcessCase;
@@ -28,7 +32,7 @@ const testing::ProcessLayout kLayout = {
     .executable = SALIENT_EXPLORE_EXE,
     .inputFile = "in.txt",
     .files = {{"other.txt", "unrelated"}},
-    .placeholders = {{"{in}", "in.txt"}, {"{svg}", "out.svg"}},
+    .placeholders = {{"{in}", "in.txt"}, {"{svg}", "out.svg"}, {"{bg}", "bg.png"}},
     .outputs = {"out.svg"},
     .failurePrefix = "salient-explore: ",
     .failureHint = "Try 'salient-explore --help' for more information.\n",
@@ -50,6 +54,49 @@ const std::string kNearMax =
 const std::string kNearMin =
     "5\n-2147483648 -2147483648 -2147483647 -2147483647 -2147483647 -2147483600 -2147483600 "
     "-2147483647 -2147483610 -2147483620";
+
+// A PNG image of 2 x 1 pixels, written by hand: the signature, IHDR (bytes 8 to 32), IDAT (33 to
+// 57) and IEND (58 to 69).
+const std::string kPng = std::string(
+    "\x89PNG\r\n\x1A\n"
+    "\x00\x00\x00\x0D"
+    "IHDR\x00\x00\x00\x02\x00\x00\x00\x01\x08\x02\x00\x00\x00"
+    "\x7B\x40\xE8\xDD"
+    "\x00\x00\x00\x0D"
+    "IDAT\x78\x9C\x63\xF8\xCF\x00\x04\xFF\x01\x07\x00\x01\xFF"
+    "\xE2\x23\x9E\x59"
+    "\x00\x00\x00\x00"
+    "IEND"
+    "\xAE\x42\x60\x82",
+    70);
+
+// {bg} holding `bytes`.
+std::function<void(const TempDir&)> background(std::string bytes) {
+    return [bytes](const TempDir& dir) { testing::writeFile(dir.file("bg.png"), bytes); };
+}
+
+void putBigEndian(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t k = 0; k < 4; ++k) {
+        bytes[at + k] = static_cast<char>(value >> (24 - 8 * k));
+    }
+}
+
+// kPng with its IHDR chunk's data bytes `from` on replaced, its CRC made to match them again.
+std::string withIhdrData(std::size_t from, const std::string& replacement) {
+    std::string bytes = kPng;
+    bytes.replace(16 + from, replacement.size(), replacement);
+    putBigEndian(bytes, 29, pngCrc32(std::string_view(bytes).substr(12, 17)));
+    return bytes;
+}
+
+std::string withSize(std::uint32_t width, std::uint32_t height) {
+    std::string size(8, '\0');
+    putBigEndian(size, 0, width);
+    putBigEndian(size, 4, height);
+    return withIhdrData(0, size);
+}
+
+const char* const kBadBackground = "Bad background image {bg}: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SalientExploreBadInput,
@@ -171,7 +218,213 @@ INSTANTIATE_TEST_SUITE_P(
                  kNearMax,
                  {"{in}", "--svg", "{svg}"},
                  0,
-                 "{svg} written: 5 salient points of 5 at precision 2.5"}),
+                 "{svg} written: 5 salient points of 5 at precision 2.5"},
+        BadInput{"PrecisionsWithBlanksAround",
+                 kValid,
+                 {"{in}", "--precisions", " 1 ,\t2\n", "--csv"},
+                 0,
+                 "2,3,1.000,0.250,0.7500"},
+        BadInput{"PictureWithBlanksAroundItsPrecision",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--precision", " 0 "},
+                 0,
+                 "{svg} written: 4 salient points of 4 at precision 0"},
+        BadInput{"ClosedWithAValue",
+                 kValid,
+                 {"{in}", "--closed=yes"},
+                 1,
+                 "option '--closed' takes no value"},
+        BadInput{"KeptIndicesWithAValue",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--kept-indices=1"},
+                 1,
+                 "option '--kept-indices' takes no value"},
+        BadInput{"KeptIndicesWithoutPicture",
+                 kValid,
+                 {"{in}", "--kept-indices"},
+                 1,
+                 "--kept-indices needs --svg"},
+        BadInput{"BackgroundWithoutPicture",
+                 kValid,
+                 {"{in}", "--points", "3", "--background", "{bg}"},
+                 1,
+                 "--background needs --svg",
+                 background(kPng)},
+        BadInput{"BackgroundNameEmpty",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background="},
+                 1,
+                 "--background: the file name is empty"},
+        BadInput{"ClosedPointsZero",
+                 kValid,
+                 {"{in}", "--closed", "--points", "0"},
+                 0,
+                 "not searched: at most 0 salient points asked, and a closed approximation always "
+                 "keeps a point"},
+        BadInput{"ClosedPointsOne",
+                 kValid,
+                 {"{in}", "--points", "1", "--closed"},
+                 0,
+                 "precision 13.892445 gives 1 salient points (at most 1 asked; the float just "
+                 "below it gives 2, found by bisection in 32 approximations)"},
+        BadInput{"ClosedRelative",
+                 kValid,
+                 {"{in}", "--closed", "--relative", "0.1"},
+                 0,
+                 "precision 3.0730343 (0.1 of the closed length 30.730) gives 3 salient points"},
+        BadInput{"ClosedRelativeTooLarge",
+                 kValid,
+                 {"{in}", "--closed", "--relative", "1e300"},
+                 1,
+                 "--relative 1e300 times the closed length 30.730 is not a precision below 1e30"},
+        BadInput{"PictureOverABackground",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}", "--closed", "--kept-indices"},
+                 0,
+                 "{svg} written: 3 salient points of 4 at precision 2.5",
+                 background(kPng)},
+        BadInput{"BackgroundMissing",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 "Cannot read file {bg}"},
+        BadInput{"BackgroundIsAFolder",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{dir}"},
+                 1,
+                 "Cannot read file {dir}"},
+        // Neither is waited on for a writer or read without end.
+        BadInput{"BackgroundIsAFifo",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 "Cannot read file {bg}: it is not a regular file",
+                 [](const TempDir& dir) { ASSERT_EQ(0, ::mkfifo(dir.file("bg.png").c_str(), 0600)); }},
+        BadInput{"BackgroundIsADevice",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "/dev/zero"},
+                 1,
+                 "Cannot read file /dev/zero: it is not a regular file"},
+        BadInput{"UnreadableBackground",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 "Cannot read file {bg}",
+                 [](const TempDir& dir) {
+                     testing::writeFile(dir.file("bg.png"), kPng);
+                     ::chmod(dir.file("bg.png").c_str(), 0);
+                 },
+                 true},
+        // The picture would replace the image it is drawn over.
+        BadInput{"PictureIsTheBackground",
+                 kValid,
+                 {"{in}", "--svg", "{bg}", "--background", "{bg}"},
+                 1,
+                 "Cannot write file {bg}: it is the background image {bg}",
+                 background(kPng)},
+        BadInput{"BackgroundEmpty",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 std::string(kBadBackground) + "the file is empty",
+                 background("")},
+        BadInput{"BackgroundIsTheContourFile",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{in}"},
+                 1,
+                 "Bad background image {in}: not a PNG file (it does not begin with the PNG "
+                 "signature)"},
+        BadInput{"BackgroundIsAJpeg",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 std::string(kBadBackground) +
+                     "not a PNG file (it does not begin with the PNG signature)",
+                 background(std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11))},
+        BadInput{"BackgroundCutInItsSignature",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 std::string(kBadBackground) + "cut short after 5 bytes, inside the PNG signature",
+                 background(kPng.substr(0, 5))},
+        BadInput{"BackgroundOnlyItsSignature",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 std::string(kBadBackground) + "cut short after 8 bytes, before its IHDR chunk",
+                 background(kPng.substr(0, 8))},
+        BadInput{"BackgroundCutInAChunkHeader",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 std::string(kBadBackground) +
+                     "cut short after 12 bytes, inside the chunk header at byte 8",
+                 background(kPng.substr(0, 12))},
+        BadInput{"BackgroundCutInItsIhdr",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 std::string(kBadBackground) + "cut short after 32 bytes, inside chunk IHDR at byte 8",
+                 background(kPng.substr(0, 32))},
+        BadInput{"BackgroundCutInItsData",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 std::string(kBadBackground) +
+                     "cut short after 45 bytes, inside chunk IDAT at byte 33",
+                 background(kPng.substr(0, 45))},
+        BadInput{"BackgroundWithoutIend",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 std::string(kBadBackground) + "cut short after 58 bytes, before its IEND chunk",
+                 background(kPng.substr(0, 58))},
+        BadInput{"BackgroundStartsWithItsData",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 std::string(kBadBackground) + "its first chunk is IDAT, not IHDR",
+                 background(kPng.substr(0, 8) + kPng.substr(33))},
+        BadInput{"BackgroundFirstChunkOfBinaryType",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 std::string(kBadBackground) + "its first chunk is \\x00\\xFFHD, not IHDR",
+                 background(kPng.substr(0, 12) + std::string("\0\xFFHD", 4) + kPng.substr(16))},
+        BadInput{"BackgroundIhdrOfTwelveBytes",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 std::string(kBadBackground) + "its IHDR chunk holds 12 bytes, not 13",
+                 background(kPng.substr(0, 11) + "\x0C" + kPng.substr(12))},
+        BadInput{"BackgroundIhdrCrcWrong",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 std::string(kBadBackground) + "the CRC of its IHDR chunk does not match its bytes",
+                 background(kPng.substr(0, 32) + "\xDE" + kPng.substr(33))},
+        BadInput{"BackgroundIhdrHeightChanged",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 std::string(kBadBackground) + "the CRC of its IHDR chunk does not match its bytes",
+                 background(kPng.substr(0, 23) + "\x02" + kPng.substr(24))},
+        BadInput{"BackgroundOfWidthZero",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 std::string(kBadBackground) +
+                     "its IHDR chunk gives a size of 0 x 1 pixels (each side must be 1 to "
+                     "2147483647)",
+                 background(withSize(0, 1))},
+        BadInput{"BackgroundOfHeightBeyondTheLimit",
+                 kValid,
+                 {"{in}", "--svg", "{svg}", "--background", "{bg}"},
+                 1,
+                 std::string(kBadBackground) +
+                     "its IHDR chunk gives a size of 2 x 2147483648 pixels (each side must be 1 "
+                     "to 2147483647)",
+                 background(withSize(2, 2147483648u))}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A contour file name of any bytes: the picture's title shows it as XML text, so that an XML

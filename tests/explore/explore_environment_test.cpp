@@ -130,6 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
                           1,
                           "Not enough memory for the 2147483647 points of {sparse}"},
               kLimited),
+        // The same file as a background image: the room for its bytes is not to be had.
+        under(ProcessCase{"PictureOverASparseBackground",
+                          kContour,
+                          {"{in}", "--svg", "{svg}", "--background", "{sparse}"},
+                          1,
+                          "Not enough memory to hold the background image {sparse}"},
+              kLimited),
         // The contour itself fits: what runs out is the picture's memory.
         under(ProcessCase{"PointsOfFourMillionPoints",
                           "",
