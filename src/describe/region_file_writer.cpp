@@ -2,10 +2,6 @@
 // FileWriter, the points a block at a time.
 #include "describe/region_file_writer.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -34,14 +30,7 @@ Result<RegionFileWriter> RegionFileWriter::create(const std::string& path,
                                                   std::int32_t numRegions) {
     Result<FileWriter> opened = FileWriter::create(path);
     if (!opened.ok()) return opened.status();
-    // The writer's own descriptor is FileWriter's; a second one on the same regular file lets a
-    // run that stops early empty it. O_NONBLOCK keeps this open from waiting on a FIFO.
-    UniqueFd cutter(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (cutter.valid() && (::fstat(cutter.get(), &info) != 0 || !S_ISREG(info.st_mode))) {
-        cutter.reset();
-    }
-    RegionFileWriter writer(std::move(opened).value(), std::move(cutter));
+    RegionFileWriter writer(std::move(opened).value());
     writeField(writer.file_, numRegions);
     return writer;
 }
@@ -65,17 +54,8 @@ void RegionFileWriter::writeRegion(std::int32_t label, const Contour& contour) {
     writeField(file_, 0);
 }
 
-Status RegionFileWriter::close() {
-    cutter_.reset();
-    return file_.closeKeeping(0);
-}
+Status RegionFileWriter::close() { return file_.closeKeeping(0); }
 
-void RegionFileWriter::discard() noexcept {
-    // Dropping the FileWriter closes its descriptor without writing what it still buffers; what
-    // reached the file already is cut away through the second descriptor.
-    file_ = FileWriter(UniqueFd(), std::string());
-    if (cutter_.valid()) (void)::ftruncate(cutter_.get(), 0);
-    cutter_.reset();
-}
+void RegionFileWriter::discard() noexcept { file_.discard(0); }
 
 }  // namespace salient

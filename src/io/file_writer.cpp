@@ -88,6 +88,16 @@ Status FileWriter::close() {
     return failed_ ? Status::error(cannotWrite(name_)) : Status();
 }
 
+void FileWriter::discard(std::uint64_t keep) noexcept {
+    if (!fd_.valid()) return;
+    buffer_.clear();
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+        (void)::ftruncate(fd_.get(), static_cast<off_t>(std::min(keep, written_)));
+    }
+    fd_.reset();
+}
+
 Status FileWriter::closeKeeping(std::uint64_t keep) {
     if (!fd_.valid()) return Status::error(cannotWrite(name_));
     flush();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 
@@ -244,6 +245,26 @@ TEST(FileWriter, CloseKeepingCutsAFailedFileBack) {
     EXPECT_TRUE(out.closeKeeping(0).ok());
     EXPECT_EQ(bytes, readFile(path));
     EXPECT_EQ(bytes.size(), out.written());
+}
+
+// A run that stops early cuts what already reached the file, and never writes what is buffered.
+TEST(FileWriter, DiscardCutsTheFileBackAndWritesNothingMore) {
+    const TempDir dir;
+    const std::string path = dir.file("out.txt");
+    const std::string bytes((3u << 20) + 5, 'x');  // past several megabyte flushes
+    for (const std::uint64_t keep : {std::uint64_t{0}, std::uint64_t{10}, std::uint64_t{1} << 40}) {
+        SCOPED_TRACE("keep " + std::to_string(keep));
+        Result<FileWriter> created = FileWriter::create(path);
+        ASSERT_TRUE(created.ok());
+        FileWriter out = std::move(created).value();
+        out.append(bytes);
+        out.append("a buffered tail");
+        ASSERT_EQ(bytes.size(), out.written()) << "the tail is still buffered";
+        const std::uint64_t written = out.written();
+        out.discard(keep);
+        EXPECT_FALSE(out.ok());
+        EXPECT_EQ(std::min<std::uint64_t>(keep, written), readFile(path).size());
+    }
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "contour/contour_types.hpp"
 #include "io/file_writer.hpp"
 #include "io/status.hpp"
-#include "io/unique_fd.hpp"
 
 namespace salient {
 
@@ -39,11 +39,9 @@ public:
     void discard() noexcept;
 
 private:
-    RegionFileWriter(FileWriter file, UniqueFd cutter)
-        : file_(std::move(file)), cutter_(std::move(cutter)) {}
+    explicit RegionFileWriter(FileWriter file) : file_(std::move(file)) {}
 
     FileWriter file_;
-    UniqueFd cutter_;  // a second descriptor of a regular output, to empty it; else invalid
 };
 
 }  // namespace salient

@@ -66,6 +66,10 @@ public:
     // valid-looking partial output: 0 leaves it empty, a record format keeps its whole records.
     // A pipe or a terminal keeps what it already took.
     [[nodiscard]] Status closeKeeping(std::uint64_t keep);
+    // Closes the file without writing what is still buffered, for a run that stops before its
+    // output is complete: a regular file is cut back to its first `keep` bytes (never past
+    // written()), 0 leaving it empty. A pipe or a terminal keeps what it already took.
+    void discard(std::uint64_t keep = 0) noexcept;
 
 private:
     void flush();
