@@ -49,6 +49,22 @@ TEST(SalientPointsRun, StopsAtTheArgumentChecksBeforeOpeningAnything) {
               console.str());
 }
 
+// With standard output as the output file, every line goes to the error stream, and the
+// two-stream form's `console` stays empty; the one-stream form keeps them all on its stream.
+TEST(SalientPointsRun, SendsTheConsoleToTheErrorStreamWhenTheOutputIsStandardOutput) {
+    const char* args[] = {"salient-points", "/no/such/input", "-", "2.5", "1"};
+    const std::string expected = "argc: 5\nCannot read file /no/such/input\n";
+    std::ostringstream console;
+    std::ostringstream errorConsole;
+    EXPECT_EQ(-1, runSalientPoints(args, console, errorConsole));
+    EXPECT_EQ("", console.str());
+    EXPECT_EQ(expected, errorConsole.str());
+
+    std::ostringstream both;
+    EXPECT_EQ(-1, runSalientPoints(args, both));
+    EXPECT_EQ(expected, both.str());
+}
+
 // A wide circular arc keeps nearly every point at precision 0, so both output forms run to
 // megabytes, past one write's worth of buffer: every byte must still arrive, in order.
 TEST(SalientPointsRun, WritesOutputsOfManyMegabytesWhole) {
