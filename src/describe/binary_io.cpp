@@ -2,6 +2,10 @@
 // FileReader and encoded onto its FileWriter.
 #include "describe/binary_io.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <bit>
 #include <string_view>
 #include <utility>
@@ -46,9 +50,16 @@ bool BinaryReader::readInt32(std::int32_t& value) {
 // ---- BinaryWriter -------------------------------------------------------------------------------
 
 Result<BinaryWriter> BinaryWriter::create(const std::string& path) {
-    Result<FileWriter> file = FileWriter::create(path);
-    if (!file.ok()) return file.status();
-    return BinaryWriter(std::move(file).value());
+    // Opened as FileWriter::create opens, so that a second descriptor of a regular file can be
+    // kept for the cut.
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid()) return Status::error("Cannot write file " + path);
+    struct stat info {};
+    UniqueFd cutter;
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+        cutter.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+    }
+    return BinaryWriter(FileWriter(std::move(fd), path), std::move(cutter));
 }
 
 void BinaryWriter::writeInt32(std::int32_t value) {
@@ -69,6 +80,39 @@ void BinaryWriter::writeDouble(double value) {
 
 void BinaryWriter::writeDoubles(std::span<const double> values) {
     for (const double value : values) writeDouble(value);
+}
+
+std::uint64_t BinaryWriter::lastRecordWithin(std::uint64_t bytes) {
+    while (!pendingEnds_.empty() && pendingEnds_.front() <= bytes) {
+        lastWrittenEnd_ = pendingEnds_.front();
+        pendingEnds_.pop_front();
+    }
+    return lastWrittenEnd_;
+}
+
+void BinaryWriter::endRecord() {
+    (void)lastRecordWithin(file_.written());
+    const std::uint64_t end = file_.size();
+    if (pendingEnds_.empty() ? end > lastWrittenEnd_ : end > pendingEnds_.back()) {
+        pendingEnds_.push_back(end);
+    }
+}
+
+Status BinaryWriter::close() {
+    Status closed = file_.close();
+    cutter_.reset();
+    return closed;
+}
+
+Status BinaryWriter::closeKeepingRecords() {
+    Status closed = file_.close();
+    if (cutter_.valid()) {
+        // After a failure, written() is what the file took; otherwise it took everything.
+        const std::uint64_t keep = lastRecordWithin(file_.written());
+        if (keep < file_.written()) (void)::ftruncate(cutter_.get(), static_cast<off_t>(keep));
+        cutter_.reset();
+    }
+    return closed;
 }
 
 }  // namespace salient

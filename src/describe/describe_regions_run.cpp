@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,16 @@ private:
 
 int runDescribeRegions(std::span<const char* const> args, std::istream& input,
                        std::ostream& console) {
-    const auto fail = [&](const std::string& line) {
-        console << line << '\n';
+    // The one line is written to the console before the wait; a console that cannot take it
+    // changes neither the files nor the status.
+    const auto waitAndFail = [&] {
         console.flush();
         (void)input.get();
         return -1;
+    };
+    const auto fail = [&](const std::string& line) {
+        console << line << '\n';
+        return waitAndFail();
     };
     if (args.size() < 4) {
         return fail("Usage: describe-regions regionDirectory descriptorDirectory baseName");
@@ -78,12 +84,30 @@ int runDescribeRegions(std::span<const char* const> args, std::istream& input,
     const std::string regionPath = std::string(args[1]) + "/" + args[3] + ".region";
     const std::string descriptorPath = std::string(args[2]) + "/" + args[3] + ".beam_desc";
 
-    Result<DescriptionFiles> files =
-        openDescriptionFiles(regionPath, descriptorPath, kNumBins, console);
-    if (!files.ok()) return fail(files.message());
-    TwelveValueDescriber describer(console);
-    if (const Status described = describeEachRegion(files.value(), describer); !described.ok()) {
-        return fail(described.message());
+    // A failed allocation ends the run as its other errors do, with a line that says what could
+    // not be held. It is streamed piece by piece: building it in a string could fail the same way.
+    try {
+        Result<DescriptionFiles> files =
+            openDescriptionFiles(regionPath, descriptorPath, kNumBins, console);
+        if (!files.ok()) return fail(files.message());
+        TwelveValueDescriber describer(console);
+        try {
+            const Status described = describeEachRegion(files.value(), describer);
+            if (!described.ok()) return fail(described.message());
+        } catch (const RegionOutOfMemory& shortage) {
+            const std::int64_t region = std::int64_t{shortage.regionIndex()} + 1;
+            if (shortage.pointCount() > 0) {
+                console << "Not enough memory for the " << shortage.pointCount()
+                        << " points of region " << region << " of " << regionPath << '\n';
+            } else {
+                console << "Not enough memory to read region " << region << " of " << regionPath
+                        << '\n';
+            }
+            return waitAndFail();
+        }
+    } catch (const std::bad_alloc&) {
+        console << "Not enough memory to open the region file " << regionPath << '\n';
+        return waitAndFail();
     }
     return 0;
 }

@@ -31,6 +31,8 @@ Result<DescriptionFiles> openDescriptionFiles(const std::string& regionPath,
     console << "numRegions: " << numRegions << '\n';
     descriptors.writeInt32(numRegions);
     descriptors.writeInt32(valuesPerPoint);
+    // The header stays in the file whatever stops the run after it, as a whole record does.
+    descriptors.endRecord();
     return DescriptionFiles{std::move(regions), std::move(descriptors), numRegions};
 }
 

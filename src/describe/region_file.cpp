@@ -121,14 +121,22 @@ Result<std::int32_t> readRegionCount(BinaryReader& file) {
     return numRegions;
 }
 
-Result<RegionRecord> readRegion(BinaryReader& file, std::int32_t regionIndex,
-                                std::int32_t numRegions) {
-    RegionRecord region;
+Status readRegionInto(BinaryReader& file, std::int32_t regionIndex, std::int32_t numRegions,
+                      RegionRecord& region) {
     const Status fault = readRegionFields(file, region);
     if (!fault.ok()) {
         return Status::error("Region file " + file.path() + ", region " +
                              std::to_string(static_cast<std::int64_t>(regionIndex) + 1) + " of " +
                              std::to_string(numRegions) + ": " + fault.message());
+    }
+    return Status();
+}
+
+Result<RegionRecord> readRegion(BinaryReader& file, std::int32_t regionIndex,
+                                std::int32_t numRegions) {
+    RegionRecord region;
+    if (Status fault = readRegionInto(file, regionIndex, numRegions, region); !fault.ok()) {
+        return fault;
     }
     return region;
 }

@@ -1,6 +1,9 @@
 // describeEachRegion: a region's record is written as soon as it is done and its memory released
-// with it, so memory does not grow with the number of regions.
+// with it, so memory does not grow with the number of regions; the writer marks the end of each
+// whole record.
 #include "describe/region_loop.hpp"
+
+#include <new>
 
 namespace salient {
 
@@ -15,20 +18,27 @@ Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer) {
     // A failed write ends the loop: nothing more reaches the file, and the run reports the write
     // rather than whatever a later region holds.
     for (std::int32_t i = 0; i < files.numRegions && out.ok(); ++i) {
-        const Result<RegionRecord> read = readRegion(regions, i, files.numRegions);
-        Status fault = read.ok() ? describer.checkRegion(read.value(), i, files.numRegions)
-                                 : read.status();
-        if (!fault.ok()) {
-            // What was written so far stays in the file.
-            (void)out.close();
-            return fault;
+        RegionRecord region;
+        try {
+            Status fault = readRegionInto(regions, i, files.numRegions, region);
+            if (fault.ok()) fault = describer.checkRegion(region, i, files.numRegions);
+            if (!fault.ok()) {
+                // What was written so far stays in the file.
+                (void)out.closeKeepingRecords();
+                return fault;
+            }
+            out.writeInt32(region.label);
+            out.writeInt32(region.pointCount);
+            if (region.pointCount > 0) describer.writeRegion(region.contour, out);
+            out.endRecord();
+        } catch (const std::bad_alloc&) {
+            // The region's memory goes first, so that the close has room.
+            Contour().swap(region.contour);
+            (void)out.closeKeepingRecords();
+            throw RegionOutOfMemory(i, region.pointCount > 0 ? region.pointCount : 0);
         }
-        const RegionRecord& region = read.value();
-        out.writeInt32(region.label);
-        out.writeInt32(region.pointCount);
-        if (region.pointCount > 0) describer.writeRegion(region.contour, out);
     }
-    return out.close();
+    return out.closeKeepingRecords();
 }
 
 }  // namespace salient

@@ -140,6 +140,42 @@ TEST(BinaryWriter, FullBufferIsWrittenWithTheNextField) {
     EXPECT_FALSE(out.close().ok());
 }
 
+// A run stopped inside a record by something other than a write (memory that runs out) leaves the
+// file with the records before it; with nothing marked, nothing stays.
+TEST(BinaryWriter, CloseKeepingRecordsTakesAnUnfinishedRecordOff) {
+    TempDir dir;
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked);
+        Result<BinaryWriter> created = BinaryWriter::create(dir.file("out"));
+        ASSERT_TRUE(created.ok()) << created.message();
+        BinaryWriter out = std::move(created).value();
+        out.writeInt32(1);
+        out.writeInt32(2);
+        if (marked) out.endRecord();
+        out.writeDouble(0.5);
+        const Status closed = out.closeKeepingRecords();
+        EXPECT_TRUE(closed.ok()) << closed.message();
+        EXPECT_EQ(marked ? std::string("\x01\0\0\0\x02\0\0\0", 8) : std::string(),
+                  readFile(dir.file("out")));
+    }
+}
+
+// Every record marked, so nothing is cut; records past the writer's megabyte are all kept.
+TEST(BinaryWriter, CloseKeepingRecordsKeepsAFinishedFile) {
+    TempDir dir;
+    Result<BinaryWriter> created = BinaryWriter::create(dir.file("out"));
+    ASSERT_TRUE(created.ok()) << created.message();
+    BinaryWriter out = std::move(created).value();
+    for (int i = 0; i < 200'000; ++i) {
+        out.writeDouble(1.0);
+        out.endRecord();
+    }
+    const Status closed = out.closeKeepingRecords();
+    ASSERT_TRUE(closed.ok()) << closed.message();
+    EXPECT_EQ(200'000 * kDoubleBytes, readFile(dir.file("out")).size());
+    EXPECT_FALSE(out.closeKeepingRecords().ok()) << "closed already";
+}
+
 TEST(BinaryWriter, UncreatableFileIsNotOpen) {
     TempDir dir;
     const Result<BinaryWriter> created = BinaryWriter::create(dir.file("no/such/dir/out"));

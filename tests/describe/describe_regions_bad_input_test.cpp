@@ -1,13 +1,18 @@
 // describe-regions on region files and directories that are wrong in every way a script can get
-// them wrong: each run ends with one clear line and status 0 or 255, never a signal, and leaves
-// every file but the descriptor file as it was.
+// them wrong, and in a world that works against it (closed standard streams, a console whose
+// reader has gone, a file-size limit, a memory limit): each run ends with one clear line and
+// status 0 or 255, never a signal, and leaves every file but the descriptor file as it was.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/process_case.hpp"
@@ -114,6 +119,149 @@ INSTANTIATE_TEST_SUITE_P(
                              2147483646, -2147483647, -2147483647, 0}),
                  kArgs, 0, "We should not have a region with 4<50 points"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// ---- A hostile world ----------------------------------------------------------------------------
+
+// `count` regions of 60 points, each a different shape, so that records differ in length.
+std::string regionsOf60Points(std::int32_t count) {
+    std::string bytes = int32Bytes({count});
+    for (std::int32_t label = 0; label < count; ++label) {
+        bytes += int32Bytes({label, 60});
+        for (int i = 0; i < 60; ++i) bytes += int32Bytes({i, (i * (label + 3)) % 11});
+        bytes += int32Bytes({0});
+    }
+    return bytes;
+}
+
+// The status and descriptor file of a run in a plain world on `regionBytes`.
+struct PlainRun {
+    int status = -1;
+    std::string descriptor;
+};
+PlainRun plainRunOf(const std::string& regionBytes) {
+    TempDir dir;
+    testing::writeFile(dir.file("a.region"), regionBytes);
+    const testing::ProcessResult result =
+        testing::runProcess(DESCRIBE_REGIONS_EXE, {dir.path().string(), dir.path().string(), "a"});
+    EXPECT_EQ(0, result.signal);
+    return {result.exitStatus, testing::readFile(dir.file("a.beam_desc"))};
+}
+
+// Where each whole record of a twelve-value descriptor file ends, the 8-byte header's end first:
+// per record label, pointCount, then for pointCount > 0 its 12 doubles per point, keyCount and the
+// key indices.
+std::vector<std::size_t> recordEnds(const std::string& descriptor) {
+    const auto int32At = [&](std::size_t at) {
+        std::uint32_t bits = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            bits |= std::uint32_t{static_cast<unsigned char>(descriptor[at + i])} << (8 * i);
+        }
+        return static_cast<std::int32_t>(bits);
+    };
+    std::vector<std::size_t> ends = {8};
+    std::size_t at = 8;
+    while (at + 8 <= descriptor.size()) {
+        const std::int32_t pointCount = int32At(at + 4);
+        at += 8;
+        if (pointCount > 0) {
+            at += std::size_t{96} * static_cast<std::size_t>(pointCount);
+            if (at + 4 > descriptor.size()) break;
+            at += 4 + 4 * static_cast<std::size_t>(int32At(at));
+        }
+        if (at > descriptor.size()) break;
+        ends.push_back(at);
+    }
+    return ends;
+}
+
+// Compares two files' bytes by size and first difference, rather than printing them.
+void expectSameBytes(const std::string& expected, const std::string& actual) {
+    EXPECT_EQ(expected.size(), actual.size());
+    const auto [e, a] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+    EXPECT_TRUE(e == expected.end() && a == actual.end())
+        << "the files differ from byte " << (e - expected.begin());
+}
+
+// A console that cannot be written, or no standard input and output at all, changes neither the
+// descriptor file nor the status: each row's run is compared with the same run in a plain world.
+TEST(DescribeRegionsHostile, DataFileAndStatusDoNotDependOnTheConsole) {
+    const std::vector<std::pair<const char*, std::string>> inputs = {
+        {"ThreeHundredRegions", regionsOf60Points(300)},
+        {"CutFile", cutRegionFile()},
+    };
+    const std::vector<std::pair<const char*, testing::ProcessConditions>> worlds = {
+        {"StandardInputAndOutputClosed", {.closedDescriptors = {0, 1}}},
+        {"ConsoleReaderGone", {.consoleReaderGone = true}},
+    };
+    for (const auto& [inputName, bytes] : inputs) {
+        const PlainRun plain = plainRunOf(bytes);
+        ASSERT_FALSE(plain.descriptor.empty());
+        for (const auto& [worldName, conditions] : worlds) {
+            const std::string name = std::string(inputName) + " " + worldName;
+            SCOPED_TRACE(name);
+            const BadInput row = testing::under(
+                {name.c_str(), bytes, kArgs, plain.status, "", nullptr}, conditions);
+            testing::expectEndsWithItsLineAndTouchesNothingElse(
+                kLayout, row, [&](const TempDir& dir, const testing::ProcessResult&) {
+                    expectSameBytes(plain.descriptor, testing::readFile(dir.file("out/a.beam_desc")));
+                });
+        }
+    }
+}
+
+// A file-size limit of 64 KiB (SIGXFSZ ignored, so the write fails with EFBIG): the descriptor
+// file keeps exactly the whole records that fit, a plain run's file cut at the last record end at
+// or below the limit. The records of 300 regions outgrow the writer's megabyte, so the write fails
+// inside the loop; those of 20 fail in the final write of the close.
+TEST(DescribeRegionsHostile, FileSizeLimitKeepsTheWholeRecords) {
+    constexpr std::size_t kLimit = 64 << 10;
+    for (const std::int32_t count : {300, 20}) {
+        SCOPED_TRACE(count);
+        const std::string bytes = regionsOf60Points(count);
+        const PlainRun plain = plainRunOf(bytes);
+        ASSERT_EQ(0, plain.status);
+        ASSERT_GT(plain.descriptor.size(), kLimit);
+        std::size_t kept = 0;
+        for (const std::size_t end : recordEnds(plain.descriptor)) {
+            if (end <= kLimit) kept = end;
+        }
+        ASSERT_GT(kept, std::size_t{8}) << "some records fit below the limit";
+        ASSERT_LT(kept, kLimit) << "the limit cuts a record";
+        const BadInput row = testing::under(
+            {"SixtyFourKiB", bytes, kArgs, 255, "Cannot write file {dir}/out/a.beam_desc", nullptr},
+            {.limits = {{RLIMIT_FSIZE, kLimit}}, .ignoredSignals = {SIGXFSZ}});
+        testing::expectEndsWithItsLineAndTouchesNothingElse(
+            kLayout, row, [&](const TempDir& dir, const testing::ProcessResult&) {
+                expectSameBytes(plain.descriptor.substr(0, kept),
+                                testing::readFile(dir.file("out/a.beam_desc")));
+            });
+    }
+}
+
+// 256 MiB of address space, far more than the run needs, far less than the 16 GiB a region of the
+// largest pointCount takes. The region file announces that count and holds its points (a sparse
+// file of zero bytes), so it passes every size check; it lies in a folder of its own, which the
+// row does not read back. The first region's record stays; the file is then as a plain run leaves
+// it when the region file ends after that record.
+TEST(DescribeRegionsHostile, LargestRegionFailsUnderMemoryLimit) {
+    const TempDir large;
+    const std::string firstRegion = regionsOf60Points(1).substr(4);
+    const std::string start = int32Bytes({2}) + firstRegion + int32Bytes({8, 2147483647});
+    const std::string regionPath = large.file("a.region");
+    testing::writeFile(regionPath, start);
+    std::filesystem::resize_file(regionPath, start.size() + std::uintmax_t{8} * 2147483647 + 4);
+
+    const PlainRun plain = plainRunOf(int32Bytes({2}) + firstRegion);
+    ASSERT_EQ(255, plain.status);
+    const BadInput row = testing::under(
+        {"LargestPointCount", "", {large.path().string(), "{dir}/out", "a"}, 255,
+         "Not enough memory for the 2147483647 points of region 2 of " + regionPath, nullptr},
+        {.limits = {{RLIMIT_AS, 256ULL << 20}}});
+    testing::expectEndsWithItsLineAndTouchesNothingElse(
+        kLayout, row, [&](const TempDir& dir, const testing::ProcessResult&) {
+            expectSameBytes(plain.descriptor, testing::readFile(dir.file("out/a.beam_desc")));
+        });
+}
 
 }  // namespace
 }  // namespace salient

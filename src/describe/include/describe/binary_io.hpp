@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "io/file_reader.hpp"
 #include "io/file_writer.hpp"
 #include "io/status.hpp"
+#include "io/unique_fd.hpp"
 
 namespace salient {
 
@@ -39,12 +41,14 @@ public:
 
 // Little-endian fields written through io's FileWriter, which buffers them (about a megabyte at a
 // time, never splitting a field) and remembers every failed write and the close: the caller checks
-// ok() when it wants to stop early, and close() at the end.
+// ok() when it wants to stop early, and close() at the end. A record format marks where each whole
+// record ends, and closeKeepingRecords() leaves a regular file with its whole records only.
 class BinaryWriter {
 public:
     // Opens `path` as fopen's "wb+" does: created if absent, emptied if present. On failure the
     // message is FileWriter's, "Cannot write file <path>".
     [[nodiscard]] static Result<BinaryWriter> create(const std::string& path);
+    // Writes through `file`; closeKeepingRecords() can then cut nothing.
     explicit BinaryWriter(FileWriter file) : file_(std::move(file)) {}
 
     void writeInt32(std::int32_t value);
@@ -52,16 +56,36 @@ public:
     void writeDouble(double value);
     void writeDoubles(std::span<const double> values);
 
+    // Marks what has been written so far as whole records: the point closeKeepingRecords() may
+    // cut the file back to.
+    void endRecord();
+
     // False once any write has failed, and once the file is closed.
     [[nodiscard]] bool ok() const noexcept { return file_.ok(); }
 
     // Writes what is buffered and closes the file: "Cannot write file <path>" when any write or
     // the close failed, or the file was closed already. A writer destroyed unclosed writes nothing
     // more.
-    [[nodiscard]] Status close() { return file_.close(); }
+    [[nodiscard]] Status close();
+    // As close(), and a regular file opened by create() is then cut back to the end of the last
+    // record marked by endRecord() that reached it (empty when none did): after a failed write or
+    // close, a partial record never stays at the end, and a record left unfinished (a run stopped
+    // by something other than a write) is taken off too.
+    [[nodiscard]] Status closeKeepingRecords();
 
 private:
+    BinaryWriter(FileWriter file, UniqueFd cutter) : file_(std::move(file)), cutter_(std::move(cutter)) {}
+    // The end of the last marked record within the first `bytes` of the file.
+    std::uint64_t lastRecordWithin(std::uint64_t bytes);
+
     FileWriter file_;
+    // A second descriptor of a regular file, to cut it once the writer's own is closed: how much
+    // of the buffer the file took is known only after the last write, inside the close.
+    UniqueFd cutter_;
+    // Marked record ends that had not reached the file when last looked at, in order, and the
+    // last one that had: so the list holds only the records of the unwritten buffer.
+    std::deque<std::uint64_t> pendingEnds_;
+    std::uint64_t lastWrittenEnd_ = 0;
 };
 
 }  // namespace salient

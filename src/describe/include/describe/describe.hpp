@@ -8,6 +8,7 @@
 //   readContourBinary        contour record -> ContourRecord (Contour, count as stored) or error
 //   readRegionCount          numRegions of a region file, or the error
 //   readRegion               region record -> RegionRecord (label, pointCount, Contour) or error
+//   readRegionInto           the same into a record whose count is set before its points
 // region_file_writer.hpp   RegionFileWriter: numRegions, label + contour records; empty on failure
 // beam_descriptor.hpp
 //   turningAngle             angle between the two neighbours at an offset, in turns

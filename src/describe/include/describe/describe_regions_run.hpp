@@ -13,8 +13,12 @@ namespace salient {
 // Returns 0 once every region is written. On any error it prints one line, waits for one
 // character from `input` and returns -1: fewer than three arguments, a region file that cannot be
 // opened or is a directory, a descriptor file that cannot be created, a region file that holds
-// less than its counts announce (the records before the faulty region stay written), and a
-// failed write of the descriptor file.
+// less than its counts announce (the records before the faulty region stay written), a failed
+// write of the descriptor file (the whole records that reached it stay, a cut one is taken off),
+// and memory that runs out: "Not enough memory for the N points of region R of <region file>"
+// (R from 1), "Not enough memory to read region R of <region file>" before its count is read, or
+// "Not enough memory to open the region file <region file>" before the first region, the whole
+// records before it kept. A console that cannot be written changes neither file nor status.
 [[nodiscard]] int runDescribeRegions(std::span<const char* const> args, std::istream& input,
                                      std::ostream& console);
 

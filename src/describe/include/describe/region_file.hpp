@@ -42,5 +42,10 @@ struct RegionRecord {
 // so a pipe whose length is unknown is read safely too.
 [[nodiscard]] Result<RegionRecord> readRegion(BinaryReader& file, std::int32_t regionIndex,
                                               std::int32_t numRegions);
+// As readRegion, into `region` (empty before): its label and pointCount are set as soon as they
+// are read, so a caller that catches the std::bad_alloc of points that cannot be held knows their
+// count.
+[[nodiscard]] Status readRegionInto(BinaryReader& file, std::int32_t regionIndex,
+                                    std::int32_t numRegions, RegionRecord& region);
 
 }  // namespace salient

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "contour/contour_types.hpp"
 #include "describe/binary_io.hpp"
@@ -28,12 +29,32 @@ public:
     virtual void writeRegion(const Contour& contour, BinaryWriter& out) = 0;
 };
 
-// Describes every region of `files` (opened, header written) through `describer`, then closes the
-// descriptor file. Ok once every region is written and the file is closed; else the run's one
-// error line, with the descriptor file closed and the records before the faulty region
-// kept in it: the reader's message for a cut or inconsistent region, checkRegion's line, or
-// "Cannot write file <descriptor>" once a write or the close failed (no region is read after a
-// failed write).
+// What describeEachRegion throws when an allocation fails while a region is read, checked or
+// described: a std::bad_alloc that also says which region (from 0) and its pointCount (0 when it
+// was not read yet, or is 0 or less). The descriptor file is closed by then with its whole records.
+class RegionOutOfMemory : public std::bad_alloc {
+public:
+    RegionOutOfMemory(std::int32_t regionIndex, std::int32_t pointCount) noexcept
+        : regionIndex_(regionIndex), pointCount_(pointCount) {}
+    [[nodiscard]] const char* what() const noexcept override {
+        return "not enough memory for a region";
+    }
+    [[nodiscard]] std::int32_t regionIndex() const noexcept { return regionIndex_; }
+    [[nodiscard]] std::int32_t pointCount() const noexcept { return pointCount_; }
+
+private:
+    std::int32_t regionIndex_;
+    std::int32_t pointCount_;
+};
+
+// Describes every region of `files` (opened, header written and marked as a whole record) through
+// `describer`, then closes the descriptor file. Ok once every region is written and the file is
+// closed; else the run's one error line, with the descriptor file closed and the records before
+// the faulty region kept in it: the reader's message for a cut or inconsistent region,
+// checkRegion's line, or "Cannot write file <descriptor>" once a write or the close failed (no
+// region is read after a failed write). Whatever stops the run, a regular descriptor file is left
+// with whole records only: a record cut by a full disk is taken off at the end of the last whole
+// one. A failed allocation throws RegionOutOfMemory.
 [[nodiscard]] Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer);
 
 }  // namespace salient
