@@ -22,6 +22,7 @@ struct Layout {
     double minX = 0.0, minY = 0.0, scale = 1.0, offset = kSvgMargin;
     long width = 0, height = 0, drawingHeight = 0;
     double unit = 1.0;
+    double legendUnit = 1.0;  // the legend's, which must fit the width
 };
 
 Layout layoutFor(const Contour& contour) {
@@ -56,6 +57,7 @@ Layout layoutOver(const PngImage& image) {
     layout.width = static_cast<long>(image.width);
     layout.height = layout.drawingHeight = static_cast<long>(image.height);
     layout.unit = std::max(1.0, static_cast<double>(std::max(image.width, image.height)) / 1000.0);
+    layout.legendUnit = std::min(layout.unit, static_cast<double>(image.width) / kSvgLegendWidth);
     return layout;
 }
 
@@ -117,7 +119,9 @@ void appendRing(std::string& out, const Layout& layout, double x, double y) {
 }
 
 // One row naming the markers, on a pale box at the picture's lower left corner.
-void appendLegend(std::string& out, const Layout& layout) {
+void appendLegend(std::string& out, const Layout& pictureLayout) {
+    Layout layout = pictureLayout;
+    layout.unit = layout.legendUnit;
     const double top = static_cast<double>(layout.height) - kSvgLegendHeight * layout.unit;
     const double middle = top + kSvgLegendHeight * layout.unit / 2;
     const auto at = [&](double x) { return x * layout.unit; };

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "explore/png_image.hpp"
+#include "explore/test_png.hpp"
 #include "support/process_case.hpp"
 
 namespace salient {
@@ -55,20 +56,7 @@ const std::string kNearMin =
     "5\n-2147483648 -2147483648 -2147483647 -2147483647 -2147483647 -2147483600 -2147483600 "
     "-2147483647 -2147483610 -2147483620";
 
-// A PNG image of 2 x 1 pixels, written by hand: the signature, IHDR (bytes 8 to 32), IDAT (33 to
-// 57) and IEND (58 to 69).
-const std::string kPng = std::string(
-    "\x89PNG\r\n\x1A\n"
-    "\x00\x00\x00\x0D"
-    "IHDR\x00\x00\x00\x02\x00\x00\x00\x01\x08\x02\x00\x00\x00"
-    "\x7B\x40\xE8\xDD"
-    "\x00\x00\x00\x0D"
-    "IDAT\x78\x9C\x63\xF8\xCF\x00\x04\xFF\x01\x07\x00\x01\xFF"
-    "\xE2\x23\x9E\x59"
-    "\x00\x00\x00\x00"
-    "IEND"
-    "\xAE\x42\x60\x82",
-    70);
+const std::string& kPng = testing::kTwoPixelPng;
 
 // {bg} holding `bytes`.
 std::function<void(const TempDir&)> background(std::string bytes) {

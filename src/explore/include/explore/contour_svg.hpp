@@ -18,7 +18,8 @@ namespace salient {
 // Layout over a background image: the picture is the image, its viewBox 0..width, 0..height of
 // the image's pixels, and contour point (x, y) lies at the centre of pixel (x, y), (x + 0.5,
 // y + 0.5). Markers, lines and text are then scaled by the image's larger side / 1000 (never
-// below 1), and the legend sits over the image's lower left corner on a pale box.
+// below 1), and the legend sits over the image's lower left corner on a pale box, made smaller
+// where the image is narrower than it.
 inline constexpr double kSvgSpan = 980.0;
 inline constexpr double kSvgMargin = 10.0;
 inline constexpr double kSvgDotRadius = 4.0;
