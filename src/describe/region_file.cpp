@@ -24,8 +24,7 @@ std::string shortfallText(const BinaryReader& file, std::size_t fieldBytes) {
 
 // Reads `count` (> 0) points into `points` (appended). On a fault, says what is missing.
 // `countName` is the field name used in the message.
-Status readPoints(BinaryReader& file, std::int32_t count, const char* countName,
-                       Contour& points) {
+Status readPoints(BinaryReader& file, std::int32_t count, const char* countName, Contour& points) {
     const std::uint64_t needed = std::uint64_t{kPointBytes} * static_cast<std::uint64_t>(count);
     const std::optional<std::uint64_t> left = file.remaining();
     if (left && *left < needed) {

@@ -20,9 +20,8 @@ constexpr std::size_t kChunk = std::size_t{16} << 10;
 FileReader::FileReader(std::string path, Accept accept) : path_(std::move(path)) {
     // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; such a file is refused
     // below, and a regular file reads the same either way.
-    const int flags = accept == Accept::kRegularOnly
-                          ? O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK
-                          : O_RDONLY | O_CLOEXEC;
+    const int flags = accept == Accept::kRegularOnly ? O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK
+                                                     : O_RDONLY | O_CLOEXEC;
     UniqueFd fd(::open(path_.c_str(), flags));
     if (!fd.valid()) return;
     struct stat info {};
@@ -59,8 +58,8 @@ bool FileReader::fill() {
     if (buffer_.empty()) {
         // A small file needs no megabyte of buffer, and clearing one would cost more than the
         // reads.
-        buffer_.resize(regular_ ? static_cast<std::size_t>(std::clamp<std::uint64_t>(
-                                      fileSize_ + 1, 64, kBufferSize))
+        buffer_.resize(regular_ ? static_cast<std::size_t>(
+                                      std::clamp<std::uint64_t>(fileSize_ + 1, 64, kBufferSize))
                                 : kBufferSize);
     }
     const std::int64_t got = readSome(buffer_.data(), buffer_.size());
@@ -101,10 +100,10 @@ std::optional<std::string> FileReader::readAll(std::uint64_t maxBytes) {
     // The bytes already buffered come first; then the file straight into the string, sized for
     // what a regular file holds so that it takes one allocation and no copy.
     const std::size_t buffered = end_ - begin_;
-    std::string bytes(
-        expected ? static_cast<std::size_t>(std::max<std::uint64_t>(*expected, buffered))
-                 : buffered,
-        '\0');
+    std::string bytes(expected
+                          ? static_cast<std::size_t>(std::max<std::uint64_t>(*expected, buffered))
+                          : buffered,
+                      '\0');
     std::copy_n(buffer_.data() + begin_, buffered, reinterpret_cast<unsigned char*>(bytes.data()));
     begin_ = end_;
     consumed_ += buffered;

@@ -177,7 +177,8 @@ std::vector<std::size_t> recordEnds(const std::string& descriptor) {
 // Compares two files' bytes by size and first difference, rather than printing them.
 void expectSameBytes(const std::string& expected, const std::string& actual) {
     EXPECT_EQ(expected.size(), actual.size());
-    const auto [e, a] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+    const auto [e, a] =
+        std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
     EXPECT_TRUE(e == expected.end() && a == actual.end())
         << "the files differ from byte " << (e - expected.begin());
 }
@@ -199,11 +200,12 @@ TEST(DescribeRegionsHostile, DataFileAndStatusDoNotDependOnTheConsole) {
         for (const auto& [worldName, conditions] : worlds) {
             const std::string name = std::string(inputName) + " " + worldName;
             SCOPED_TRACE(name);
-            const BadInput row = testing::under(
-                {name.c_str(), bytes, kArgs, plain.status, "", nullptr}, conditions);
+            const BadInput row =
+                testing::under({name.c_str(), bytes, kArgs, plain.status, "", nullptr}, conditions);
             testing::expectEndsWithItsLineAndTouchesNothingElse(
                 kLayout, row, [&](const TempDir& dir, const testing::ProcessResult&) {
-                    expectSameBytes(plain.descriptor, testing::readFile(dir.file("out/a.beam_desc")));
+                    expectSameBytes(plain.descriptor,
+                                    testing::readFile(dir.file("out/a.beam_desc")));
                 });
         }
     }
@@ -253,10 +255,14 @@ TEST(DescribeRegionsHostile, LargestRegionFailsUnderMemoryLimit) {
 
     const PlainRun plain = plainRunOf(int32Bytes({2}) + firstRegion);
     ASSERT_EQ(255, plain.status);
-    const BadInput row = testing::under(
-        {"LargestPointCount", "", {large.path().string(), "{dir}/out", "a"}, 255,
-         "Not enough memory for the 2147483647 points of region 2 of " + regionPath, nullptr},
-        {.limits = {{RLIMIT_AS, 256ULL << 20}}});
+    const BadInput row =
+        testing::under({"LargestPointCount",
+                        "",
+                        {large.path().string(), "{dir}/out", "a"},
+                        255,
+                        "Not enough memory for the 2147483647 points of region 2 of " + regionPath,
+                        nullptr},
+                       {.limits = {{RLIMIT_AS, 256ULL << 20}}});
     testing::expectEndsWithItsLineAndTouchesNothingElse(
         kLayout, row, [&](const TempDir& dir, const testing::ProcessResult&) {
             expectSameBytes(plain.descriptor, testing::readFile(dir.file("out/a.beam_desc")));

@@ -134,8 +134,8 @@ TEST(FileReader, RegularOnlyRefusesAFifoWithoutWaiting) {
 
 TEST(FileReader, ReadAllTakesTheRestOfARegularFile) {
     TempDir dir;
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{5000},
-                                   std::size_t{3'000'001}}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{5000}, std::size_t{3'000'001}}) {
         SCOPED_TRACE(size);
         const std::string bytes = numberedBytes(size);
         writeFile(dir.file("f"), bytes);

@@ -74,7 +74,8 @@ public:
     [[nodiscard]] Status closeKeepingRecords();
 
 private:
-    BinaryWriter(FileWriter file, UniqueFd cutter) : file_(std::move(file)), cutter_(std::move(cutter)) {}
+    BinaryWriter(FileWriter file, UniqueFd cutter)
+        : file_(std::move(file)), cutter_(std::move(cutter)) {}
     // The end of the last marked record within the first `bytes` of the file.
     std::uint64_t lastRecordWithin(std::uint64_t bytes);
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+
 #include "contour/contour_types.hpp"
 #include "describe/binary_io.hpp"
 #include "io/status.hpp"

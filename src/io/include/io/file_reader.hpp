@@ -72,10 +72,10 @@ private:
     bool failed_ = false;
     bool regular_ = false;
     std::uint64_t fileSize_ = 0;
-    std::uint64_t consumed_ = 0;  // bytes handed out or skipped so far
+    std::uint64_t consumed_ = 0;         // bytes handed out or skipped so far
     std::vector<unsigned char> buffer_;  // taken at the first read, so readAll() never needs it
-    std::size_t begin_ = 0;  // first unread byte of buffer_
-    std::size_t end_ = 0;    // one past the last valid byte of buffer_
+    std::size_t begin_ = 0;              // first unread byte of buffer_
+    std::size_t end_ = 0;                // one past the last valid byte of buffer_
 };
 
 }  // namespace salient
