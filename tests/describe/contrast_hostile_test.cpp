@@ -243,7 +243,8 @@ TEST(ContrastHostile, LargeRegionAndLargeImageFailUnderMemoryLimit) {
                 .input = "",
                 .args = {},
                 .status = 255,
-                .lastLine = "Not enough memory to read region 2 of " + f.region(),
+                .lastLine = "Not enough memory for the 20000000 points of region 2 of " +
+                            f.region(),
                 .prepare =
                     [f](const TempDir&) {
                         writePng(f.image(), contrastTestImage());

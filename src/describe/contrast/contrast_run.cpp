@@ -93,72 +93,34 @@ public:
     void imageBytes(std::uint64_t bytes) { imageBytes_ = bytes; }
     void imageDecoding() { decoding_ = true; }
     void imageSize(int cols, int rows) { imageSize_ = cv::Size(cols, rows); }
-    void regionsOpening() { stage_ = Stage::kOpening; }
-    void regionsOpened() {
-        stage_ = Stage::kRegions;
-        region_ = 0;
-        points_.reset();
-    }
-    // Region `index` (from 0) is read and holds `pointCount` points; a count of 0 or less needs no
-    // memory of its own, so the next allocation belongs to the next region.
-    void regionRead(std::int32_t index, std::int32_t pointCount) {
-        stage_ = Stage::kRegions;
-        region_ = index;
-        points_.reset();
-        if (pointCount > 0) {
-            points_ = pointCount;
-        } else {
-            region_ = index + 1;
-        }
-    }
-    void regionWritten() {
-        ++region_;
-        points_.reset();
-    }
-    // Whether the descriptor file holds whole records only: no region is being written.
-    [[nodiscard]] bool betweenRecords() const { return stage_ == Stage::kRegions && !points_; }
+    // From here on the run holds its image's magnitude and opens the region file; the region
+    // loop names the region that could not be held itself (RegionOutOfMemory).
+    void regionsOpening() { opening_ = true; }
 
     void print(std::ostream& console) const {
         console << "Not enough memory ";
-        switch (stage_) {
-            case Stage::kImage:
-                if (imageSize_) {
-                    console << "for the " << imageSize_->width << " x " << imageSize_->height
-                            << " image " << imagePath_;
-                } else if (decoding_) {
-                    console << "to decode image " << imagePath_;
-                } else if (imageBytes_) {
-                    console << "to read the " << *imageBytes_ << " bytes of image " << imagePath_;
-                } else {
-                    console << "to read image " << imagePath_;
-                }
-                break;
-            case Stage::kOpening:
-                console << "to open the region file " << regionPath_;
-                break;
-            case Stage::kRegions:
-                if (points_) {
-                    console << "for the " << *points_ << " points of region "
-                            << std::int64_t{region_} + 1 << " of " << regionPath_;
-                } else {
-                    console << "to read region " << std::int64_t{region_} + 1 << " of "
-                            << regionPath_;
-                }
-                break;
+        if (opening_) {
+            console << "to open the region file " << regionPath_;
+        } else if (imageSize_) {
+            console << "for the " << imageSize_->width << " x " << imageSize_->height << " image "
+                    << imagePath_;
+        } else if (decoding_) {
+            console << "to decode image " << imagePath_;
+        } else if (imageBytes_) {
+            console << "to read the " << *imageBytes_ << " bytes of image " << imagePath_;
+        } else {
+            console << "to read image " << imagePath_;
         }
         console << '\n';
     }
 
 private:
-    enum class Stage { kImage, kOpening, kRegions };
     const std::string& imagePath_;
     const std::string& regionPath_;
-    Stage stage_ = Stage::kImage;
     std::optional<std::uint64_t> imageBytes_;
     bool decoding_ = false;
     std::optional<cv::Size> imageSize_;
-    std::int32_t region_ = 0;
-    std::optional<std::int32_t> points_;
+    bool opening_ = false;
 };
 
 // Thrown by the decoding allocator below at an image of too many pixels; never leaves this file.
@@ -367,13 +329,12 @@ std::int64_t firstPointOutside(const Contour& contour, const cv::Mat& image) {
 class ContrastDescriber final : public RegionDescriber {
 public:
     ContrastDescriber(const cv::Mat& magnitude, const std::string& regionPath,
-                      const std::string& imagePath, MemoryUse& memory)
-        : magnitude_(magnitude), regionPath_(regionPath), imagePath_(imagePath), memory_(memory) {}
+                      const std::string& imagePath)
+        : magnitude_(magnitude), regionPath_(regionPath), imagePath_(imagePath) {}
 
     // Checked before anything of the region is written, so the file keeps whole records only.
     Status checkRegion(const RegionRecord& region, std::int32_t regionIndex,
                        std::int32_t numRegions) override {
-        memory_.regionRead(regionIndex, region.pointCount);
         const std::int64_t j = firstPointOutside(region.contour, magnitude_);
         if (j < 0) return Status();
         const Point p = region.contour[static_cast<std::size_t>(j)];
@@ -405,14 +366,12 @@ public:
         }
         out.writeInt32(static_cast<std::int32_t>(sampleIndices.size()));
         out.writeInt32s(sampleIndices);
-        memory_.regionWritten();
     }
 
 private:
     const cv::Mat& magnitude_;  // CV_8UC1
     const std::string& regionPath_;
     const std::string& imagePath_;
-    MemoryUse& memory_;
 };
 
 }  // namespace
@@ -450,19 +409,23 @@ int runDescribeRegionsWithContrast(const ContrastDirectories& directories,
         Result<DescriptionFiles> files = openDescriptionFiles(
             regionPath, descriptorPath, static_cast<std::int32_t>(kValuesPerPoint), console);
         if (!files.ok()) return fail(files.message());
-        memory.regionsOpened();
-        ContrastDescriber describer(magnitude.value(), regionPath, imagePath, memory);
-        Status described;
-        try {
-            described = describeEachRegion(files.value(), describer);
-        } catch (const std::bad_alloc&) {
-            // A region whose points could not be held has nothing of its own in the file yet: what
-            // is buffered is whole records, kept as they are after any other faulty region.
-            if (memory.betweenRecords()) (void)files.value().descriptors.close();
-            throw;
-        }
+        ContrastDescriber describer(magnitude.value(), regionPath, imagePath);
+        const Status described = describeEachRegion(files.value(), describer);
         if (!described.ok()) return fail(described.message());
         return 0;
+    } catch (const RegionOutOfMemory& shortage) {
+        // The loop has closed the descriptor file with its whole records.
+        const std::int64_t region = std::int64_t{shortage.regionIndex()} + 1;
+        if (shortage.pointCount() > 0) {
+            console << "Not enough memory for the " << shortage.pointCount() << " points of region "
+                    << region << " of " << regionPath << '\n';
+        } else {
+            console << "Not enough memory to read region " << region << " of " << regionPath
+                    << '\n';
+        }
+        console.flush();
+        (void)input.get();
+        return -1;
     } catch (const std::bad_alloc&) {
         memory.print(console);
         console.flush();

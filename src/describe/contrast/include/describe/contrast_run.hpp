@@ -33,10 +33,11 @@ inline constexpr std::uint64_t kDefaultMaxImagePixels = std::uint64_t{1} << 28;
 // region file that cannot be opened or is a directory, a descriptor file that cannot be created
 // or is the region file, a region file that holds less than its counts announce, a contour point
 // outside the image, a failed write of the descriptor file; and memory that runs out ("Not enough
-// memory for the W x H image <image>", "... for the N points of region R of <region>", "... to
-// read region R of <region>" and the like). Records written before a faulty region stay in the
-// descriptor file; a faulty region leaves nothing of its own. The image file is read once, into
-// memory, and decoded from there.
+// memory for the W x H image <image>", "... to decode image <image>", "... to read the S bytes of
+// image <image>", "... to open the region file <region>", "... for the N points of region R of
+// <region>", "... to read region R of <region>"). Records written before a faulty region stay in
+// the descriptor file, whole; a faulty region leaves nothing of its own. The image file is read
+// once, into memory, and decoded from there.
 [[nodiscard]] int runDescribeRegionsWithContrast(const ContrastDirectories& directories,
                                                  std::uint64_t maxImagePixels, std::istream& input,
                                                  std::ostream& console);
