@@ -164,6 +164,65 @@ TEST(SalientExplorePicture, ClosedFollowsApproxPolyDpClosed) {
     }
 }
 
+// The numbers salient-points writes in index mode with `options` (its count first).
+std::vector<std::int32_t> salientPointsIndices(const TempDir& dir, const std::string& precision,
+                                               const std::vector<std::string>& options) {
+    std::vector<std::string> args = options;
+    for (const std::string& arg :
+         {dir.file("contour.txt"), dir.file("indices.txt"), precision, std::string("1")}) {
+        args.push_back(arg);
+    }
+    const testing::ProcessResult run = runProcess(SALIENT_POINTS_EXE, args);
+    EXPECT_EQ(0, run.exitStatus) << run.out;
+    std::istringstream text(readFile(dir.file("indices.txt")));
+    std::vector<std::int32_t> numbers;
+    for (std::int32_t number = 0; text >> number;) numbers.push_back(number);
+    return numbers;
+}
+
+// What salient-explore says of a closed contour, salient-points --closed does: the precisions
+// it prints give the counts it prints, and the picture's indices are the ones salient-points
+// writes, with --kept-indices or without.
+TEST(SalientExplorePicture, AgreesWithSalientPointsClosed) {
+    TempDir dir;
+    const Contour contour = testing::traceShape(
+        {.approxPoints = 800, .wobble = 0.3, .seed = 8, .startFraction = 0.2, .repeatEvery = 11});
+    for (const std::vector<std::string>& option :
+         {std::vector<std::string>{"--points", "7"}, {"--points", "1"}, {"--relative", "0.004"}}) {
+        SCOPED_TRACE(option[0] + " " + option[1]);
+        writeFile(dir.file("contour.txt"), formatContourText(contour));
+        const auto run = runProcess(SALIENT_EXPLORE_EXE,
+                                    {dir.file("contour.txt"), "--closed", option[0], option[1]});
+        ASSERT_EQ(0, run.exitStatus) << run.err;
+        std::istringstream words(run.out);
+        std::string word, precision;
+        words >> word >> precision;
+        ASSERT_EQ("precision", word) << run.out;
+        const std::size_t gives = run.out.find(" gives ");
+        ASSERT_NE(std::string::npos, gives) << run.out;
+        const std::vector<std::int32_t> written =
+            salientPointsIndices(dir, precision, {"--closed"});
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(std::stoul(run.out.substr(gives + 7)), static_cast<std::size_t>(written[0]))
+            << run.out;
+    }
+    for (const bool kept : {false, true}) {
+        for (const char* precision : {"0.5", "2.5", "12"}) {
+            SCOPED_TRACE(std::string(precision) + (kept ? " kept" : " first match"));
+            std::vector<std::string> options = {"--closed", "--precision", precision};
+            if (kept) options.push_back("--kept-indices");
+            const Picture picture = drawPicture(dir, contour, options);
+            std::vector<std::int32_t> shown = {static_cast<std::int32_t>(picture.count)};
+            for (const Marker& marker : markersOf(picture.svg, picture.count)) {
+                shown.push_back(marker.index);
+            }
+            std::vector<std::string> flags = {"--closed"};
+            if (kept) flags.push_back("--kept-indices");
+            EXPECT_EQ(salientPointsIndices(dir, precision, flags), shown);
+        }
+    }
+}
+
 // The contour revisits (1,0): the approximation keeps it from position 3, its first match is 1.
 TEST(SalientExplorePicture, KeptIndicesShowWhereEachPointWasKept) {
     TempDir dir;
