@@ -2,10 +2,6 @@
 // FileReader and encoded onto its FileWriter.
 #include "describe/binary_io.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <bit>
 #include <string_view>
 #include <utility>
@@ -50,16 +46,9 @@ bool BinaryReader::readInt32(std::int32_t& value) {
 // ---- BinaryWriter -------------------------------------------------------------------------------
 
 Result<BinaryWriter> BinaryWriter::create(const std::string& path) {
-    // Opened as FileWriter::create opens, so that a second descriptor of a regular file can be
-    // kept for the cut.
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid()) return Status::error("Cannot write file " + path);
-    struct stat info {};
-    UniqueFd cutter;
-    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
-        cutter.reset(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
-    }
-    return BinaryWriter(FileWriter(std::move(fd), path), std::move(cutter));
+    Result<FileWriter> file = FileWriter::create(path);
+    if (!file.ok()) return file.status();
+    return BinaryWriter(std::move(file).value());
 }
 
 void BinaryWriter::writeInt32(std::int32_t value) {
@@ -98,21 +87,18 @@ void BinaryWriter::endRecord() {
     }
 }
 
-Status BinaryWriter::close() {
-    Status closed = file_.close();
-    cutter_.reset();
-    return closed;
-}
+Status BinaryWriter::close() { return file_.close(); }
 
 Status BinaryWriter::closeKeepingRecords() {
-    Status closed = file_.close();
-    if (cutter_.valid()) {
-        // After a failure, written() is what the file took; otherwise it took everything.
-        const std::uint64_t keep = lastRecordWithin(file_.written());
-        if (keep < file_.written()) (void)::ftruncate(cutter_.get(), static_cast<off_t>(keep));
-        cutter_.reset();
+    // What the file takes of the buffer is known only once it is written.
+    file_.flush();
+    const std::uint64_t keep = lastRecordWithin(file_.written());
+    if (file_.ok() && keep < file_.written()) {
+        // Every write went through, but the last record was never finished.
+        file_.discard(keep);
+        return Status();
     }
-    return closed;
+    return file_.closeKeeping(keep);
 }
 
 }  // namespace salient

@@ -13,7 +13,6 @@
 #include "io/file_reader.hpp"
 #include "io/file_writer.hpp"
 #include "io/status.hpp"
-#include "io/unique_fd.hpp"
 
 namespace salient {
 
@@ -45,10 +44,10 @@ public:
 // record ends, and closeKeepingRecords() leaves a regular file with its whole records only.
 class BinaryWriter {
 public:
-    // Opens `path` as fopen's "wb+" does: created if absent, emptied if present. On failure the
-    // message is FileWriter's, "Cannot write file <path>".
+    // Opens `path` as FileWriter::create does: created if absent, emptied if present. On failure
+    // the message is FileWriter's, "Cannot write file <path>".
     [[nodiscard]] static Result<BinaryWriter> create(const std::string& path);
-    // Writes through `file`; closeKeepingRecords() can then cut nothing.
+    // Writes through `file`.
     explicit BinaryWriter(FileWriter file) : file_(std::move(file)) {}
 
     void writeInt32(std::int32_t value);
@@ -67,22 +66,17 @@ public:
     // the close failed, or the file was closed already. A writer destroyed unclosed writes nothing
     // more.
     [[nodiscard]] Status close();
-    // As close(), and a regular file opened by create() is then cut back to the end of the last
-    // record marked by endRecord() that reached it (empty when none did): after a failed write or
-    // close, a partial record never stays at the end, and a record left unfinished (a run stopped
-    // by something other than a write) is taken off too.
+    // As close(), and a regular file is then cut back to the end of the last record marked by
+    // endRecord() that reached it (empty when none did): after a failed write or close, a partial
+    // record never stays at the end, and a record left unfinished (a run stopped by something
+    // other than a write) is taken off too.
     [[nodiscard]] Status closeKeepingRecords();
 
 private:
-    BinaryWriter(FileWriter file, UniqueFd cutter)
-        : file_(std::move(file)), cutter_(std::move(cutter)) {}
     // The end of the last marked record within the first `bytes` of the file.
     std::uint64_t lastRecordWithin(std::uint64_t bytes);
 
     FileWriter file_;
-    // A second descriptor of a regular file, to cut it once the writer's own is closed: how much
-    // of the buffer the file took is known only after the last write, inside the close.
-    UniqueFd cutter_;
     // Marked record ends that had not reached the file when last looked at, in order, and the
     // last one that had: so the list holds only the records of the unwritten buffer.
     std::deque<std::uint64_t> pendingEnds_;

@@ -71,8 +71,12 @@ public:
     // written()), 0 leaving it empty. A pipe or a terminal keeps what it already took.
     void discard(std::uint64_t keep = 0) noexcept;
 
-private:
+    // Writes what is buffered now, as a full buffer is written; a failure is remembered as any
+    // other. A record format calls it before close to learn, from written(), how much the file
+    // took.
     void flush();
+
+private:
 
     UniqueFd fd_;
     std::string name_;
