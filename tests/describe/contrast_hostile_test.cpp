@@ -116,8 +116,8 @@ TEST(ContrastHostile, EachRowInTurn) {
     const ContrastFiles& f = kHostile;
     const auto writeInputs = [f] {
         writePng(f.image(), contrastTestImage());
-        writeFile(f.region(), int32Bytes(2) + regionRecord(7, kRectangle, 3) +
-                                  emptyRegionRecord(8, -2));
+        writeFile(f.region(),
+                  int32Bytes(2) + regionRecord(7, kRectangle, 3) + emptyRegionRecord(8, -2));
     };
     const ProcessCase normal{.name = "Normal",
                              .input = "",
@@ -239,22 +239,21 @@ TEST(ContrastHostile, LargeRegionAndLargeImageFailUnderMemoryLimit) {
                limited)},
         // A rectangle, then 20,000,000 points (0, 0): all zero bytes, which a sparse file takes no
         // disk for. The rectangle's record stays in the descriptor file.
-        {under({.name = "TwentyMillionPoints",
-                .input = "",
-                .args = {},
-                .status = 255,
-                .lastLine = "Not enough memory for the 20000000 points of region 2 of " +
-                            f.region(),
-                .prepare =
-                    [f](const TempDir&) {
-                        writePng(f.image(), contrastTestImage());
-                        const std::string start = int32Bytes(2) + regionRecord(7, kRectangle) +
-                                                  int32Bytes(8) + int32Bytes(kPoints);
-                        writeFile(f.region(), start);
-                        fs::resize_file(f.region(),
-                                        start.size() + std::uintmax_t{8} * kPoints + 4);
-                    }},
-               limited),
+        {under(
+             {.name = "TwentyMillionPoints",
+              .input = "",
+              .args = {},
+              .status = 255,
+              .lastLine = "Not enough memory for the 20000000 points of region 2 of " + f.region(),
+              .prepare =
+                  [f](const TempDir&) {
+                      writePng(f.image(), contrastTestImage());
+                      const std::string start = int32Bytes(2) + regionRecord(7, kRectangle) +
+                                                int32Bytes(8) + int32Bytes(kPoints);
+                      writeFile(f.region(), start);
+                      fs::resize_file(f.region(), start.size() + std::uintmax_t{8} * kPoints + 4);
+                  }},
+             limited),
          [f](const TempDir& work) {
              EXPECT_TRUE(fs::is_regular_file(work.file("gradientMag.png")));
              const testing::DescriptorFile written =

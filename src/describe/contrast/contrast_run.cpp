@@ -293,7 +293,8 @@ Result<cv::Mat> gradientMagnitudeOf(const std::string& imagePath, std::uint64_t 
         {
             Result<std::string> bytes = readImageFile(imagePath, memory);
             if (!bytes.ok()) return bytes.status();
-            Result<cv::Mat> decoded = decodeColourImage(bytes.value(), imagePath, maxPixels, memory);
+            Result<cv::Mat> decoded =
+                decodeColourImage(bytes.value(), imagePath, maxPixels, memory);
             if (!decoded.ok()) return decoded.status();
             colour = std::move(decoded).value();
         }
@@ -338,13 +339,12 @@ public:
         const std::int64_t j = firstPointOutside(region.contour, magnitude_);
         if (j < 0) return Status();
         const Point p = region.contour[static_cast<std::size_t>(j)];
-        return Status::error("Region file " + regionPath_ + ", region " +
-                             std::to_string(std::int64_t{regionIndex} + 1) + " of " +
-                             std::to_string(numRegions) + ": its point at index " +
-                             std::to_string(j) + ", (" + std::to_string(p.x) + ", " +
-                             std::to_string(p.y) + "), lies outside the image " + imagePath_ +
-                             " of " + std::to_string(magnitude_.cols) + " x " +
-                             std::to_string(magnitude_.rows) + " pixels");
+        return Status::error(
+            "Region file " + regionPath_ + ", region " +
+            std::to_string(std::int64_t{regionIndex} + 1) + " of " + std::to_string(numRegions) +
+            ": its point at index " + std::to_string(j) + ", (" + std::to_string(p.x) + ", " +
+            std::to_string(p.y) + "), lies outside the image " + imagePath_ + " of " +
+            std::to_string(magnitude_.cols) + " x " + std::to_string(magnitude_.rows) + " pixels");
     }
 
     void writeRegion(const Contour& contour, BinaryWriter& out) override {
