@@ -9,7 +9,6 @@
 #include <cstdio>
 
 #include "contour/precision.hpp"
-#include "contour/salient_points.hpp"
 #include "explore/polyline_distance.hpp"
 
 namespace salient {
