@@ -88,7 +88,8 @@ void appendLine(std::string& out, const Layout& layout, const Contour& points, b
     out += " fill=\"none\" stroke=\"";
     out += colour;
     out += "\" stroke-width=\"" + size(layout, width) + "\" stroke-linejoin=\"round\" points=\"";
-    for (const Point& p : points) appendf(out, "%.2f,%.2f ", pictureX(layout, p), pictureY(layout, p));
+    for (const Point& p : points)
+        appendf(out, "%.2f,%.2f ", pictureX(layout, p), pictureY(layout, p));
     if (!points.empty()) out.pop_back();
     out += "\"/>\n";
 }
@@ -137,7 +138,8 @@ void appendLegend(std::string& out, const Layout& pictureLayout) {
     out += kDotColour;
     appendf(out, "\" cx=\"%.2f\" cy=\"%.2f\"", at(272), middle);
     out += " r=\"" + size(layout, kSvgDotRadius) + "\"/>\n";
-    out += "<g font-family=\"sans-serif\" font-size=\"" + size(layout, 12) + "\" fill=\"#202020\">\n";
+    out +=
+        "<g font-family=\"sans-serif\" font-size=\"" + size(layout, 12) + "\" fill=\"#202020\">\n";
     const double baseline = middle + 4 * layout.unit;
     for (const auto& [x, text] : {std::pair<double, const char*>{22, "first salient point"},
                                   {157, "last salient point"},

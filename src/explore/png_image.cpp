@@ -111,11 +111,12 @@ Result<PngImage> parsePngImage(std::string bytes, const std::string& name) {
     std::uint64_t at = kSignature.size();
     for (bool first = true;; first = false) {
         if (at == size) {
-            return bad(name, cutShort(size) + (first ? "before its IHDR chunk" : "before its IEND chunk"));
+            return bad(
+                name, cutShort(size) + (first ? "before its IHDR chunk" : "before its IEND chunk"));
         }
         if (size - at < 8) {
-            return bad(name, cutShort(size) + "inside the chunk header at byte " +
-                                 std::to_string(at));
+            return bad(name,
+                       cutShort(size) + "inside the chunk header at byte " + std::to_string(at));
         }
         const std::size_t start = static_cast<std::size_t>(at);
         const std::uint64_t length = bigEndian32(data, start);
@@ -129,8 +130,8 @@ Result<PngImage> parsePngImage(std::string bytes, const std::string& name) {
         }
         if (first) {
             if (length != 13) {
-                return bad(name, "its IHDR chunk holds " + std::to_string(length) +
-                                     " bytes, not 13");
+                return bad(name,
+                           "its IHDR chunk holds " + std::to_string(length) + " bytes, not 13");
             }
             if (pngCrc32(data.substr(start + 4, 4 + 13)) != bigEndian32(data, start + 8 + 13)) {
                 return bad(name, "the CRC of its IHDR chunk does not match its bytes");

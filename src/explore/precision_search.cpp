@@ -99,8 +99,7 @@ PointsSearch searchPrecisionForPoints(const Contour& contour, std::size_t target
     std::uint32_t highBits = std::bit_cast<std::uint32_t>(high);
     while (highBits - low > 1) {
         const std::uint32_t middle = low + (highBits - low) / 2;
-        const std::size_t count =
-            countSalientPoints(contour, std::bit_cast<float>(middle), closed);
+        const std::size_t count = countSalientPoints(contour, std::bit_cast<float>(middle), closed);
         ++search.approximations;
         if (count <= target) {
             highBits = middle;

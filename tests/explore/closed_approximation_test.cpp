@@ -86,9 +86,9 @@ TEST(ClosedApproximation, SweepMeasuresTheClosedPolygon) {
     const std::vector<SweepRow> closed = sweepPrecisions(square, std::vector<float>{1.0f}, true);
     ASSERT_EQ(4u, closed.at(0).points);
     EXPECT_EQ(0.0, closed[0].largestDistance);
-    EXPECT_EQ(5.0, measurePolylineDistances(square, approximateAtPrecision(square, 1.0f, true)
-                                                        .vertices)
-                       .largest);
+    EXPECT_EQ(5.0,
+              measurePolylineDistances(square, approximateAtPrecision(square, 1.0f, true).vertices)
+                  .largest);
 }
 
 TEST(ClosedApproximation, ClosedLengthJoinsTheLastPointToTheFirst) {

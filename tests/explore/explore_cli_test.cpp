@@ -183,14 +183,13 @@ TEST(SalientExploreProcess, PictureShowsTheDotsWhereTheLayoutPutsThem) {
         int column, row;
         Colour colour;
     };
-    for (const Spot& spot :
-         {Spot{"square at index 0", 10, 10, Colour::kGreen},
-          Spot{"dot at index 100", 990, 10, Colour::kRed},
-          Spot{"ring round index 200", 990, 997, Colour::kBlue},
-          Spot{"inside the ring", 990, 990, Colour::kWhite},
-          // Where (0,100) would be with the y axis up, and (100,0)'s mirror.
-          Spot{"empty lower left", 10, 990, Colour::kWhite},
-          Spot{"empty inside the angle", 400, 600, Colour::kWhite}}) {
+    for (const Spot& spot : {Spot{"square at index 0", 10, 10, Colour::kGreen},
+                             Spot{"dot at index 100", 990, 10, Colour::kRed},
+                             Spot{"ring round index 200", 990, 997, Colour::kBlue},
+                             Spot{"inside the ring", 990, 990, Colour::kWhite},
+                             // Where (0,100) would be with the y axis up, and (100,0)'s mirror.
+                             Spot{"empty lower left", 10, 990, Colour::kWhite},
+                             Spot{"empty inside the angle", 400, 600, Colour::kWhite}}) {
         const cv::Vec3b bgr = image.at<cv::Vec3b>(spot.row, spot.column);
         switch (spot.colour) {
             case Colour::kWhite:
@@ -200,10 +199,12 @@ TEST(SalientExploreProcess, PictureShowsTheDotsWhereTheLayoutPutsThem) {
                 EXPECT_TRUE(bgr[2] > 180 && bgr[1] < 90 && bgr[0] < 90) << spot.name << ": " << bgr;
                 break;
             case Colour::kGreen:
-                EXPECT_TRUE(bgr[1] > 120 && bgr[2] < 90 && bgr[0] < 110) << spot.name << ": " << bgr;
+                EXPECT_TRUE(bgr[1] > 120 && bgr[2] < 90 && bgr[0] < 110)
+                    << spot.name << ": " << bgr;
                 break;
             case Colour::kBlue:
-                EXPECT_TRUE(bgr[0] > 130 && bgr[2] < 90 && bgr[1] < 110) << spot.name << ": " << bgr;
+                EXPECT_TRUE(bgr[0] > 130 && bgr[2] < 90 && bgr[1] < 110)
+                    << spot.name << ": " << bgr;
                 break;
         }
     }

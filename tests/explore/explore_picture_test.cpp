@@ -146,9 +146,10 @@ TEST(SalientExplorePicture, ClosedFollowsApproxPolyDpClosed) {
         }
 
         std::string list;
-        for (const std::string& precision : precisions) list += (list.empty() ? "" : ",") + precision;
-        const auto sweep = runProcess(SALIENT_EXPLORE_EXE,
-                                      {dir.file("contour.txt"), "--closed", "--csv", "--precisions", list});
+        for (const std::string& precision : precisions)
+            list += (list.empty() ? "" : ",") + precision;
+        const auto sweep = runProcess(SALIENT_EXPLORE_EXE, {dir.file("contour.txt"), "--closed",
+                                                            "--csv", "--precisions", list});
         ASSERT_EQ(0, sweep.exitStatus) << sweep.err;
         std::istringstream rows(sweep.out);
         std::string row;
@@ -231,8 +232,8 @@ TEST(SalientExplorePicture, KeptIndicesShowWhereEachPointWasKept) {
         std::vector<std::string> options;
         std::vector<std::int32_t> indices;
     };
-    for (const Row& row : {Row{{"--precision", "0"}, {0, 1}},
-                           Row{{"--precision", "0", "--kept-indices"}, {0, 3}}}) {
+    for (const Row& row :
+         {Row{{"--precision", "0"}, {0, 1}}, Row{{"--precision", "0", "--kept-indices"}, {0, 3}}}) {
         SCOPED_TRACE(row.options.size());
         const Picture picture = drawPicture(dir, contour, row.options);
         const std::vector<Marker> markers = markersOf(picture.svg, picture.count);
@@ -306,8 +307,7 @@ TEST(SalientExplorePicture, BackgroundPictureLiesOnTheImagesPixels) {
     testing::appendEightConnectedSteps(contour, {150, 40});
     testing::appendEightConnectedSteps(contour, {260, 150});
 
-    const Picture picture =
-        drawPicture(dir, contour, {"--background", dir.file("background.png")});
+    const Picture picture = drawPicture(dir, contour, {"--background", dir.file("background.png")});
     ASSERT_EQ(3u, picture.count);
     EXPECT_NE(std::string::npos, picture.svg.find("viewBox=\"0 0 300 200\""));
     const cv::Mat image = render(dir, picture.svg);
