@@ -47,17 +47,6 @@ std::size_t decimalNumberLength(std::string_view text) noexcept {
     return i;
 }
 
-float parsePrecisionArgument(const char* text) {
-    const char* start = text;
-    while (isCSpace(*start)) ++start;
-    const std::size_t length = decimalNumberLength(start);
-    if (length == 0) return 0.0f;
-    // The prefix is plain decimal text, which strtod reads the same in the C locale the process
-    // runs in; its hexadecimal, "inf" and "nan" forms cannot occur here.
-    const std::string number(start, length);
-    return narrowToFloat(std::strtod(number.c_str(), nullptr));
-}
-
 std::optional<float> narrowPrecision(double value) {
     const float precision = narrowToFloat(value);
     if (!isUsablePrecision(precision)) return std::nullopt;
@@ -71,6 +60,8 @@ std::optional<float> readPrecisionArgument(std::string_view text) {
     while (end > begin && isCSpace(text[end - 1])) --end;
     const std::string_view number = text.substr(begin, end - begin);
     if (number.empty() || decimalNumberLength(number) != number.size()) return std::nullopt;
+    // Plain decimal text, which strtod reads the same in the C locale the process runs in; its
+    // hexadecimal, "inf" and "nan" forms cannot occur here.
     const std::string copy(number);
     return narrowPrecision(std::strtod(copy.c_str(), nullptr));
 }

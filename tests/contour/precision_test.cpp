@@ -11,56 +11,6 @@
 namespace salient {
 namespace {
 
-struct PrecisionCase {
-    const char* text;
-    double widened;  // the float, widened back to double; NaN marks infinity of either sign
-    bool usable;
-};
-
-TEST(PrecisionArgument, FollowsTheDecimalPrefixRuleAndNarrowsToFloat) {
-    const double inf = HUGE_VAL;
-    const PrecisionCase cases[] = {
-        {"2.5", 2.5, true},
-        {"0.1", 0.10000000149011612, true},  // the float nearest 0.1, not the double
-        {"  \t2.5xyz", 2.5, true},
-        {"+3", 3.0, true},
-        {".5", 0.5, true},
-        {"5.", 5.0, true},
-        {"1e1", 10.0, true},
-        {"1E+1", 10.0, true},
-        {"1e", 1.0, true},  // an incomplete exponent is not part of the number
-        {"1e+", 1.0, true},
-        {"2e-1x", 0.20000000298023224, true},
-        {"abc", 0.0, true},  // text that does not begin with a number converts to 0
-        {"", 0.0, true},
-        {"nan", 0.0, true},
-        {"inf", 0.0, true},
-        {"0x10", 0.0, true},  // the number is the leading "0"
-        {"-0", 0.0, true},
-        {"1e-999", 0.0, true},
-        {"-1", -1.0, false},
-        {"-0.0001", -9.999999747378752e-05, false},
-        {"1e30", 1.0000000150474662e30, false},
-        {"9.99999999e29", 1.0000000150474662e30, false},  // rounds up to the float at 1e30
-        {"9.9e29", 9.900000073412052e29, true},
-        {"1e39", inf, false},
-        {"1e999", inf, false},
-        {"-1e999", -inf, false},
-    };
-    for (const PrecisionCase& c : cases) {
-        SCOPED_TRACE(std::string("text \"") + c.text + "\"");
-        const float precision = parsePrecisionArgument(c.text);
-        if (std::isinf(c.widened)) {
-            EXPECT_TRUE(std::isinf(precision));
-            EXPECT_EQ(std::signbit(c.widened), std::signbit(precision));
-        } else {
-            EXPECT_DOUBLE_EQ(c.widened, static_cast<double>(precision));
-            EXPECT_EQ(static_cast<float>(c.widened), precision);
-        }
-        EXPECT_EQ(c.usable, isUsablePrecision(precision));
-    }
-}
-
 // The whole argument must be the number, blanks around it aside; what it narrows to must be usable.
 TEST(PrecisionArgument, ReadsOnlyAWholeUsableDecimalNumber) {
     const struct {
@@ -73,7 +23,9 @@ TEST(PrecisionArgument, ReadsOnlyAWholeUsableDecimalNumber) {
         {"+3", 3.0f},
         {".5", 0.5f},
         {"5.", 5.0f},
+        {"1e1", 10.0f},
         {"1E+1", 10.0f},
+        {"2e-1", 0.2f},
         {"-0", 0.0f},
         {"1e-999", 0.0f},
         {"9.9e29", 9.9e29f},
@@ -95,7 +47,9 @@ TEST(PrecisionArgument, ReadsOnlyAWholeUsableDecimalNumber) {
         {"-0.0001", std::nullopt},
         {"1e30", std::nullopt},
         {"9.99999999e29", std::nullopt},  // rounds up to the float at 1e30
-        {"1e39", std::nullopt},
+        {"1e39", std::nullopt},  // beyond the float range: infinite
+        {"1e999", std::nullopt},
+        {"-1e999", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("text \"") + c.text + "\"");
@@ -128,8 +82,7 @@ TEST(PrecisionArgument, NarrowsADoubleAsTheArgumentIsNarrowed) {
     }
 }
 
-// The number's extent, which both tools read: salient-points converts that prefix, salient-explore
-// takes a value only when the prefix is the whole text.
+// The number's extent: a precision argument is taken only when it is the whole text.
 TEST(PrecisionArgument, DecimalNumberIsTheLongestPrefixOfTheNumberForm) {
     const struct {
         const char* text;

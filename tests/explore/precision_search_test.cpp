@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -169,8 +170,9 @@ TEST(PrecisionText, ReadsBackAsTheSameFloatAndStaysShort) {
     for (int i = 0; i < 20000; ++i) {
         const float value = std::bit_cast<float>(bits(random));
         const std::string text = formatPrecision(value);
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(value),
-                  std::bit_cast<std::uint32_t>(parsePrecisionArgument(text.c_str())))
+        const std::optional<float> read = readPrecisionArgument(text);
+        ASSERT_TRUE(read.has_value()) << "seed 31, draw " << i << ": " << text;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(*read))
             << "seed 31, draw " << i << ": " << text;
         ASSERT_LE(text.size(), 15u) << text;
     }

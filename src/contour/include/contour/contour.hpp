@@ -7,7 +7,8 @@
 //   formatContourText         Contour -> contour text, whole                  contour_text_writer.hpp
 //   appendContourText         Contour -> contour text, through a FileWriter   contour_text_writer.hpp
 //   decimalNumberLength       length of the decimal number a text starts with precision.hpp
-//   parsePrecisionArgument    precision text -> float, as the tools read it   precision.hpp
+//   readPrecisionArgument     precision text -> float, as the tools take it   precision.hpp
+//   narrowPrecision           a double precision -> float, as the tools do    precision.hpp
 //   isUsablePrecision         whether the approximation takes a precision     precision.hpp
 //   approximatePolyline       Douglas-Peucker of a span of points, open or    douglas_peucker.hpp
 //                             closed, with each vertex's contour position

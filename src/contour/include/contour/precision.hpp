@@ -14,15 +14,10 @@ namespace salient {
 // part of it).
 [[nodiscard]] std::size_t decimalNumberLength(std::string_view text) noexcept;
 
-// The precision argument: leading white space, then the number decimalNumberLength finds,
-// converted to the nearest double and narrowed to the nearest float (infinite beyond the float
-// range). Text that does not begin so converts to 0; "nan", "inf" and hexadecimal text begin with
-// no number.
-[[nodiscard]] float parsePrecisionArgument(const char* text);
-
 // A precision argument as both tools take it: the whole text is one number of the form
 // decimalNumberLength finds, with only blanks (space, tab, line breaks) around it, converted to the
-// nearest double and narrowed to the nearest float, which must be usable (isUsablePrecision).
+// nearest double and narrowed to the nearest float (infinite beyond the float range), which
+// must be usable (isUsablePrecision).
 // std::nullopt for anything else: "", "abc", "nan", "inf", "0x10", "1,5", "2.5px", "1e", "-1",
 // "1e30".
 [[nodiscard]] std::optional<float> readPrecisionArgument(std::string_view text);
