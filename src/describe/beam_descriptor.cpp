@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace salient {
 namespace {
@@ -21,8 +22,7 @@ inline double directionAngle(const Point& from, const Point& to) {
     return std::atan2(dy, dx);
 }
 
-inline double turningAngleOf(const Point& point, const Point& forward,
-                             const Point& backward) {
+inline double turningAngleOf(const Point& point, const Point& forward, const Point& backward) {
     double d = directionAngle(point, backward) - directionAngle(point, forward);
     if (d < 0) d += kTwoPi;
     return d / kTwoPi;
@@ -54,7 +54,7 @@ std::int32_t descriptorWindowCount(std::int32_t pointCount) noexcept {
     return half <= 2 ? 2 : half;
 }
 
-double turningAngle(const Contour& contour, std::int32_t index, std::int32_t offset) {
+double turningAngle(std::span<const Point> contour, std::int32_t index, std::int32_t offset) {
     const auto n = static_cast<std::int64_t>(contour.size());
     assert(n > 0 && index >= 0 && index < n && offset >= 0 && offset <= n);
     const std::int64_t forward = (index + std::int64_t{offset}) % n;
@@ -64,8 +64,8 @@ double turningAngle(const Contour& contour, std::int32_t index, std::int32_t off
                           contour[static_cast<std::size_t>(backward)]);
 }
 
-void computeBeamDescriptor(const Contour& contour, std::int32_t index, std::int32_t windowCount,
-                           std::span<double> histogram) {
+void computeBeamDescriptor(std::span<const Point> contour, std::int32_t index,
+                           std::int32_t windowCount, std::span<double> histogram) {
     clear(histogram);
     if (windowCount <= 1) return;
     const auto n = static_cast<std::int64_t>(contour.size());
@@ -97,15 +97,27 @@ void computeBeamDescriptor(const Contour& contour, std::int32_t index, std::int3
     }
 }
 
-std::vector<double> computeBeamDescriptor(const Contour& contour, std::int32_t index,
+std::vector<double> computeBeamDescriptor(std::span<const Point> contour, std::int32_t index,
                                           std::int32_t windowCount, std::int32_t numBins) {
     std::vector<double> histogram(static_cast<std::size_t>(numBins));
     computeBeamDescriptor(contour, index, windowCount, histogram);
     return histogram;
 }
 
-void computeDistanceHistogram(const Contour& contour, std::int32_t index, std::int32_t windowCount,
-                              std::span<double> histogram) {
+void computeBeamDescriptors(std::span<const Point> contour, std::span<double> values) {
+    assert(contour.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
+    assert(values.size() == contour.size() * static_cast<std::size_t>(kNumBins));
+    const auto pointCount = static_cast<std::int32_t>(contour.size());
+    const std::int32_t windowCount = descriptorWindowCount(pointCount);
+    constexpr auto kRow = static_cast<std::size_t>(kNumBins);
+    for (std::int32_t j = 0; j < pointCount; ++j) {
+        computeBeamDescriptor(contour, j, windowCount,
+                              values.subspan(static_cast<std::size_t>(j) * kRow, kRow));
+    }
+}
+
+void computeDistanceHistogram(std::span<const Point> contour, std::int32_t index,
+                              std::int32_t windowCount, std::span<double> histogram) {
     clear(histogram);
     if (windowCount <= 1) return;
     const auto n = static_cast<std::int64_t>(contour.size());
@@ -143,7 +155,7 @@ void computeDistanceHistogram(const Contour& contour, std::int32_t index, std::i
     for (double& bin : histogram) bin /= divisor;
 }
 
-std::vector<double> computeDistanceHistogram(const Contour& contour, std::int32_t index,
+std::vector<double> computeDistanceHistogram(std::span<const Point> contour, std::int32_t index,
                                              std::int32_t windowCount, std::int32_t numBins) {
     std::vector<double> histogram(static_cast<std::size_t>(numBins));
     computeDistanceHistogram(contour, index, windowCount, histogram);

@@ -36,6 +36,13 @@ double decodeDouble(const unsigned char* in) noexcept {
 
 // ---- BinaryReader -------------------------------------------------------------------------------
 
+Result<BinaryReader> BinaryReader::open(std::string path) {
+    BinaryReader reader(std::move(path));
+    if (!reader.isOpen())
+        return Status::error("Cannot open file " + reader.path() + " for reading");
+    return reader;
+}
+
 bool BinaryReader::readInt32(std::int32_t& value) {
     unsigned char bytes[kInt32Bytes];
     if (!read(bytes)) return false;

@@ -14,6 +14,7 @@
 #include "describe/beam_descriptor.hpp"
 #include "describe/binary_io.hpp"
 #include "describe/description_files.hpp"
+#include "describe/descriptor_file_writer.hpp"
 #include "describe/key_points.hpp"
 #include "describe/region_loop.hpp"
 #include "io/status.hpp"
@@ -21,42 +22,29 @@
 namespace salient {
 namespace {
 
-constexpr double kPrecision = 3.0;
-constexpr std::int32_t kSampleCount = 50;
-
 // Each region of N > 0 points: its N x 12 beam descriptor values, keyCount and the key indices
-// (uniform samples merged with the salient indices of the approximation at kPrecision).
+// (describeKeyPoints: uniform samples merged with the salient indices of the approximation).
 class TwelveValueDescriber final : public RegionDescriber {
 public:
     explicit TwelveValueDescriber(std::ostream& console) : console_(console) {}
 
     void writeRegion(const Contour& contour, BinaryWriter& out) override {
         const auto pointCount = static_cast<std::int32_t>(contour.size());
-        const Contour approximation = approximateContour(contour, kPrecision);
-        const SalientIndices salient = findSalientIndices(contour, approximation);
-
-        std::int32_t sampleCount = kSampleCount;
-        if (pointCount < kSampleCount) {
-            sampleCount = pointCount;
+        const DescribedKeyPoints keys = describeKeyPoints(contour);
+        if (pointCount < kKeyPointSampleCount) {
             console_ << "We should not have a region with " << pointCount << "<50 points\n";
         }
-        Contour samples;
-        std::vector<std::int32_t> sampleIndices;
-        sampleContourUniform(contour, sampleCount, samples, sampleIndices);
-        Contour keyPoints;
-        std::vector<std::int32_t> keyIndices;
-        mergeKeyIndices(contour, keyPoints, keyIndices, salient, sampleIndices);
 
         // Each point's values go straight to the writer's buffer: the record needs no array of
         // N x 12 doubles, only the contour itself.
+        DescriptorRecordWriter record(out);
         const std::int32_t windowCount = descriptorWindowCount(pointCount);
         std::array<double, kNumBins> values{};
         for (std::int32_t j = 0; j < pointCount && out.ok(); ++j) {
             computeBeamDescriptor(contour, j, windowCount, values);
-            out.writeDoubles(values);
+            record.writeValues(values);
         }
-        out.writeInt32(static_cast<std::int32_t>(keyIndices.size()));
-        out.writeInt32s(keyIndices);
+        record.writeKeyIndices(keys.keyIndices);
     }
 
 private:

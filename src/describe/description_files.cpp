@@ -5,6 +5,7 @@
 #include <ostream>
 #include <utility>
 
+#include "describe/descriptor_file_writer.hpp"
 #include "describe/region_file.hpp"
 #include "io/same_file.hpp"
 
@@ -13,8 +14,9 @@ namespace salient {
 Result<DescriptionFiles> openDescriptionFiles(const std::string& regionPath,
                                               const std::string& descriptorPath,
                                               std::int32_t valuesPerPoint, std::ostream& console) {
-    BinaryReader regions(regionPath);
-    if (!regions.isOpen()) return Status::error("Cannot open file " + regionPath + " for reading");
+    Result<BinaryReader> opened = BinaryReader::open(regionPath);
+    if (!opened.ok()) return opened.status();
+    BinaryReader regions = std::move(opened).value();
     if (isSameFile(regions.descriptor(), descriptorPath.c_str())) {
         return Status::error("Cannot open file " + descriptorPath +
                              " for writing: it is the region file " + regionPath);
@@ -29,10 +31,8 @@ Result<DescriptionFiles> openDescriptionFiles(const std::string& regionPath,
     }
     const std::int32_t numRegions = count.value();
     console << "numRegions: " << numRegions << '\n';
-    descriptors.writeInt32(numRegions);
-    descriptors.writeInt32(valuesPerPoint);
     // The header stays in the file whatever stops the run after it, as a whole record does.
-    descriptors.endRecord();
+    DescriptorRecordWriter(descriptors).writeHeader(numRegions, valuesPerPoint);
     return DescriptionFiles{std::move(regions), std::move(descriptors), numRegions};
 }
 

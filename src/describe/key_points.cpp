@@ -5,10 +5,13 @@
 #include <cassert>
 #include <cstddef>
 
+#include "contour/douglas_peucker.hpp"
+#include "contour/salient_points.hpp"
+
 namespace salient {
 
-void sampleContourUniform(const Contour& contour, std::int32_t sampleCount, Contour& samples,
-                          std::vector<std::int32_t>& sampleIndices) {
+void sampleContourUniform(std::span<const Point> contour, std::int32_t sampleCount,
+                          Contour& samples, std::vector<std::int32_t>& sampleIndices) {
     sampleIndices.clear();
     const auto n = static_cast<std::int64_t>(contour.size());
     const std::int64_t m = std::min<std::int64_t>(sampleCount, n);
@@ -38,7 +41,7 @@ std::int32_t insertIndexSorted(std::vector<std::int32_t>& list, std::int32_t val
     return 1;
 }
 
-void mergeKeyIndices(const Contour& contour, Contour& keyPoints,
+void mergeKeyIndices(std::span<const Point> contour, Contour& keyPoints,
                      std::vector<std::int32_t>& keyIndices,
                      std::span<const std::int32_t> salientIndices,
                      std::span<const std::int32_t> sampleIndices) {
@@ -56,6 +59,22 @@ void mergeKeyIndices(const Contour& contour, Contour& keyPoints,
         assert(index >= 0 && index < n);
         keyPoints.push_back(contour[static_cast<std::size_t>(index)]);
     }
+}
+
+DescribedKeyPoints describeKeyPoints(std::span<const Point> contour) {
+    // approximateContour takes a vector; this is the same call without copying the points.
+    Approximation approximation;
+    if (approximatePolyline(contour, kKeyPointPrecision, {}, approximation) !=
+        ApproximationStatus::kOk) {
+        approximation.vertices.clear();
+    }
+    const SalientIndices salient = findSalientIndices(contour, approximation.vertices);
+    DescribedKeyPoints keys;
+    Contour samples;
+    sampleContourUniform(contour, kKeyPointSampleCount, samples, keys.sampleIndices);
+    Contour keyPoints;
+    mergeKeyIndices(contour, keyPoints, keys.keyIndices, salient, keys.sampleIndices);
+    return keys;
 }
 
 }  // namespace salient

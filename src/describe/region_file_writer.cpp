@@ -35,7 +35,7 @@ Result<RegionFileWriter> RegionFileWriter::create(const std::string& path,
     return writer;
 }
 
-void RegionFileWriter::writeRegion(std::int32_t label, const Contour& contour) {
+void RegionFileWriter::writeRegion(std::int32_t label, std::span<const Point> contour) {
     assert(contour.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
     writeField(file_, label);
     writeField(file_, static_cast<std::int32_t>(contour.size()));

@@ -5,6 +5,8 @@
 
 #include <new>
 
+#include "describe/descriptor_file_writer.hpp"
+
 namespace salient {
 
 Status RegionDescriber::checkRegion(const RegionRecord& /*region*/, std::int32_t /*regionIndex*/,
@@ -27,10 +29,10 @@ Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer) {
                 (void)out.closeKeepingRecords();
                 return fault;
             }
-            out.writeInt32(region.label);
-            out.writeInt32(region.pointCount);
+            DescriptorRecordWriter record(out);
+            record.beginRecord(region.label, region.pointCount);
             if (region.pointCount > 0) describer.writeRegion(region.contour, out);
-            out.endRecord();
+            record.endRecord();
         } catch (const std::bad_alloc&) {
             // The region's memory goes first, so that the close has room.
             Contour().swap(region.contour);

@@ -207,6 +207,25 @@ TEST(BeamDescriptor, WindowCountOfTheRuns) {
     }
 }
 
+TEST(BeamDescriptors, EachRowIsItsPointsDescriptorWithTheRunsWindowCount) {
+    const std::uint32_t seed = 11;
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> coordinate(-50, 50);
+    for (const int n : {0, 1, 2, 5, 9, 101}) {
+        Contour contour;
+        for (int i = 0; i < n; ++i) contour.emplace_back(coordinate(random), coordinate(random));
+        std::vector<double> values(static_cast<std::size_t>(n) * kNumBins, -1.0);
+        computeBeamDescriptors(contour, values);
+        for (int j = 0; j < n; ++j) {
+            const auto row = values.begin() + static_cast<std::ptrdiff_t>(j) * kNumBins;
+            ASSERT_EQ(testing::referenceDescriptor(contour, j, descriptorWindowCount(n), kNumBins),
+                      std::vector<double>(row, row + kNumBins))
+                << "n " << n << " point " << j;
+        }
+    }
+}
+
 TEST(DistanceHistogram, NormalisedSquaredDistancesWithTheLargestInTheLastBin) {
     // Squared distances 1 and 4 at offset 1 (forward, backward), 9 and 16 at offset 2: they
     // normalise to 0, 0.2, 0.533 and 1.0.

@@ -9,6 +9,9 @@
 #include <set>
 #include <string>
 
+#include "contour/salient_points.hpp"
+#include "support/traced_shapes.hpp"
+
 namespace salient {
 namespace {
 
@@ -139,6 +142,39 @@ TEST(MergeKeyIndices, ResultIsTheSortedUnionForRandomSalientIndices) {
         EXPECT_EQ(std::vector<std::int32_t>(expected.begin(), expected.end()), keyIndices)
             << "n " << n;
         EXPECT_EQ(keyIndices.size(), keyPoints.size());
+    }
+}
+
+TEST(DescribeKeyPoints, TheRunsSamplesMergedWithTheSalientIndicesAtItsPrecision) {
+    struct Row {
+        const char* name;
+        Contour contour;
+    };
+    const Row rows[] = {
+        {"Traced", testing::traceShape({.approxPoints = 900, .seed = 3})},
+        {"TracedWithRepeats",
+         testing::traceShape(
+             {.approxPoints = 400, .seed = 5, .closeLoop = true, .repeatEvery = 7})},
+        {"FewerPointsThanSamples", testing::traceShape({.approxPoints = 30, .seed = 2})},
+        {"OnePoint", Contour{{4, 4}}},
+        {"Empty", Contour{}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto n = static_cast<std::int32_t>(row.contour.size());
+        Contour samples;
+        std::vector<std::int32_t> sampleIndices;
+        sampleContourUniform(row.contour, std::min(n, 50), samples, sampleIndices);
+        const SalientIndices salient =
+            findSalientIndices(row.contour, approximateContour(row.contour, 3.0));
+        Contour keyPoints;
+        std::vector<std::int32_t> keyIndices;
+        mergeKeyIndices(row.contour, keyPoints, keyIndices, salient, sampleIndices);
+
+        const DescribedKeyPoints described = describeKeyPoints(row.contour);
+        EXPECT_EQ(sampleIndices, described.sampleIndices);
+        EXPECT_EQ(keyIndices, described.keyIndices);
+        EXPECT_EQ(static_cast<std::size_t>(std::min(n, 50)), described.sampleIndices.size());
     }
 }
 

@@ -25,7 +25,8 @@ inline constexpr std::int32_t kNumBins = 12;
 // only when d is a negative value so small that adding 2 pi rounds to 2 pi. Coordinate differences
 // are exact (64-bit) before conversion to double.
 // Preconditions: contour not empty, 0 <= index < n, 0 <= offset <= n.
-[[nodiscard]] double turningAngle(const Contour& contour, std::int32_t index, std::int32_t offset);
+[[nodiscard]] double turningAngle(std::span<const Point> contour, std::int32_t index,
+                                  std::int32_t offset);
 
 // The BeamDescriptor of point `index` into `histogram` (numBins = histogram.size(), every entry
 // overwritten): for offsets i = 1 .. windowCount - 1, the turning angle t lands in bin
@@ -33,12 +34,19 @@ inline constexpr std::int32_t kNumBins = 12;
 // 1 / (1 + exp(0.3 * (i - windowCount / 2))); the bins are then divided by their sum when it is
 // positive. windowCount <= 1 gives all zeros. Nothing is allocated.
 // Preconditions: as turningAngle; windowCount - 1 <= n; 1 <= histogram.size() <= INT32_MAX.
-void computeBeamDescriptor(const Contour& contour, std::int32_t index, std::int32_t windowCount,
-                           std::span<double> histogram);
+void computeBeamDescriptor(std::span<const Point> contour, std::int32_t index,
+                           std::int32_t windowCount, std::span<double> histogram);
 // The same into a new vector of `numBins` (at least 1) doubles.
-[[nodiscard]] std::vector<double> computeBeamDescriptor(const Contour& contour, std::int32_t index,
+[[nodiscard]] std::vector<double> computeBeamDescriptor(std::span<const Point> contour,
+                                                        std::int32_t index,
                                                         std::int32_t windowCount,
                                                         std::int32_t numBins);
+
+// The beam descriptors of every point of `contour`, the values the twelve-value description run
+// writes for it: row j of `values` (kNumBins doubles, point 0 first) is computeBeamDescriptor of
+// point j with descriptorWindowCount(n) windows. Nothing is allocated. Preconditions: n fits an
+// int32; values.size() == n * kNumBins.
+void computeBeamDescriptors(std::span<const Point> contour, std::span<double> values);
 
 // Histogram of the squared distances from point `index` to its forward and backward neighbours at
 // offsets 1 .. windowCount - 1 (squares and sums exact in 64 bits), normalised by min and max to
@@ -46,9 +54,9 @@ void computeBeamDescriptor(const Contour& contour, std::int32_t index, std::int3
 // each with count 1, then every bin divided by 2 * windowCount - 1. windowCount <= 1 gives all
 // zeros. `histogram` is overwritten as by computeBeamDescriptor.
 // Preconditions: as computeBeamDescriptor.
-void computeDistanceHistogram(const Contour& contour, std::int32_t index, std::int32_t windowCount,
-                              std::span<double> histogram);
-[[nodiscard]] std::vector<double> computeDistanceHistogram(const Contour& contour,
+void computeDistanceHistogram(std::span<const Point> contour, std::int32_t index,
+                              std::int32_t windowCount, std::span<double> histogram);
+[[nodiscard]] std::vector<double> computeDistanceHistogram(std::span<const Point> contour,
                                                            std::int32_t index,
                                                            std::int32_t windowCount,
                                                            std::int32_t numBins);

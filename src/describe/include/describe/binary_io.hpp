@@ -33,6 +33,8 @@ public:
     // Opens `path` for reading. The reader is not open when the file cannot be opened or is a
     // directory.
     explicit BinaryReader(std::string path) : FileReader(std::move(path)) {}
+    // The same as a result: the open reader, or "Cannot open file <path> for reading".
+    [[nodiscard]] static Result<BinaryReader> open(std::string path);
 
     // Reads one int32; false as read() is.
     [[nodiscard]] bool readInt32(std::int32_t& value);

@@ -2,7 +2,8 @@
 // points and the twelve-value description run.
 // binary_io.hpp
 //   encodeInt32, decodeInt32, encodeDouble, decodeDouble   little-endian fields, any host
-//   BinaryReader             io's FileReader with readInt32, for region and descriptor files
+//   BinaryReader             io's FileReader with readInt32 (open: the reader or the message),
+//                            for region and descriptor files
 //   BinaryWriter             little-endian fields through io's FileWriter, failures remembered
 // region_file.hpp
 //   readContourBinary        contour record -> ContourRecord (Contour, count as stored) or error
@@ -13,12 +14,14 @@
 // beam_descriptor.hpp
 //   turningAngle             angle between the two neighbours at an offset, in turns
 //   computeBeamDescriptor    sigmoid-weighted turning-angle histogram of a point, summing to 1
+//   computeBeamDescriptors   every point's beam descriptor, the values the twelve-value run writes
 //   computeDistanceHistogram histogram of min-max normalised squared neighbour distances
 //   descriptorWindowCount, kNumBins   window count and bin count of the description runs
 // key_points.hpp
 //   sampleContourUniform     evenly spaced samples from index 0 and their indices
 //   insertIndexSorted        one index into an ascending list, duplicates refused
 //   mergeKeyIndices          sample indices plus salient indices -> key indices and key points
+//   describeKeyPoints        the twelve-value run's samples and key indices (kKeyPoint* constants)
 // description_files.hpp
 //   openDescriptionFiles     region file in, descriptor file out (never the same file), header;
 //                            the opened DescriptionFiles or the run's one line
@@ -27,6 +30,10 @@
 //   describeEachRegion       every region of the opened files through a describer, then the close;
 //                            ok or the run's one line
 // descriptor_file_reader.hpp   readDescriptorHeader, readDescriptorRecord, expectDescriptorFileEnd
+// descriptor_file_writer.hpp
+//   DescriptorRecordWriter   header, record begin, values, key indices, record end (whole records)
+//   checkDescriptorRecords   whether records make a descriptor file that reads back as given
+//   writeDescriptorFile      checked records -> a descriptor file, whole records kept on failure
 // Errors are io's Status and Result<T>.
 // describe_regions_run.hpp
 //   runDescribeRegions, describeRegions   the twelve-value description run
@@ -39,6 +46,7 @@
 #include "describe/describe_regions_run.hpp"
 #include "describe/description_files.hpp"
 #include "describe/descriptor_file_reader.hpp"
+#include "describe/descriptor_file_writer.hpp"
 #include "describe/key_points.hpp"
 #include "describe/region_file.hpp"
 #include "describe/region_file_writer.hpp"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -23,7 +24,7 @@ public:
     // Appends one record: `label`, the contour's point count, its points in order, and a
     // secondPointCount of 0. Precondition: contour.size() fits an int32. Failures are remembered
     // for close().
-    void writeRegion(std::int32_t label, const Contour& contour);
+    void writeRegion(std::int32_t label, std::span<const Point> contour);
 
     // False once a write has failed, and once the file is closed.
     [[nodiscard]] bool ok() const noexcept { return file_.ok(); }

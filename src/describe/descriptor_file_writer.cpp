@@ -1,0 +1,109 @@
+// Descriptor file writer: the fields go through BinaryWriter's little-endian encoding; every check
+// of a record is made before the file is opened, so a refused record leaves no file behind.
+#include "describe/descriptor_file_writer.hpp"
+
+#include <cassert>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <utility>
+
+namespace salient {
+
+void DescriptorRecordWriter::writeHeader(std::int32_t numRegions, std::int32_t valuesPerPoint) {
+    out_->writeInt32(numRegions);
+    out_->writeInt32(valuesPerPoint);
+    out_->endRecord();
+}
+
+void DescriptorRecordWriter::beginRecord(std::int32_t label, std::int32_t pointCount) {
+    out_->writeInt32(label);
+    out_->writeInt32(pointCount);
+}
+
+void DescriptorRecordWriter::writeValues(std::span<const double> values) {
+    out_->writeDoubles(values);
+}
+
+void DescriptorRecordWriter::writeKeyIndices(std::span<const std::int32_t> keyIndices) {
+    assert(keyIndices.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
+    out_->writeInt32(static_cast<std::int32_t>(keyIndices.size()));
+    out_->writeInt32s(keyIndices);
+}
+
+void DescriptorRecordWriter::endRecord() { out_->endRecord(); }
+
+namespace {
+
+Status checkRecord(const DescriptorRecordView& record, std::int32_t valuesPerPoint) {
+    const std::int64_t points = record.pointCount > 0 ? record.pointCount : 0;
+    const std::uint64_t needed =
+        static_cast<std::uint64_t>(points) * static_cast<std::uint64_t>(valuesPerPoint);
+    if (record.values.size() != needed) {
+        return Status::error("pointCount " + std::to_string(record.pointCount) + " needs " +
+                             std::to_string(needed) + " values, but " +
+                             std::to_string(record.values.size()) + " are given");
+    }
+    if (points == 0) {
+        if (record.keyIndices.empty()) return Status();
+        return Status::error("a record of pointCount " + std::to_string(record.pointCount) +
+                             " has no key indices, but " +
+                             std::to_string(record.keyIndices.size()) + " are given");
+    }
+    if (record.keyIndices.size() >
+        static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        return Status::error(std::to_string(record.keyIndices.size()) +
+                             " key indices are more than keyCount holds");
+    }
+    for (std::size_t k = 0; k < record.keyIndices.size(); ++k) {
+        const std::int32_t index = record.keyIndices[k];
+        if (index < 0 || index >= record.pointCount) {
+            return Status::error("key index " + std::to_string(k) + " is " + std::to_string(index) +
+                                 ", outside 0 to " + std::to_string(record.pointCount - 1));
+        }
+    }
+    return Status();
+}
+
+}  // namespace
+
+Status checkDescriptorRecords(std::span<const DescriptorRecordView> records,
+                              std::int32_t valuesPerPoint) {
+    if (valuesPerPoint != 12 && valuesPerPoint != 13) {
+        return Status::error("valuesPerPoint is " + std::to_string(valuesPerPoint) +
+                             ", where 12 or 13 is expected");
+    }
+    if (records.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        return Status::error(std::to_string(records.size()) +
+                             " records are more than a descriptor file holds");
+    }
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        if (Status fault = checkRecord(records[r], valuesPerPoint); !fault.ok()) {
+            return Status::error("Descriptor record " + std::to_string(r + 1) + " of " +
+                                 std::to_string(records.size()) + ": " + fault.message());
+        }
+    }
+    return Status();
+}
+
+Status writeDescriptorFile(const std::string& path, std::int32_t valuesPerPoint,
+                           std::span<const DescriptorRecordView> records) {
+    assert(checkDescriptorRecords(records, valuesPerPoint).ok());
+    Result<BinaryWriter> created = BinaryWriter::create(path);
+    if (!created.ok()) return created.status();
+    BinaryWriter out = std::move(created).value();
+    DescriptorRecordWriter writer(out);
+    writer.writeHeader(static_cast<std::int32_t>(records.size()), valuesPerPoint);
+    for (std::size_t r = 0; r < records.size() && writer.ok(); ++r) {
+        const DescriptorRecordView& record = records[r];
+        writer.beginRecord(record.label, record.pointCount);
+        if (record.pointCount > 0) {
+            writer.writeValues(record.values);
+            writer.writeKeyIndices(record.keyIndices);
+        }
+        writer.endRecord();
+    }
+    return out.closeKeepingRecords();
+}
+
+}  // namespace salient
