@@ -1,19 +1,21 @@
-// describe-regions-contrast run as a process. A second build of it, for tests only, has its three
-// directories inside the build tree; the cases share those directories and so run one after
-// another in a single test. Each checks standard output, the exit status, an empty error stream,
-// "gradientMag.png" in the working directory, the descriptor file byte for byte, and that every
-// other file under the image directory and the working directory is left as it was.
+// describe-regions-contrast run as a process. Each row names its three directories as arguments,
+// inside a folder of its own; the refused argument lists run the same way. Each checks standard
+// output, the exit status, an empty error stream, "gradientMag.png" in the working directory, the
+// descriptor file byte for byte, and that every other file under the row's folder is left as it
+// was. A build of the run for tests, its configured directories inside the build tree, shows the
+// form without arguments running from those.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "describe/contrast_run.hpp"
 #include "describe/contrast_test_files.hpp"
 #include "support/console_run.hpp"
 #include "support/test_support.hpp"
@@ -33,9 +35,15 @@ using testing::TempDir;
 using testing::writeFile;
 using testing::writePng;
 
-const std::string kImagePath = std::string(CONTRAST_TEST_IMAGE_DIR) + "img2.png";
-const std::string kRegionPath = std::string(CONTRAST_TEST_REGION_DIR) + "img2.region";
-const std::string kDescriptorPath = std::string(CONTRAST_TEST_DESCRIPTOR_DIR) + "img2.beam_desc";
+// The files of a row, below its folder, and as its console names them.
+const std::string kImageFile = "images/img2.png";
+const std::string kRegionFile = "regions/img2.region";
+const std::string kDescriptorFile = "descriptors/img2.beam_desc";
+const std::string kImagePath = "{dir}/" + kImageFile;
+const std::string kRegionPath = "{dir}/" + kRegionFile;
+const std::string kDescriptorPath = "{dir}/" + kDescriptorFile;
+const std::vector<std::string> kDirectoryArgs = {"{dir}/images/", "{dir}/regions/",
+                                                 "{dir}/descriptors/"};
 
 // The rectangle's points each turn a quarter turn at offset 1, the only offset of windowCount 2:
 // 1.0 in bin 3. Columns 0 and 1 of the test image give the contrasts 127/255 and 1.0.
@@ -49,14 +57,13 @@ std::string rectangleOutput() {
     return bytes + int32Bytes(4) + int32Bytes(0) + int32Bytes(1) + int32Bytes(2) + int32Bytes(3);
 }
 
-void writeInputs(std::int32_t numRegions, const std::string& records) {
-    writePng(kImagePath, contrastTestImage());
-    writeFile(kRegionPath, int32Bytes(numRegions) + records);
+void writeInputs(const TempDir& work, std::int32_t numRegions, const std::string& records) {
+    writePng(work.file(kImageFile), contrastTestImage());
+    writeFile(work.file(kRegionFile), int32Bytes(numRegions) + records);
 }
 
-// A row of the shared console table (its prepare lays out the fixed directories): the whole
-// standard output (or its start, when the reader's detail follows), whether "gradientMag.png" is
-// written, and the descriptor file.
+// A row of the console table: the whole standard output (or its start, when the reader's detail
+// follows), whether "gradientMag.png" is written, and the descriptor file.
 struct ContrastCase {
     const char* name;
     std::function<void(const TempDir& work)> arrange;
@@ -65,15 +72,16 @@ struct ContrastCase {
     bool gradientWritten;
     std::optional<std::string> descriptorFile;  // none: no regular file there
     bool readerDetailFollows = false;
-    bool skipAsRoot = false;  // permissions do not bind root
+    bool skipAsRoot = false;                         // permissions do not bind root
+    std::vector<std::string> args = kDirectoryArgs;  // argv[1] on
 
     [[nodiscard]] testing::ConsoleCase consoleCase() const {
         return {.name = name,
                 .input = "",
-                .args = {},
+                .args = args,
                 .status = exitStatus,
                 .console = out,
-                .leaves = {{kDescriptorPath, descriptorFile}},
+                .leaves = {{kDescriptorFile, descriptorFile}},
                 .prepare = arrange,
                 .skipAsRoot = skipAsRoot,
                 .consoleContinues = readerDetailFollows};
@@ -88,132 +96,137 @@ std::vector<ContrastCase> processCases() {
                              encoded.begin() + static_cast<long>(encoded.size() / 2));
     return {
         {"Success",
-         [](const TempDir&) {
-             writeInputs(2, regionRecord(7, kRectangle, 3) + emptyRegionRecord(8, -2));
+         [](const TempDir& work) {
+             writeInputs(work, 2, regionRecord(7, kRectangle, 3) + emptyRegionRecord(8, -2));
          },
          gradient + "numRegions: 2\n", 0, true,
          int32Bytes(2) + int32Bytes(13) + rectangleOutput() + int32Bytes(8) + int32Bytes(-2)},
-        {"NoRegions", [](const TempDir&) { writeInputs(0, ""); }, gradient + "numRegions: 0\n", 0,
-         true, int32Bytes(0) + int32Bytes(13)},
-        {"MissingImage", [](const TempDir&) { writeFile(kRegionPath, int32Bytes(0)); },
+        {"NoRegions", [](const TempDir& work) { writeInputs(work, 0, ""); },
+         gradient + "numRegions: 0\n", 0, true, int32Bytes(0) + int32Bytes(13)},
+        {"MissingImage",
+         [](const TempDir& work) { writeFile(work.file(kRegionFile), int32Bytes(0)); },
          "Cannot open file " + kImagePath + " for reading\n", 255, false, std::nullopt},
         {"ImageThatIsNoImage",
-         [](const TempDir&) {
-             writeFile(kImagePath, "not a picture");
-             writeFile(kRegionPath, int32Bytes(0));
+         [](const TempDir& work) {
+             writeFile(work.file(kImageFile), "not a picture");
+             writeFile(work.file(kRegionFile), int32Bytes(0));
          },
          "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
         {"CutPng",
-         [cutPng](const TempDir&) {
-             writeFile(kImagePath, cutPng);
-             writeFile(kRegionPath, int32Bytes(0));
+         [cutPng](const TempDir& work) {
+             writeFile(work.file(kImageFile), cutPng);
+             writeFile(work.file(kRegionFile), int32Bytes(0));
          },
          "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
         {"GradientImageNotWritable",
          [](const TempDir& work) {
-             writeInputs(0, "");
+             writeInputs(work, 0, "");
              fs::create_directory(work.file("gradientMag.png"));
          },
          gradient + "Cannot open file gradientMag.png for writing\n", 255, false, std::nullopt},
         {"GradientImageOnAFullDisk",
          [](const TempDir& work) {
-             writeInputs(0, "");
+             writeInputs(work, 0, "");
              fs::create_symlink("/dev/full", work.file("gradientMag.png"));
          },
          gradient + "Cannot write file gradientMag.png\n", 255, false, std::nullopt},
-        {"MissingRegionFile", [](const TempDir&) { writePng(kImagePath, contrastTestImage()); },
+        {"MissingRegionFile",
+         [](const TempDir& work) { writePng(work.file(kImageFile), contrastTestImage()); },
          gradient + "Cannot open file " + kRegionPath + " for reading\n", 255, true, std::nullopt},
         {"DescriptorFileNotCreatable",
-         [](const TempDir&) {
-             writeInputs(0, "");
-             fs::create_directory(kDescriptorPath);
+         [](const TempDir& work) {
+             writeInputs(work, 0, "");
+             fs::create_directory(work.file(kDescriptorFile));
          },
          gradient + "Cannot open file " + kDescriptorPath + " for writing\n", 255, true,
          std::nullopt},
         {"CutRegionFile",
-         [](const TempDir&) {
-             writeInputs(2, regionRecord(7, kRectangle) + int32Bytes(5) + int32Bytes(3));
+         [](const TempDir& work) {
+             writeInputs(work, 2, regionRecord(7, kRectangle) + int32Bytes(5) + int32Bytes(3));
          },
          gradient + "numRegions: 2\nRegion file " + kRegionPath + ", region 2 of 2: ", 255, true,
          int32Bytes(2) + int32Bytes(13) + rectangleOutput(), true},
         {"PointOutsideTheImage",
-         [](const TempDir&) {
-             writeInputs(2, regionRecord(7, kRectangle) + regionRecord(5, {{0, 0}, {4, 1}}));
+         [](const TempDir& work) {
+             writeInputs(work, 2, regionRecord(7, kRectangle) + regionRecord(5, {{0, 0}, {4, 1}}));
          },
          gradient + "numRegions: 2\nRegion file " + kRegionPath +
              ", region 2 of 2: its point at index 1, (4, 1), lies outside the image " + kImagePath +
              " of 4 x 3 pixels\n",
          255, true, int32Bytes(2) + int32Bytes(13) + rectangleOutput()},
         {"EmptyImage",
-         [](const TempDir&) {
-             writeFile(kImagePath, "");
-             writeFile(kRegionPath, int32Bytes(0));
+         [](const TempDir& work) {
+             writeFile(work.file(kImageFile), "");
+             writeFile(work.file(kRegionFile), int32Bytes(0));
          },
          "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
         {"ImageOfBinaryGarbage",
-         [](const TempDir&) {
-             writeFile(kImagePath, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xff", 18));
-             writeFile(kRegionPath, int32Bytes(0));
+         [](const TempDir& work) {
+             writeFile(work.file(kImageFile),
+                       std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xff", 18));
+             writeFile(work.file(kRegionFile), int32Bytes(0));
          },
          "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
         {"DirectoryAsImage",
-         [](const TempDir&) {
-             fs::create_directory(kImagePath);
-             writeFile(kRegionPath, int32Bytes(0));
+         [](const TempDir& work) {
+             fs::create_directory(work.file(kImageFile));
+             writeFile(work.file(kRegionFile), int32Bytes(0));
          },
          "Cannot open file " + kImagePath + " for reading\n", 255, false, std::nullopt},
         {"UnreadableImage",
-         [](const TempDir&) {
-             writeInputs(0, "");
-             fs::permissions(kImagePath, fs::perms::none);
+         [](const TempDir& work) {
+             writeInputs(work, 0, "");
+             fs::permissions(work.file(kImageFile), fs::perms::none);
          },
          "Cannot open file " + kImagePath + " for reading\n", 255, false, std::nullopt, false,
          true},
         {"EmptyRegionFile",
-         [](const TempDir&) {
-             writePng(kImagePath, contrastTestImage());
-             writeFile(kRegionPath, "");
+         [](const TempDir& work) {
+             writePng(work.file(kImageFile), contrastTestImage());
+             writeFile(work.file(kRegionFile), "");
          },
          gradient + "Region file " + kRegionPath +
              ": its numRegions is missing (0 bytes remain where 4 are needed)\n",
          255, true, ""},
         {"RegionFileOfBinaryGarbage",
-         [](const TempDir&) {
-             writePng(kImagePath, contrastTestImage());
-             writeFile(kRegionPath, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+         [](const TempDir& work) {
+             writePng(work.file(kImageFile), contrastTestImage());
+             writeFile(work.file(kRegionFile), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
          },
          gradient + "numRegions: 1196314761\nRegion file " + kRegionPath +
              ", region 1 of 1196314761: pointCount 218103808 needs 1744830464 bytes of points, "
              "but only 4 remain\n",
          255, true, int32Bytes(1196314761) + int32Bytes(13)},
-        {"MaximalRegionCountInATinyFile", [](const TempDir&) { writeInputs(2147483647, "ab"); },
+        {"MaximalRegionCountInATinyFile",
+         [](const TempDir& work) { writeInputs(work, 2147483647, "ab"); },
          gradient + "numRegions: 2147483647\nRegion file " + kRegionPath +
              ", region 1 of 2147483647: the file ends before this region's record\n",
          255, true, int32Bytes(2147483647) + int32Bytes(13)},
         {"MaximalPointCountInATinyFile",
-         [](const TempDir&) { writeInputs(1, int32Bytes(7) + int32Bytes(2147483647)); },
+         [](const TempDir& work) { writeInputs(work, 1, int32Bytes(7) + int32Bytes(2147483647)); },
          gradient + "numRegions: 1\nRegion file " + kRegionPath +
              ", region 1 of 1: pointCount 2147483647 needs 17179869176 bytes of points, but only "
              "0 remain\n",
          255, true, int32Bytes(1) + int32Bytes(13)},
-        {"NegativeRegionCount", [](const TempDir&) { writeInputs(-3, "ignored"); },
+        {"NegativeRegionCount", [](const TempDir& work) { writeInputs(work, -3, "ignored"); },
          gradient + "numRegions: -3\n", 0, true, int32Bytes(-3) + int32Bytes(13)},
         {"DirectoryAsRegionFile",
-         [](const TempDir&) {
-             writePng(kImagePath, contrastTestImage());
-             fs::create_directory(kRegionPath);
+         [](const TempDir& work) {
+             writePng(work.file(kImageFile), contrastTestImage());
+             fs::create_directory(work.file(kRegionFile));
          },
          gradient + "Cannot open file " + kRegionPath + " for reading\n", 255, true, std::nullopt},
         {"UnreadableRegionFile",
-         [](const TempDir&) {
-             writeInputs(0, "");
-             fs::permissions(kRegionPath, fs::perms::none);
+         [](const TempDir& work) {
+             writeInputs(work, 0, "");
+             fs::permissions(work.file(kRegionFile), fs::perms::none);
          },
          gradient + "Cannot open file " + kRegionPath + " for reading\n", 255, true, std::nullopt,
          false, true},
         {"CoordinatesNearTheInt32Limits",
-         [](const TempDir&) {
-             writeInputs(1, regionRecord(7, {{0, 0}, {2147483647, -2147483647}, {-2147483648, 2}}));
+         [](const TempDir& work) {
+             writeInputs(work, 1,
+                         regionRecord(7, {{0, 0}, {2147483647, -2147483647}, {-2147483648, 2}}));
          },
          gradient + "numRegions: 1\nRegion file " + kRegionPath +
              ", region 1 of 1: its point at index 1, (2147483647, -2147483647), lies outside the "
@@ -221,34 +234,102 @@ std::vector<ContrastCase> processCases() {
              kImagePath + " of 4 x 3 pixels\n",
          255, true, int32Bytes(1) + int32Bytes(13)},
         {"FailedWrite",
-         [](const TempDir&) {
-             writeInputs(1, regionRecord(7, kRectangle));
-             fs::create_symlink("/dev/full", kDescriptorPath);
+         [](const TempDir& work) {
+             writeInputs(work, 1, regionRecord(7, kRectangle));
+             fs::create_symlink("/dev/full", work.file(kDescriptorFile));
          },
          gradient + "numRegions: 1\nCannot write file " + kDescriptorPath + "\n", 255, true,
          std::nullopt},
+        // A directory without its closing "/" gets one; a relative one is taken from the working
+        // directory, and the console names a file as the run reaches it.
+        {"DirectoriesWithoutTheirSlash",
+         [](const TempDir& work) { writeInputs(work, 1, regionRecord(7, kRectangle, 3)); },
+         gradient + "numRegions: 1\n",
+         0,
+         true,
+         int32Bytes(1) + int32Bytes(13) + rectangleOutput(),
+         false,
+         false,
+         {"{dir}/images", "{dir}/regions", "{dir}/descriptors"}},
+        {"RelativeDirectories",
+         [](const TempDir& work) { writeInputs(work, 1, regionRecord(7, kRectangle, 3)); },
+         gradient + "numRegions: 1\n",
+         0,
+         true,
+         int32Bytes(1) + int32Bytes(13) + rectangleOutput(),
+         false,
+         false,
+         {"images", "./regions/", "descriptors"}},
+        {"RelativeDirectoryNamedAsGiven",
+         [](const TempDir& work) { writeFile(work.file(kRegionFile), int32Bytes(0)); },
+         "Cannot open file images/img2.png for reading\n",
+         255,
+         false,
+         std::nullopt,
+         false,
+         false,
+         {"images", "regions", "descriptors"}},
+        // Refused before anything is read: the inputs are there, and nothing is written.
+        {"OneArgument",
+         [](const TempDir& work) { writeInputs(work, 0, ""); },
+         std::string(kContrastUsageLine) + "\n",
+         255,
+         false,
+         std::nullopt,
+         false,
+         false,
+         {"{dir}/images/"}},
+        {"TwoArguments",
+         [](const TempDir& work) { writeInputs(work, 0, ""); },
+         std::string(kContrastUsageLine) + "\n",
+         255,
+         false,
+         std::nullopt,
+         false,
+         false,
+         {"{dir}/images/", "{dir}/regions/"}},
+        {"FourArguments",
+         [](const TempDir& work) { writeInputs(work, 0, ""); },
+         std::string(kContrastUsageLine) + "\n",
+         255,
+         false,
+         std::nullopt,
+         false,
+         false,
+         {"{dir}/images/", "{dir}/regions/", "{dir}/descriptors/", "{dir}/descriptors/"}},
+        // An empty directory would otherwise put the descriptor file in the root directory.
+        {"EmptyDescriptorDirectory",
+         [](const TempDir& work) { writeInputs(work, 0, ""); },
+         "Empty argument for descriptorDirectory: give . for the current directory\n",
+         255,
+         false,
+         std::nullopt,
+         false,
+         false,
+         {"{dir}/images/", "{dir}/regions/", ""}},
     };
 }
 
+void PrintTo(const ContrastCase& row, std::ostream* os) { *os << row.name; }
+
 // The run starts in the row's folder and may create or replace only its two outputs; everything
-// else under the image directory and the working directory stays as it was.
+// else under that folder stays as it was.
 const testing::ProcessLayout kLayout = {
-    .executable = DESCRIBE_REGIONS_CONTRAST_IN_BUILD_TREE_EXE,
-    .folders = {CONTRAST_TEST_REGION_DIR, CONTRAST_TEST_DESCRIPTOR_DIR},
+    .executable = DESCRIBE_REGIONS_CONTRAST_EXE,
+    .folders = {"images", "regions", "descriptors"},
     .files = {{"other.png", "unrelated"},
-              {std::string(CONTRAST_TEST_IMAGE_DIR) + "img1.png", "unrelated"},
-              {std::string(CONTRAST_TEST_REGION_DIR) + "img1.region", int32Bytes(0)},
-              {std::string(CONTRAST_TEST_DESCRIPTOR_DIR) + "img1.beam_desc", "unrelated"}},
-    .outputs = {kDescriptorPath, "gradientMag.png"},
-    .alsoWatched = {CONTRAST_TEST_IMAGE_DIR},
+              {"images/img1.png", "unrelated"},
+              {"regions/img1.region", int32Bytes(0)},
+              {"descriptors/img1.beam_desc", "unrelated"}},
+    .outputs = {kDescriptorFile, "gradientMag.png"},
     .workingDirectory = ".",
 };
 
-// The gradient image the run writes in its working directory, when the row says it does.
-void expectGradientImage(const ContrastCase& row, const TempDir& work) {
+// The gradient image the run writes in its working directory, when it does.
+void expectGradientImage(bool written, const TempDir& work) {
     const std::string gradientPath = work.file("gradientMag.png");
-    ASSERT_EQ(fs::is_regular_file(gradientPath), row.gradientWritten);
-    if (!row.gradientWritten) return;
+    ASSERT_EQ(fs::is_regular_file(gradientPath), written);
+    if (!written) return;
     const cv::Mat gradient = cv::imread(gradientPath, cv::IMREAD_UNCHANGED);
     ASSERT_EQ(gradient.type(), CV_8UC1);
     ASSERT_EQ(gradient.size(), cv::Size(4, 3));
@@ -260,21 +341,52 @@ void expectGradientImage(const ContrastCase& row, const TempDir& work) {
     }
 }
 
-TEST(ContrastProcess, EachCaseInTurn) {
-    for (const ContrastCase& row : processCases()) {
-        SCOPED_TRACE(row.name);
-        if (row.skipAsRoot && ::geteuid() == 0) continue;  // root reads any file
-        fs::remove_all(CONTRAST_TEST_IMAGE_DIR);
-        testing::expectPrintsItsConsoleAndTouchesNothingElse(
-            kLayout, row.consoleCase(), [&row](const TempDir& work, const testing::ProcessResult&) {
-                expectGradientImage(row, work);
-            });
-    }
+class ContrastProcess : public ::testing::TestWithParam<ContrastCase> {};
+
+TEST_P(ContrastProcess, PrintsItsConsoleAndLeavesItsFiles) {
+    const ContrastCase& row = GetParam();
+    testing::expectPrintsItsConsoleAndTouchesNothingElse(
+        kLayout, row.consoleCase(), [&row](const TempDir& work, const testing::ProcessResult&) {
+            expectGradientImage(row.gradientWritten, work);
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ContrastProcess, ::testing::ValuesIn(processCases()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Without arguments the run uses the directories it was built with: here a build whose
+// directories lie in the build tree, the only row that uses them.
+TEST(ContrastProcessWithoutArguments, RunsFromTheConfiguredDirectories) {
+    const std::string descriptorPath = std::string(CONTRAST_TEST_DESCRIPTOR_DIR) + "img2.beam_desc";
+    fs::remove_all(CONTRAST_TEST_IMAGE_DIR);
+    fs::create_directories(CONTRAST_TEST_REGION_DIR);
+    fs::create_directories(CONTRAST_TEST_DESCRIPTOR_DIR);
+    writeFile(std::string(CONTRAST_TEST_IMAGE_DIR) + "img1.png", "unrelated");
+    testing::expectPrintsItsConsoleAndTouchesNothingElse(
+        {.executable = DESCRIBE_REGIONS_CONTRAST_IN_BUILD_TREE_EXE,
+         .outputs = {descriptorPath, "gradientMag.png"},
+         .alsoWatched = {CONTRAST_TEST_IMAGE_DIR},
+         .workingDirectory = "."},
+        {.name = "NoArguments",
+         .input = "",
+         .args = {},
+         .status = 0,
+         .console = std::string(kContrastTestGradientLine) + "numRegions: 1\n",
+         .leaves = {{descriptorPath, int32Bytes(1) + int32Bytes(13) + rectangleOutput()}},
+         .prepare =
+             [](const TempDir&) {
+                 writePng(std::string(CONTRAST_TEST_IMAGE_DIR) + "img2.png", contrastTestImage());
+                 writeFile(std::string(CONTRAST_TEST_REGION_DIR) + "img2.region",
+                           int32Bytes(1) + regionRecord(7, kRectangle, 3));
+             }},
+        [](const TempDir& work, const testing::ProcessResult&) {
+            expectGradientImage(true, work);
+        });
     fs::remove_all(CONTRAST_TEST_IMAGE_DIR);
 }
 
 // The installed program keeps the directories it was configured with.
-TEST(ContrastProcess, BuiltInDirectoriesAreTheConfiguredOnes) {
+TEST(ContrastProcessWithoutArguments, BuiltInDirectoriesAreTheConfiguredOnes) {
     const std::string imagePath = std::string(CONTRAST_BUILT_IN_IMAGE_DIR) + "img2.png";
     if (fs::exists(imagePath)) GTEST_SKIP() << imagePath << " exists on this machine";
     testing::expectPrintsItsConsoleAndTouchesNothingElse(

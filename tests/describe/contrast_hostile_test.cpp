@@ -1,9 +1,9 @@
 // describe-regions-contrast run as a process where the world works against it: closed standard
 // streams, a console whose reader has gone, a FIFO where the image should be, an image over the
 // build's pixel limit, a file-size limit that stops gradientMag.png, and a memory limit below what
-// a region or an image needs. Each test has a build of the run with directories of its own in the
-// build tree (pixel limit 1,000,000, and the default 2^28 for the memory rows), so tests run in
-// parallel never share the fixed files.
+// a region or an image needs. Each row names its directories as arguments, inside a folder of its
+// own, on a build of the run for tests: pixel limit 1,000,000, and the default 2^28 for the memory
+// rows.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,33 +39,39 @@ using testing::writePng;
 
 const Contour kRectangle = {{0, 0}, {1, 0}, {1, 2}, {0, 2}};
 
-// The fixed files of one build of the run.
+// Where a row's files lie: the image and descriptor directories in the row's folder, the region
+// directory there too unless `regionDir` is absolute (a test's folder outside the row's).
 struct ContrastFiles {
-    std::string imageDir;
-    std::string regionDir;
-    std::string descriptorDir;
-    [[nodiscard]] std::string image() const { return imageDir + "img2.png"; }
-    [[nodiscard]] std::string region() const { return regionDir + "img2.region"; }
-    [[nodiscard]] std::string descriptor() const { return descriptorDir + "img2.beam_desc"; }
+    std::string regionDir = "regions/";
+    [[nodiscard]] static std::string image(const TempDir& work) {
+        return work.file("images/img2.png");
+    }
+    [[nodiscard]] std::string region(const TempDir& work) const {
+        return work.file(regionDir + "img2.region");
+    }
+    [[nodiscard]] static std::string descriptor(const TempDir& work) {
+        return work.file("descriptors/img2.beam_desc");
+    }
+    // The image file as the console names it.
+    static constexpr const char* kImageLine = "{dir}/images/img2.png";
+    [[nodiscard]] std::vector<std::string> args() const {
+        return {"{dir}/images/",
+                fs::path(regionDir).is_absolute() ? regionDir : "{dir}/" + regionDir,
+                "{dir}/descriptors/"};
+    }
 
-    // The run may create or replace only its two outputs; everything else under the image
-    // directory and the working directory stays as it was.
+    // The run may create or replace only its two outputs; everything else under the row's folder
+    // stays as it was.
     [[nodiscard]] testing::ProcessLayout layout(const std::string& executable) const {
         return {
             .executable = executable,
-            .folders = {regionDir, descriptorDir},
-            .files = {{imageDir + "img1.png", "unrelated"}},
-            .outputs = {descriptor(), "gradientMag.png"},
-            .alsoWatched = {imageDir},
+            .folders = {"images", regionDir, "descriptors"},
+            .files = {{"images/img1.png", "unrelated"}},
+            .outputs = {"descriptors/img2.beam_desc", "gradientMag.png"},
             .workingDirectory = ".",
         };
     }
 };
-
-const ContrastFiles kHostile{CONTRAST_HOSTILE_IMAGE_DIR, CONTRAST_HOSTILE_REGION_DIR,
-                             CONTRAST_HOSTILE_DESCRIPTOR_DIR};
-const ContrastFiles kMemory{CONTRAST_MEMORY_ROOT "images/", CONTRAST_MEMORY_ROOT "regions/",
-                            CONTRAST_MEMORY_ROOT "descriptors/"};
 
 // A row and what else it must leave: `check` sees the working directory once the run is over.
 struct HostileRow {
@@ -78,31 +84,28 @@ struct DataFiles {
     std::optional<std::string> gradient;
     std::optional<std::string> descriptor;
 };
-DataFiles dataFilesOf(const ContrastFiles& files, const TempDir& work) {
+DataFiles dataFilesOf(const TempDir& work) {
     DataFiles data;
     const std::string gradient = work.file("gradientMag.png");
     if (fs::is_regular_file(gradient)) data.gradient = readFile(gradient);
-    if (fs::is_regular_file(files.descriptor())) data.descriptor = readFile(files.descriptor());
+    const std::string descriptor = ContrastFiles::descriptor(work);
+    if (fs::is_regular_file(descriptor)) data.descriptor = readFile(descriptor);
     return data;
 }
 
+// The rows in order, each in a folder of its own, with the files' directories as its arguments.
 void runEachInTurn(const ContrastFiles& files, const std::string& executable,
                    const std::vector<HostileRow>& rows) {
     const testing::ProcessLayout layout = files.layout(executable);
     for (const HostileRow& hostile : rows) {
         SCOPED_TRACE(hostile.row.name);
-        fs::remove_all(files.imageDir);
-        fs::remove_all(files.regionDir);
-        fs::remove_all(files.descriptorDir);
-        fs::create_directories(files.imageDir);
+        ProcessCase row = hostile.row;
+        row.args = files.args();
         testing::expectEndsWithItsLineAndTouchesNothingElse(
-            layout, hostile.row, [&](const TempDir& work, const testing::ProcessResult&) {
+            layout, row, [&](const TempDir& work, const testing::ProcessResult&) {
                 if (hostile.check) hostile.check(work);
             });
     }
-    fs::remove_all(files.imageDir);
-    fs::remove_all(files.regionDir);
-    fs::remove_all(files.descriptorDir);
 }
 
 // 300 x 300 pixels of noise, whose gradientMag.png takes tens of kilobytes.
@@ -113,10 +116,10 @@ cv::Mat noiseImage() {
 }
 
 TEST(ContrastHostile, EachRowInTurn) {
-    const ContrastFiles& f = kHostile;
-    const auto writeInputs = [f] {
-        writePng(f.image(), contrastTestImage());
-        writeFile(f.region(),
+    const ContrastFiles f;
+    const auto writeInputs = [f](const TempDir& work) {
+        writePng(f.image(work), contrastTestImage());
+        writeFile(f.region(work),
                   int32Bytes(2) + regionRecord(7, kRectangle, 3) + emptyRegionRecord(8, -2));
     };
     const ProcessCase normal{.name = "Normal",
@@ -124,11 +127,11 @@ TEST(ContrastHostile, EachRowInTurn) {
                              .args = {},
                              .status = 0,
                              .lastLine = "numRegions: 2",
-                             .prepare = [writeInputs](const TempDir&) { writeInputs(); }};
+                             .prepare = [writeInputs](const TempDir& work) { writeInputs(work); }};
     // What the normal run writes, which a run without a console must write byte for byte too.
     DataFiles expected;
     const auto sameAsNormal = [f, &expected](const TempDir& work) {
-        const DataFiles data = dataFilesOf(f, work);
+        const DataFiles data = dataFilesOf(work);
         ASSERT_TRUE(expected.gradient && expected.descriptor) << "the normal row runs first";
         EXPECT_EQ(data.gradient, expected.gradient);
         EXPECT_EQ(data.descriptor, expected.descriptor);
@@ -138,34 +141,36 @@ TEST(ContrastHostile, EachRowInTurn) {
 
     ProcessCase missingRegionFile = silent;
     missingRegionFile.status = 255;
-    missingRegionFile.prepare = [f](const TempDir&) { writePng(f.image(), contrastTestImage()); };
+    missingRegionFile.prepare = [f](const TempDir& work) {
+        writePng(f.image(work), contrastTestImage());
+    };
 
     const auto imageOf = [f](int cols, int rows) {
-        return [f, cols, rows](const TempDir&) {
-            writePng(f.image(), cv::Mat(rows, cols, CV_8UC1, cv::Scalar(40)));
-            writeFile(f.region(), int32Bytes(0));
+        return [f, cols, rows](const TempDir& work) {
+            writePng(f.image(work), cv::Mat(rows, cols, CV_8UC1, cv::Scalar(40)));
+            writeFile(f.region(work), int32Bytes(0));
         };
     };
     const auto nothingWritten = [f](const TempDir& work) {
         EXPECT_FALSE(fs::exists(work.file("gradientMag.png")));
-        EXPECT_FALSE(fs::exists(f.descriptor()));
+        EXPECT_FALSE(fs::exists(f.descriptor(work)));
     };
 
     const std::vector<HostileRow> rows = {
-        {normal, [f, &expected](const TempDir& work) { expected = dataFilesOf(f, work); }},
+        {normal, [f, &expected](const TempDir& work) { expected = dataFilesOf(work); }},
         // prepareStandardStreams puts /dev/null on the closed descriptors: the run's files do not
         // take their numbers, and the wait for a character reads the end of /dev/null.
         {under(silent, {.closedDescriptors = {0, 1}}), sameAsNormal},
         {under(silent, {.consoleReaderGone = true}), sameAsNormal},
         {under(missingRegionFile, {.consoleReaderGone = true}),
          [f, &expected](const TempDir& work) {
-             EXPECT_EQ(dataFilesOf(f, work).gradient, expected.gradient);
-             EXPECT_FALSE(fs::exists(f.descriptor()));
+             EXPECT_EQ(dataFilesOf(work).gradient, expected.gradient);
+             EXPECT_FALSE(fs::exists(f.descriptor(work)));
          }},
         {under(missingRegionFile, {.closedDescriptors = {0, 1}}),
          [f, &expected](const TempDir& work) {
-             EXPECT_EQ(dataFilesOf(f, work).gradient, expected.gradient);
-             EXPECT_FALSE(fs::exists(f.descriptor()));
+             EXPECT_EQ(dataFilesOf(work).gradient, expected.gradient);
+             EXPECT_FALSE(fs::exists(f.descriptor(work)));
          }},
         // With no writer the FIFO would block the first open for ever; with one, the first of
         // two opens would take the data and the second block. Nothing opens it.
@@ -173,11 +178,11 @@ TEST(ContrastHostile, EachRowInTurn) {
           .input = "",
           .args = {},
           .status = 255,
-          .lastLine = "Cannot read file " + f.image() + " as an image",
+          .lastLine = "Cannot read file " + std::string(ContrastFiles::kImageLine) + " as an image",
           .prepare =
-              [f](const TempDir&) {
-                  ASSERT_EQ(::mkfifo(f.image().c_str(), 0600), 0);
-                  writeFile(f.region(), int32Bytes(0));
+              [f](const TempDir& work) {
+                  ASSERT_EQ(::mkfifo(f.image(work).c_str(), 0600), 0);
+                  writeFile(f.region(work), int32Bytes(0));
               }},
          nothingWritten},
         {{.name = "ImageOfTheLimit",
@@ -190,7 +195,7 @@ TEST(ContrastHostile, EachRowInTurn) {
           .input = "",
           .args = {},
           .status = 255,
-          .lastLine = "Image " + f.image() +
+          .lastLine = "Image " + std::string(ContrastFiles::kImageLine) +
                       " is 1000 x 1001 pixels, more than the 1000000 this build allows "
                       "(CONTRAST_MAX_PIXELS)",
           .prepare = imageOf(1000, 1001)},
@@ -202,17 +207,17 @@ TEST(ContrastHostile, EachRowInTurn) {
                 .status = 255,
                 .lastLine = "Cannot write file gradientMag.png",
                 .prepare =
-                    [f](const TempDir&) {
-                        writePng(f.image(), noiseImage());
-                        writeFile(f.region(), int32Bytes(0));
+                    [f](const TempDir& work) {
+                        writePng(f.image(work), noiseImage());
+                        writeFile(f.region(work), int32Bytes(0));
                     }},
                {.limits = {{RLIMIT_FSIZE, 4096}}, .ignoredSignals = {SIGXFSZ}}),
          [f](const TempDir& work) {
              EXPECT_EQ(readFile(work.file("gradientMag.png")), "");
-             EXPECT_FALSE(fs::exists(f.descriptor()));
+             EXPECT_FALSE(fs::exists(f.descriptor(work)));
          }},
     };
-    runEachInTurn(f, DESCRIBE_REGIONS_CONTRAST_HOSTILE_EXE, rows);
+    runEachInTurn(f, DESCRIBE_REGIONS_CONTRAST_IN_BUILD_TREE_EXE, rows);
 }
 
 // 256 MiB of address space: enough for the run and OpenCV's libraries (about 190 MiB as measured
@@ -222,7 +227,10 @@ TEST(ContrastHostile, EachRowInTurn) {
 constexpr unsigned long long kAddressSpace = 256ULL << 20;
 
 TEST(ContrastHostile, LargeRegionAndLargeImageFailUnderMemoryLimit) {
-    const ContrastFiles& f = kMemory;
+    // The sparse region file of a hundred and sixty megabytes lies outside the rows' folders, which
+    // are read whole before and after each run.
+    const TempDir regions;
+    const ContrastFiles f{.regionDir = regions.path().string() + "/"};
     const ProcessConditions limited{.limits = {{RLIMIT_AS, kAddressSpace}}};
     constexpr std::int32_t kPoints = 20000000;
     const std::vector<HostileRow> rows = {
@@ -232,32 +240,33 @@ TEST(ContrastHostile, LargeRegionAndLargeImageFailUnderMemoryLimit) {
                 .status = 0,
                 .lastLine = "numRegions: 1",
                 .prepare =
-                    [f](const TempDir&) {
-                        writePng(f.image(), contrastTestImage());
-                        writeFile(f.region(), int32Bytes(1) + regionRecord(7, kRectangle));
+                    [f](const TempDir& work) {
+                        writePng(f.image(work), contrastTestImage());
+                        writeFile(f.region(work), int32Bytes(1) + regionRecord(7, kRectangle));
                     }},
                limited)},
         // A rectangle, then 20,000,000 points (0, 0): all zero bytes, which a sparse file takes no
         // disk for. The rectangle's record stays in the descriptor file.
-        {under(
-             {.name = "TwentyMillionPoints",
-              .input = "",
-              .args = {},
-              .status = 255,
-              .lastLine = "Not enough memory for the 20000000 points of region 2 of " + f.region(),
-              .prepare =
-                  [f](const TempDir&) {
-                      writePng(f.image(), contrastTestImage());
-                      const std::string start = int32Bytes(2) + regionRecord(7, kRectangle) +
-                                                int32Bytes(8) + int32Bytes(kPoints);
-                      writeFile(f.region(), start);
-                      fs::resize_file(f.region(), start.size() + std::uintmax_t{8} * kPoints + 4);
-                  }},
-             limited),
+        {under({.name = "TwentyMillionPoints",
+                .input = "",
+                .args = {},
+                .status = 255,
+                .lastLine = "Not enough memory for the 20000000 points of region 2 of " +
+                            f.regionDir + "img2.region",
+                .prepare =
+                    [f](const TempDir& work) {
+                        writePng(f.image(work), contrastTestImage());
+                        const std::string start = int32Bytes(2) + regionRecord(7, kRectangle) +
+                                                  int32Bytes(8) + int32Bytes(kPoints);
+                        writeFile(f.region(work), start);
+                        fs::resize_file(f.region(work),
+                                        start.size() + std::uintmax_t{8} * kPoints + 4);
+                    }},
+               limited),
          [f](const TempDir& work) {
              EXPECT_TRUE(fs::is_regular_file(work.file("gradientMag.png")));
              const testing::DescriptorFile written =
-                 testing::parseDescriptorFile(readFile(f.descriptor()));
+                 testing::parseDescriptorFile(readFile(f.descriptor(work)));
              EXPECT_EQ(written.numRegions, 2);
              ASSERT_EQ(written.records.size(), 1u);
              EXPECT_EQ(written.records[0].label, 7);
@@ -268,16 +277,17 @@ TEST(ContrastHostile, LargeRegionAndLargeImageFailUnderMemoryLimit) {
                 .input = "",
                 .args = {},
                 .status = 255,
-                .lastLine = "Not enough memory for the 10000 x 10000 image " + f.image(),
+                .lastLine = "Not enough memory for the 10000 x 10000 image " +
+                            std::string(ContrastFiles::kImageLine),
                 .prepare =
-                    [f](const TempDir&) {
-                        writePng(f.image(), cv::Mat(10000, 10000, CV_8UC1, cv::Scalar(0)));
-                        writeFile(f.region(), int32Bytes(0));
+                    [f](const TempDir& work) {
+                        writePng(f.image(work), cv::Mat(10000, 10000, CV_8UC1, cv::Scalar(0)));
+                        writeFile(f.region(work), int32Bytes(0));
                     }},
                limited),
          [f](const TempDir& work) {
              EXPECT_FALSE(fs::exists(work.file("gradientMag.png")));
-             EXPECT_FALSE(fs::exists(f.descriptor()));
+             EXPECT_FALSE(fs::exists(f.descriptor(work)));
          }},
     };
     runEachInTurn(f, DESCRIBE_REGIONS_CONTRAST_MEMORY_EXE, rows);

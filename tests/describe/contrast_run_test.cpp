@@ -74,7 +74,7 @@ public:
         std::istringstream input("xy");
         std::ostringstream console;
         Outcome outcome;
-        outcome.status = runDescribeRegionsWithContrast(dirs, maxImagePixels, input, console);
+        outcome.status = runContrastDescription(dirs, maxImagePixels, input, console);
         outcome.console = console.str();
         std::getline(input, outcome.unread, '\0');
         return outcome;
@@ -453,6 +453,102 @@ TEST(ContrastRun, HeaderWithinTheLimitButNoPixelsIsNoImage) {
     EXPECT_EQ(outcome.status, -1);
     EXPECT_EQ(outcome.console, notAnImageLine(tree));
     EXPECT_FALSE(fs::exists(tree.gradientPath()));
+}
+
+// The directories from the argument vector: the configured ones without arguments, the three
+// given ones each ending in "/" (added only where missing), or the line that refuses the list.
+struct DirectoryArgsCase {
+    const char* name;
+    std::vector<const char*> args;  // args[0] the program name
+    std::optional<ContrastDirectories> directories;
+    std::string refusal;  // the line when directories is none
+};
+
+const ContrastDirectories kConfigured{"/configured/images/", "/configured/regions/",
+                                      "/configured/descriptors/"};
+
+const std::vector<DirectoryArgsCase> kDirectoryArgsCases = {
+    {"NoArgumentsTakeTheConfigured", {"run"}, kConfigured, ""},
+    {"EmptyArgumentVectorTakesTheConfigured", {}, kConfigured, ""},
+    {"ThreeWithTheirSlash", {"run", "/i/", "r/", "./"}, ContrastDirectories{"/i/", "r/", "./"}, ""},
+    {"SlashAddedWhereMissing", {"run", "/i", "r", "."}, ContrastDirectories{"/i/", "r/", "./"}, ""},
+    {"RootAndDoubleSlashKept",
+     {"run", "/", "/r//", "d"},
+     ContrastDirectories{"/", "/r//", "d/"},
+     ""},
+    {"OneArgument", {"run", "/i/"}, std::nullopt, kContrastUsageLine},
+    {"TwoArguments", {"run", "/i/", "/r/"}, std::nullopt, kContrastUsageLine},
+    {"FourArguments", {"run", "/i/", "/r/", "/d/", "/x/"}, std::nullopt, kContrastUsageLine},
+    {"EmptyImageDirectory",
+     {"run", "", "/r/", "/d/"},
+     std::nullopt,
+     "Empty argument for imageDirectory: give . for the current directory"},
+    {"EmptyRegionDirectory",
+     {"run", "/i/", "", "/d/"},
+     std::nullopt,
+     "Empty argument for regionDirectory: give . for the current directory"},
+    {"EmptyDescriptorDirectory",
+     {"run", "/i/", "/r/", ""},
+     std::nullopt,
+     "Empty argument for descriptorDirectory: give . for the current directory"},
+};
+
+void PrintTo(const DirectoryArgsCase& row, std::ostream* os) { *os << row.name; }
+
+class ContrastDirectoryArgs : public ::testing::TestWithParam<DirectoryArgsCase> {};
+
+TEST_P(ContrastDirectoryArgs, GiveTheDirectoriesOrTheLine) {
+    const DirectoryArgsCase& row = GetParam();
+    const Result<ContrastDirectories> got = contrastDirectoriesFrom(row.args, kConfigured);
+    ASSERT_EQ(got.ok(), row.directories.has_value()) << got.message();
+    if (!row.directories) {
+        EXPECT_EQ(got.message(), row.refusal);
+        return;
+    }
+    EXPECT_EQ(got.value().imageDirectory, row.directories->imageDirectory);
+    EXPECT_EQ(got.value().regionDirectory, row.directories->regionDirectory);
+    EXPECT_EQ(got.value().descriptorDirectory, row.directories->descriptorDirectory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ContrastDirectoryArgs, ::testing::ValuesIn(kDirectoryArgsCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The entry routine runs in the directories its arguments name, and refuses a short list with
+// the usage line and the one-character wait, before anything is read or written.
+TEST(ContrastEntry, RunsInTheDirectoriesItIsGiven) {
+    const ContrastTree tree;
+    tree.writeInputs(0, "");
+    const auto withoutSlash = [](const std::string& dir) { return dir.substr(0, dir.size() - 1); };
+    const std::string image = withoutSlash(tree.dirs.imageDirectory);
+    const std::string region = withoutSlash(tree.dirs.regionDirectory);
+    const std::string descriptor = withoutSlash(tree.dirs.descriptorDirectory);
+    const std::vector<const char*> args = {"run", image.c_str(), region.c_str(),
+                                           descriptor.c_str()};
+    std::istringstream input("xy");
+    std::ostringstream console;
+    EXPECT_EQ(
+        runDescribeRegionsWithContrast(args, kConfigured, kDefaultMaxImagePixels, input, console),
+        0);
+    EXPECT_EQ(console.str(), std::string(kContrastTestGradientLine) + "numRegions: 0\n");
+    EXPECT_EQ(readFile(tree.descriptorPath()), int32Bytes(0) + int32Bytes(13));
+}
+
+TEST(ContrastEntry, ShortArgumentListPrintsTheUsageLineAndWaits) {
+    const ContrastTree tree;
+    tree.writeInputs(0, "");
+    const std::vector<const char*> args = {"run", tree.dirs.imageDirectory.c_str(),
+                                           tree.dirs.regionDirectory.c_str()};
+    std::istringstream input("xy");
+    std::ostringstream console;
+    EXPECT_EQ(
+        runDescribeRegionsWithContrast(args, kConfigured, kDefaultMaxImagePixels, input, console),
+        -1);
+    EXPECT_EQ(console.str(), std::string(kContrastUsageLine) + "\n");
+    std::string unread;
+    std::getline(input, unread, '\0');
+    EXPECT_EQ(unread, "y");
+    EXPECT_FALSE(fs::exists(tree.gradientPath()));
+    EXPECT_FALSE(fs::exists(tree.descriptorPath()));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// describe-regions-contrast (no arguments): describes the regions of the image img2 with its
-// gradient contrast, from the directories fixed when the program was built.
+// describe-regions-contrast [IMAGE_DIR REGION_DIR DESCRIPTOR_DIR]: describes the regions of the
+// image img2 with its gradient contrast, from the three directories given, or without arguments
+// from the ones fixed when the program was built.
 #include <cstdint>
 
 #include "describe/contrast_run.hpp"
@@ -11,10 +12,11 @@
 #error "the build defines the three directories and the image size limit of the contrast run"
 #endif
 
-int main() {
+int main(int argc, char** argv) {
     salient::prepareStandardStreams();
     salient::configureOpenCvRuntime();
     return salient::describeRegionsWithContrast(
+        argc, argv,
         {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR, SALIENT_CONTRAST_DESCRIPTOR_DIR},
         std::uint64_t{SALIENT_CONTRAST_MAX_PIXELS});
 }

@@ -376,9 +376,26 @@ private:
 
 }  // namespace
 
-int runDescribeRegionsWithContrast(const ContrastDirectories& directories,
-                                   std::uint64_t maxImagePixels, std::istream& input,
-                                   std::ostream& console) {
+Result<ContrastDirectories> contrastDirectoriesFrom(std::span<const char* const> args,
+                                                    const ContrastDirectories& configured) {
+    if (args.size() <= 1) return configured;
+    if (args.size() != 4) return Status::error(kContrastUsageLine);
+    const std::array<const char*, 3> names = {"imageDirectory", "regionDirectory",
+                                              "descriptorDirectory"};
+    std::array<std::string, 3> given;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        given[i] = args[i + 1];
+        if (given[i].empty()) {
+            return Status::error(std::string("Empty argument for ") + names[i] +
+                                 ": give . for the current directory");
+        }
+        if (given[i].back() != '/') given[i] += '/';
+    }
+    return ContrastDirectories{std::move(given[0]), std::move(given[1]), std::move(given[2])};
+}
+
+int runContrastDescription(const ContrastDirectories& directories, std::uint64_t maxImagePixels,
+                           std::istream& input, std::ostream& console) {
     configureOpenCvRuntime();
     const auto fail = [&](const std::string& line) {
         console << line << '\n';
@@ -434,9 +451,25 @@ int runDescribeRegionsWithContrast(const ContrastDirectories& directories,
     }
 }
 
-int describeRegionsWithContrast(const ContrastDirectories& directories,
+int runDescribeRegionsWithContrast(std::span<const char* const> args,
+                                   const ContrastDirectories& configured,
+                                   std::uint64_t maxImagePixels, std::istream& input,
+                                   std::ostream& console) {
+    const Result<ContrastDirectories> directories = contrastDirectoriesFrom(args, configured);
+    if (!directories.ok()) {
+        console << directories.message() << '\n';
+        console.flush();
+        (void)input.get();
+        return -1;
+    }
+    return runContrastDescription(directories.value(), maxImagePixels, input, console);
+}
+
+int describeRegionsWithContrast(int argc, char** argv, const ContrastDirectories& configured,
                                 std::uint64_t maxImagePixels) {
-    return runDescribeRegionsWithContrast(directories, maxImagePixels, std::cin, std::cout);
+    return runDescribeRegionsWithContrast(
+        std::span<const char* const>(argv, static_cast<std::size_t>(argc)), configured,
+        maxImagePixels, std::cin, std::cout);
 }
 
 }  // namespace salient

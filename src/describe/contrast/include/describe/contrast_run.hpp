@@ -1,17 +1,22 @@
-// The contrast-augmented description run: IMAGE_DIR/img2.png gives "gradientMag.png" (in the
-// working directory) and each contour point's contrast; REGION_DIR/img2.region in,
-// DESCRIPTOR_DIR/img2.beam_desc out in the thirteen-value layout: numRegions, 13, then per region
-// label, pointCount and, when pointCount > 0, pointCount x (12 descriptor doubles, contrast),
-// keyCount, keyCount int32 uniform sample indices.
+// The contrast-augmented description run, describe-regions-contrast [IMAGE_DIR REGION_DIR
+// DESCRIPTOR_DIR] (no arguments: the directories configured at build time):
+// IMAGE_DIR/img2.png gives "gradientMag.png" (in the working directory) and each contour point's
+// contrast; REGION_DIR/img2.region in, DESCRIPTOR_DIR/img2.beam_desc out in the thirteen-value
+// layout: numRegions, 13, then per region label, pointCount and, when pointCount > 0, pointCount x
+// (12 descriptor doubles, contrast), keyCount, keyCount int32 uniform sample indices.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 #include <string>
+
+#include "io/status.hpp"
 
 namespace salient {
 
-// Each an absolute directory prefix that ends in "/": file names are appended with no separator.
+// Each a directory prefix that ends in "/": file names are appended with no separator. A relative
+// one is taken from the working directory.
 struct ContrastDirectories {
     std::string imageDirectory;
     std::string regionDirectory;
@@ -22,28 +27,51 @@ struct ContrastDirectories {
 // pixels, whose working images (grey, two derivatives, magnitude) take up to about 1.5 GB.
 inline constexpr std::uint64_t kDefaultMaxImagePixels = std::uint64_t{1} << 28;
 
-// The run in-process. Console lines go to `console`: "min_mag: %.2f, max_mag: %.2f\n", then
-// "numRegions: %d\n". Returns 0 once every region is written. On any error it prints one line,
-// waits for one character from `input` and returns -1: an image that cannot be opened, is no
-// regular file ("Cannot read file <image> as an image", nothing opened), cannot be decoded, or has
-// more than `maxImagePixels` pixels ("Image <image> is W x H pixels, more than the <max> this build
-// allows (CONTRAST_MAX_PIXELS)", refused from its header before any pixel is decoded; without
-// the size when OpenCV's own bounds refuse it first), with nothing written; "gradientMag.png"
-// that cannot be written (before the region file is opened; a failed write leaves it empty); a
-// region file that cannot be opened or is a directory, a descriptor file that cannot be created
-// or is the region file, a region file that holds less than its counts announce, a contour point
-// outside the image, a failed write of the descriptor file; and memory that runs out ("Not enough
-// memory for the W x H image <image>", "... to decode image <image>", "... to read the S bytes of
-// image <image>", "... to open the region file <region>", "... for the N points of region R of
-// <region>", "... to read region R of <region>"). Records written before a faulty region stay in
-// the descriptor file, whole; a faulty region leaves nothing of its own. The image file is read
-// once, into memory, and decoded from there.
-[[nodiscard]] int runDescribeRegionsWithContrast(const ContrastDirectories& directories,
+// The usage line of the program, printed for one, two or more than three arguments.
+inline constexpr const char* kContrastUsageLine =
+    "Usage: describe-regions-contrast [imageDirectory regionDirectory descriptorDirectory]";
+
+// The directories of a run started with `args` (args[0] the program name): `configured` when no
+// directory is given; for three, each as given with a "/" added unless it ends in one. Anything
+// else is handed back as the line to print: kContrastUsageLine for one, two or more than three,
+// "Empty argument for imageDirectory: give . for the current directory" (regionDirectory,
+// descriptorDirectory) for an empty one, which would otherwise name the root directory.
+[[nodiscard]] Result<ContrastDirectories> contrastDirectoriesFrom(
+    std::span<const char* const> args, const ContrastDirectories& configured);
+
+// The run in-process over its three directories. Console lines go to `console`: "min_mag: %.2f,
+// max_mag: %.2f\n", then "numRegions: %d\n". Returns 0 once every region is written. On any error
+// it prints one line, waits for one character from `input` and returns -1: an image that cannot be
+// opened, is no regular file ("Cannot read file <image> as an image", nothing opened), cannot be
+// decoded, or has more than `maxImagePixels` pixels ("Image <image> is W x H pixels, more than the
+// <max> this build allows (CONTRAST_MAX_PIXELS)", refused from its header before any pixel is
+// decoded; without the size when OpenCV's own bounds refuse it first), with nothing written;
+// "gradientMag.png" that cannot be written (before the region file is opened; a failed write leaves
+// it empty); a region file that cannot be opened or is a directory, a descriptor file that cannot
+// be created or is the region file, a region file that holds less than its counts announce, a
+// contour point outside the image, a failed write of the descriptor file; and memory that runs out
+// ("Not enough memory for the W x H image <image>", "... to decode image <image>", "... to read the
+// S bytes of image <image>", "... to open the region file <region>", "... for the N points of
+// region R of <region>", "... to read region R of <region>"). Records written before a faulty
+// region stay in the descriptor file, whole; a faulty region leaves nothing of its own. The image
+// file is read once, into memory, and decoded from there.
+[[nodiscard]] int runContrastDescription(const ContrastDirectories& directories,
+                                         std::uint64_t maxImagePixels, std::istream& input,
+                                         std::ostream& console);
+
+// The program in-process: `args` is the argument vector as main receives it, its directories
+// taken by contrastDirectoriesFrom (`configured` when none is given); then runContrastDescription.
+// A refused argument list prints its one line, waits for one character from `input` and returns
+// -1, with nothing read or written.
+[[nodiscard]] int runDescribeRegionsWithContrast(std::span<const char* const> args,
+                                                 const ContrastDirectories& configured,
                                                  std::uint64_t maxImagePixels, std::istream& input,
                                                  std::ostream& console);
 
-// runDescribeRegionsWithContrast over standard input and standard output.
-[[nodiscard]] int describeRegionsWithContrast(const ContrastDirectories& directories,
+// runDescribeRegionsWithContrast over a process's argument vector, standard input and standard
+// output.
+[[nodiscard]] int describeRegionsWithContrast(int argc, char** argv,
+                                              const ContrastDirectories& configured,
                                               std::uint64_t maxImagePixels);
 
 }  // namespace salient
