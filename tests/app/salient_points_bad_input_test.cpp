@@ -42,19 +42,8 @@ std::string wideArc(int points) {
     return formatContourText(arc);
 }
 
-// A file that passes the reader's size check for the largest count, "2147483647 " and then
-// holes up to 9 GB, so that the contour's storage is what fails. It lives outside every row's
-// folder (a snapshot would read all of it), for as long as the test program runs.
-const TempDir& sparseFolder() {
-    static const TempDir folder;
-    return folder;
-}
-const std::string kMaximalCountFile = sparseFolder().file("maximal-count.txt");
-
-void makeMaximalCountFile(const TempDir&) {
-    testing::writeFile(kMaximalCountFile, "2147483647 ");
-    ASSERT_EQ(0, ::truncate(kMaximalCountFile.c_str(), 9'000'000'000));
-}
+const std::string& kMaximalCountFile = testing::maximalCountContourFile();
+void makeMaximalCountFile(const TempDir&) { testing::makeMaximalCountContourFile(); }
 
 using BadInput = testing::ProcessCase;
 using testing::under;
@@ -105,7 +94,10 @@ const std::string kLongName(5000, 'a');
 // A precision argument that is not one whole decimal number, or not a usable one, is refused
 // before any file is opened.
 BadInput refusedPrecision(const char* name, const std::string& text) {
-    return {name, "3\n0 0 5 5 10 0", {"{in}", "{out}", text, "1"}, 255,
+    return {name,
+            "3\n0 0 5 5 10 0",
+            {"{in}", "{out}", text, "1"},
+            255,
             "3rd argument should be a precision of at least 0 and below 1e30 (got " + text + ")"};
 }
 
@@ -141,12 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Bad contour file {in}: point 0: x -11111111111111111111111... is outside the "
                  "32-bit integer range"},
         BadInput{"NegativeCount", "-5 1 2", {"{in}", "{out}", "2.5", "1"}, 0, "{out} written"},
-        refusedPrecision("PrecisionOfLetters", "abc"),
-        refusedPrecision("EmptyPrecision", ""),
-        refusedPrecision("BlankPrecision", "  "),
-        refusedPrecision("PrecisionNan", "nan"),
-        refusedPrecision("PrecisionInf", "inf"),
-        refusedPrecision("PrecisionMinusInf", "-inf"),
+        refusedPrecision("PrecisionOfLetters", "abc"), refusedPrecision("EmptyPrecision", ""),
+        refusedPrecision("BlankPrecision", "  "), refusedPrecision("PrecisionNan", "nan"),
+        refusedPrecision("PrecisionInf", "inf"), refusedPrecision("PrecisionMinusInf", "-inf"),
         refusedPrecision("HexadecimalPrecision", "0x10"),
         refusedPrecision("PrecisionWithADecimalComma", "1,5"),
         refusedPrecision("PrecisionWithAUnit", "2.5px"),

@@ -19,6 +19,8 @@
 namespace salient {
 namespace {
 
+using testing::findOnPath;
+
 using testing::ProcessResult;
 using testing::runProcess;
 using testing::TempDir;
@@ -427,21 +429,6 @@ struct PictureName {
 };
 
 void PrintTo(const PictureName& row, std::ostream* os) { *os << row.name; }
-
-// The program's path on PATH, or "" when none is there.
-std::string findOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string_view folders = path ? path : "";
-    while (!folders.empty()) {
-        const std::size_t colon = std::min(folders.find(':'), folders.size());
-        const std::string folder(folders.substr(0, colon));
-        folders.remove_prefix(std::min(colon + 1, folders.size()));
-        if (folder.empty()) continue;
-        const std::string candidate = (std::filesystem::path(folder) / program).string();
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
-}
 
 class SalientExplorePictureName : public ::testing::TestWithParam<PictureName> {};
 

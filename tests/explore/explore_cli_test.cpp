@@ -22,6 +22,8 @@
 namespace salient {
 namespace {
 
+using testing::findOnPath;
+
 using testing::ConsoleCase;
 using testing::ProcessCase;
 using testing::readFile;
@@ -139,15 +141,6 @@ TEST(SalientExploreProcess, SweepTableAndCsvHoldTheSameCells) {
         EXPECT_EQ(textRows[0].size(), textRows[r].size()) << textRows[r];
     }
     EXPECT_EQ("10", split(csvRows[3], ',')[0]);
-}
-
-std::string findOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    for (const std::string& folder : split(path ? path : "", ':')) {
-        const std::filesystem::path candidate = std::filesystem::path(folder) / program;
-        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return "";
 }
 
 // A right angle traced pixel by pixel: (0,0) to (100,0), then down to (100,100). Its layout puts

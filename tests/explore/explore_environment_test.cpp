@@ -112,12 +112,9 @@ void writeFourMillionPoints(const TempDir& dir) {
 class SalientExploreUnderMemoryLimit : public ::testing::TestWithParam<ProcessCase> {};
 
 TEST_P(SalientExploreUnderMemoryLimit, ReportsTheMemoryItCouldNotHave) {
-    TempDir sparseDir;
-    const std::string sparse = sparseDir.file("count.txt");
-    testing::writeFile(sparse, "2147483647 ");
-    ASSERT_EQ(0, ::truncate(sparse.c_str(), std::int64_t{9} << 30));
+    testing::makeMaximalCountContourFile();
     testing::ProcessLayout layout = kLayout;
-    layout.placeholders.emplace_back("{sparse}", sparse);
+    layout.placeholders.emplace_back("{sparse}", testing::maximalCountContourFile());
     testing::expectEndsWithItsLineAndTouchesNothingElse(layout, GetParam());
 }
 

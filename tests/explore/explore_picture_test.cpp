@@ -23,24 +23,12 @@
 namespace salient {
 namespace {
 
+using testing::findOnPath;
+
 using testing::readFile;
 using testing::runProcess;
 using testing::TempDir;
 using testing::writeFile;
-
-std::string findOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string_view folders = path ? path : "";
-    while (!folders.empty()) {
-        const std::size_t colon = std::min(folders.find(':'), folders.size());
-        const std::string folder(folders.substr(0, colon));
-        folders.remove_prefix(std::min(colon + 1, folders.size()));
-        if (folder.empty()) continue;
-        const std::string candidate = (std::filesystem::path(folder) / program).string();
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
-}
 
 struct Marker {
     std::int32_t index = 0;

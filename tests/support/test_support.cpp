@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -55,6 +58,34 @@ std::map<std::string, std::string> snapshotFiles(const std::filesystem::path& fo
         files[entry.path().string()] = bytes;
     }
     return files;
+}
+
+const std::string& maximalCountContourFile() {
+    static const TempDir folder;
+    static const std::string path = folder.file("maximal-count.txt");
+    return path;
+}
+
+void makeMaximalCountContourFile() {
+    const std::string& file = maximalCountContourFile();
+    writeFile(file, "2147483647 ");
+    if (::truncate(file.c_str(), std::int64_t{9} << 30) != 0) {
+        throw std::runtime_error("cannot extend " + file);
+    }
+}
+
+std::string findOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path ? path : "";
+    while (!folders.empty()) {
+        const std::size_t colon = std::min(folders.find(':'), folders.size());
+        const std::string folder(folders.substr(0, colon));
+        folders.remove_prefix(std::min(colon + 1, folders.size()));
+        if (folder.empty()) continue;
+        const std::string candidate = (std::filesystem::path(folder) / program).string();
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
 }
 
 std::string replaceAll(std::string text,

@@ -35,6 +35,17 @@ void writeFile(const std::string& path, const std::string& bytes);
 // not read): compare two snapshots to see that a run left other files alone.
 [[nodiscard]] std::map<std::string, std::string> snapshotFiles(const std::filesystem::path& folder);
 
+// A contour text file that announces the largest count, 2147483647, and is 9 GiB long, sparse
+// past the count: the reader's size check passes, so that holding the contour is what fails under
+// a memory limit. It lies in a folder of its own (a row's snapshot would read it whole), kept for
+// as long as the test program runs. The path is fixed by the first call; the file is made by
+// makeMaximalCountContourFile (a row's prepare step), so that listing the tests writes nothing.
+[[nodiscard]] const std::string& maximalCountContourFile();
+void makeMaximalCountContourFile();
+
+// The path of `program` on PATH, as a shell finds it, or "" when no folder of PATH holds it.
+[[nodiscard]] std::string findOnPath(const std::string& program);
+
 // `text` with every occurrence of each placeholder replaced by its value, in the order given.
 [[nodiscard]] std::string replaceAll(
     std::string text, const std::vector<std::pair<std::string, std::string>>& placeholders);

@@ -32,18 +32,8 @@ void writeLargeContour(const TempDir& dir) {
     testing::writeFile(dir.file("large.txt"), formatContourText(Contour(200000, Point(7, 8))));
 }
 
-// As in the salient-points suite: a count the file's size allows, then holes up to 9 GB, so that
-// the contour's storage is what fails. Outside every row's folder, which a snapshot reads whole.
-const TempDir& sparseFolder() {
-    static const TempDir folder;
-    return folder;
-}
-const std::string kMaximalCountFile = sparseFolder().file("maximal-count.txt");
-
-void makeMaximalCountFile(const TempDir&) {
-    testing::writeFile(kMaximalCountFile, "2147483647 ");
-    ASSERT_EQ(0, ::truncate(kMaximalCountFile.c_str(), 9'000'000'000));
-}
+const std::string& kMaximalCountFile = testing::maximalCountContourFile();
+void makeMaximalCountFile(const TempDir&) { testing::makeMaximalCountContourFile(); }
 
 using BadInput = testing::ProcessCase;
 using testing::under;
