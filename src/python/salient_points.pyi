@@ -1,8 +1,10 @@
 """Salient points of 2-D contours: the Douglas-Peucker approximation of the salient-points tool,
-with each kept vertex's index in the contour, and the contour text files."""
+with each kept vertex's index in the contour, and the contour text files; and the description
+toolkit: the beam descriptors and key points describe-regions writes, region files and descriptor
+files."""
 
 import os
-from typing import Union
+from typing import Iterable, Optional, Sequence, Tuple, Union
 
 import numpy
 import numpy.typing
@@ -11,6 +13,12 @@ import numpy.typing
 # used without a copy, other integer types are converted with a range check.
 ContourLike = numpy.typing.ArrayLike
 PathLike = Union[str, os.PathLike[str]]
+# Integers of shape (n,): a list of ints or an integer array, int32 used without a copy.
+IndicesLike = numpy.typing.ArrayLike
+# One descriptor record: the label, the values of shape (n, V) and the key indices.
+DescriptorRecord = Tuple[
+    int, numpy.typing.NDArray[numpy.float64], numpy.typing.NDArray[numpy.int32]
+]
 
 def approximate(
     contour: ContourLike, precision: float, *, closed: bool
@@ -34,3 +42,35 @@ def read_contour_text(path: str) -> numpy.typing.NDArray[numpy.int32]:
 
 def write_contour_text(path: str, contour: ContourLike) -> None:
     """Writes `contour` as a contour text file."""
+
+def beam_descriptors(contour: ContourLike) -> numpy.typing.NDArray[numpy.float64]:
+    """The twelve beam-descriptor values of each point, those describe-regions writes for the
+    contour, bit for bit: shape (n, 12), row j for point j."""
+
+def uniform_sample_indices(contour: ContourLike) -> numpy.typing.NDArray[numpy.int32]:
+    """describe-regions' uniform samples: min(50, n) indices 0, s, 2s, ... with
+    s = n // min(50, n), shape (m,)."""
+
+def key_indices(contour: ContourLike) -> numpy.typing.NDArray[numpy.int32]:
+    """The key indices describe-regions writes: the uniform samples merged with the vertices'
+    indices of the approximation at precision 3 (open curve), ascending, shape (k,)."""
+
+def read_region_file(path: str) -> list[Tuple[int, numpy.typing.NDArray[numpy.int32]]]:
+    """Each region as (label, points of shape (n, 2)); second point lists are skipped."""
+
+def write_region_file(
+    path: str, contours: Iterable[ContourLike], labels: Optional[IndicesLike] = None
+) -> None:
+    """Writes one region per contour, the bytes make-region-file writes: labelled 1, 2, ... in
+    order, or with `labels`."""
+
+def read_descriptor_file(path: str) -> list[DescriptorRecord]:
+    """Each record as (label, values of shape (n, V), key indices), V the file's 12 or 13."""
+
+def write_descriptor_file(
+    path: str,
+    records: Iterable[Sequence[object]],
+    values_per_point: int = 12,
+) -> None:
+    """Writes records of (label, values of shape (n, values_per_point), key indices) as a
+    descriptor file; every record is checked before the file is opened."""

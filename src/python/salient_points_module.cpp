@@ -1,13 +1,14 @@
-// The Python module salient_points: numpy arrays in and out of the contour library. Every rule
-// (the approximation, the index mapping, the precision's narrowing, the file formats and their
-// messages) is the libraries'; this file only converts, and lets go of the interpreter lock while
-// they work.
+// The Python module salient_points: numpy arrays in and out of the contour and description
+// libraries. Every rule (the approximation, the index mapping, the precision's narrowing, the
+// descriptors and key points, the file formats and their messages) is the libraries'; this file
+// only converts, and lets go of the interpreter lock while they work.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,13 @@
 #include <vector>
 
 #include "contour/contour.hpp"
+#include "describe/beam_descriptor.hpp"
+#include "describe/binary_io.hpp"
+#include "describe/descriptor_file_reader.hpp"
+#include "describe/descriptor_file_writer.hpp"
+#include "describe/key_points.hpp"
+#include "describe/region_file.hpp"
+#include "describe/region_file_writer.hpp"
 #include "io/file_writer.hpp"
 
 namespace py = pybind11;
@@ -23,6 +31,7 @@ namespace salient::python {
 namespace {
 
 using Int32Array = py::array_t<std::int32_t, py::array::c_style>;
+using DoubleArray = py::array_t<double, py::array::c_style>;
 
 // A contour as the libraries take it: a view of the caller's own memory when that is already
 // contiguous int32 pairs, else a converted copy.
@@ -42,7 +51,8 @@ std::string shapeText(const py::array& array) {
 }
 
 template <typename Value>
-std::vector<Point> convertPoints(const py::array& array, py::ssize_t count) {
+std::vector<Point> convertPoints(const py::array& array, py::ssize_t count,
+                                 const std::string& where) {
     const auto values =
         py::array_t<Value, py::array::c_style | py::array::forcecast>::ensure(array);
     const Value* data = values.data();
@@ -52,7 +62,7 @@ std::vector<Point> convertPoints(const py::array& array, py::ssize_t count) {
         for (int axis = 0; axis < 2; ++axis) {
             const Value value = data[2 * k + axis];
             if (!std::in_range<std::int32_t>(value)) {
-                throw py::value_error("point " + std::to_string(k) + ": " +
+                throw py::value_error(where + "point " + std::to_string(k) + ": " +
                                       (axis == 0 ? "x" : "y") + " " + std::to_string(value) +
                                       " is outside the 32-bit integer range");
             }
@@ -63,40 +73,125 @@ std::vector<Point> convertPoints(const py::array& array, py::ssize_t count) {
     return points;
 }
 
-ContourArgument contourArgument(const py::handle& object) {
+bool isContiguousInt32(const py::array& array) {
+    return py::isinstance<Int32Array>(array) &&
+           (array.flags() & py::array::c_style) == py::array::c_style;
+}
+
+// `where` goes before every message, to say which of several contours is meant.
+ContourArgument contourArgument(const py::handle& object, const std::string& where = "") {
     py::array array = py::array::ensure(object);
     if (!array) {
-        throw py::type_error("a contour is an integer array of shape (n, 2) or (n, 1, 2)");
+        throw py::type_error(where + "a contour is an integer array of shape (n, 2) or (n, 1, 2)");
     }
     const char kind = array.dtype().kind();
     if (kind != 'i' && kind != 'u') {
-        throw py::type_error("a contour's coordinates are integers, not " +
+        throw py::type_error(where + "a contour's coordinates are integers, not " +
                              std::string(py::str(array.dtype())) +
                              " (round them first, e.g. with numpy.rint(...).astype(numpy.int32))");
     }
     const bool pairs = array.ndim() == 2 && array.shape(1) == 2;
     const bool openCvLayout = array.ndim() == 3 && array.shape(1) == 1 && array.shape(2) == 2;
     if (!pairs && !openCvLayout) {
-        throw py::value_error("a contour has the shape (n, 2) or (n, 1, 2), not " +
+        throw py::value_error(where + "a contour has the shape (n, 2) or (n, 1, 2), not " +
                               shapeText(array));
     }
     const py::ssize_t count = array.shape(0);
     if (count > std::numeric_limits<std::int32_t>::max()) {
-        throw py::value_error("the point count " + std::to_string(count) +
+        throw py::value_error(where + "the point count " + std::to_string(count) +
                               " is outside the 32-bit integer range");
     }
     ContourArgument argument;
-    if (py::isinstance<Int32Array>(array) &&
-        (array.flags() & py::array::c_style) == py::array::c_style) {
+    if (isContiguousInt32(array)) {
         argument.points = {static_cast<const Point*>(array.data()),
                            static_cast<std::size_t>(count)};
         argument.keepAlive = array;
         return argument;
     }
-    argument.converted = kind == 'i' ? convertPoints<std::int64_t>(array, count)
-                                     : convertPoints<std::uint64_t>(array, count);
+    argument.converted = kind == 'i' ? convertPoints<std::int64_t>(array, count, where)
+                                     : convertPoints<std::uint64_t>(array, count, where);
     argument.points = argument.converted;
     return argument;
+}
+
+// A list of int32 values (key indices, labels) as the libraries take it: a view of contiguous
+// int32, else a converted copy.
+struct Int32sArgument {
+    std::span<const std::int32_t> values;
+    py::object keepAlive;
+    std::vector<std::int32_t> converted;
+};
+
+template <typename Value>
+std::vector<std::int32_t> convertInt32s(const py::array& array, const std::string& what) {
+    const auto values =
+        py::array_t<Value, py::array::c_style | py::array::forcecast>::ensure(array);
+    const Value* data = values.data();
+    std::vector<std::int32_t> converted(static_cast<std::size_t>(array.shape(0)));
+    for (std::size_t k = 0; k < converted.size(); ++k) {
+        if (!std::in_range<std::int32_t>(data[k])) {
+            throw py::value_error(what + ": entry " + std::to_string(k) + ", " +
+                                  std::to_string(data[k]) +
+                                  ", is outside the 32-bit integer range");
+        }
+        converted[k] = static_cast<std::int32_t>(data[k]);
+    }
+    return converted;
+}
+
+// `object` as integers of shape (n,); `what` names them in the messages.
+Int32sArgument int32sArgument(const py::handle& object, const std::string& what) {
+    py::array array = py::array::ensure(object);
+    if (!array) throw py::type_error(what + " are an integer array of shape (n,)");
+    const char kind = array.dtype().kind();
+    // An empty list is float64 to numpy; it holds no value of the wrong type.
+    if (kind != 'i' && kind != 'u' && array.size() > 0) {
+        throw py::type_error(what + " are integers, not " + std::string(py::str(array.dtype())));
+    }
+    if (array.ndim() != 1) {
+        throw py::value_error(what + " have the shape (n,), not " + shapeText(array));
+    }
+    Int32sArgument argument;
+    if (array.size() == 0) return argument;
+    if (isContiguousInt32(array)) {
+        argument.values = {static_cast<const std::int32_t*>(array.data()),
+                           static_cast<std::size_t>(array.shape(0))};
+        argument.keepAlive = array;
+        return argument;
+    }
+    argument.converted = kind == 'i' ? convertInt32s<std::int64_t>(array, what)
+                                     : convertInt32s<std::uint64_t>(array, what);
+    argument.values = argument.converted;
+    return argument;
+}
+
+// One integer (a Python int, or anything with __index__) within the 32-bit range.
+std::int32_t int32Argument(const py::handle& object, const std::string& what) {
+    PyObject* index = PyNumber_Index(object.ptr());
+    if (index == nullptr) {
+        PyErr_Clear();
+        throw py::type_error(what + " is an integer, not " +
+                             std::string(py::str(py::type::of(object).attr("__name__"))));
+    }
+    const auto owned = py::reinterpret_steal<py::object>(index);
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(index, &overflow);
+    if (overflow != 0 || !std::in_range<std::int32_t>(value)) {
+        throw py::value_error(what + " " + std::string(py::str(owned)) +
+                              " is outside the 32-bit integer range");
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// The items of `object`, which must be iterable; `what` says what it should hold.
+std::vector<py::object> itemsOf(const py::handle& object, const std::string& what) {
+    if (!py::isinstance<py::iterable>(object)) {
+        throw py::type_error(what + ", not " +
+                             std::string(py::str(py::type::of(object).attr("__name__"))));
+    }
+    std::vector<py::object> items;
+    for (const py::handle item : object) items.push_back(py::reinterpret_borrow<py::object>(item));
+    return items;
 }
 
 [[noreturn]] void raiseOsError(const std::string& message) {
@@ -203,6 +298,241 @@ void writeContourTextFile(const std::string& path, const py::handle& object) {
     if (!written.ok()) raiseOsError(written.message());
 }
 
+// An array over the memory of `values`, which it then owns: no copy of what a library read.
+template <typename Array, typename Held>
+Array arrayOwning(std::vector<Held>&& values, std::vector<py::ssize_t> shape) {
+    auto held = std::make_unique<std::vector<Held>>(std::move(values));
+    const py::capsule owner(held.get(),
+                            [](void* vector) { delete static_cast<std::vector<Held>*>(vector); });
+    const auto* data = reinterpret_cast<const typename Array::value_type*>(held.release()->data());
+    return Array(std::move(shape), data, owner);
+}
+
+DoubleArray beamDescriptors(const py::object& object) {
+    const ContourArgument contour = contourArgument(object);
+    const auto count = static_cast<py::ssize_t>(contour.points.size());
+    DoubleArray values({count, py::ssize_t{kNumBins}});
+    const std::span<double> out(values.mutable_data(), static_cast<std::size_t>(values.size()));
+    {
+        const py::gil_scoped_release released;
+        computeBeamDescriptors(contour.points, out);
+    }
+    return values;
+}
+
+enum class KeyList { kSamples, kKeys };
+
+Int32Array describedKeyPoints(const py::handle& object, KeyList wanted) {
+    const ContourArgument contour = contourArgument(object);
+    DescribedKeyPoints keys;
+    {
+        const py::gil_scoped_release released;
+        keys = describeKeyPoints(contour.points);
+    }
+    std::vector<std::int32_t>& list =
+        wanted == KeyList::kSamples ? keys.sampleIndices : keys.keyIndices;
+    const auto count = static_cast<py::ssize_t>(list.size());
+    return arrayOwning<Int32Array>(std::move(list), {count});
+}
+
+// Raises what a file routine's fault is: OSError when the file could not be opened or read (its
+// reader failed), ValueError for what the file holds.
+[[noreturn]] void raiseFileFault(const Status& fault, bool readerFailed) {
+    if (readerFailed) raiseOsError(fault.message());
+    throw py::value_error(fault.message());
+}
+
+py::list readRegionFile(const std::string& path) {
+    std::vector<RegionRecord> regions;
+    Status fault;
+    bool readerFailed = false;
+    {
+        const py::gil_scoped_release released;
+        Result<BinaryReader> opened = BinaryReader::open(path);
+        if (!opened.ok()) {
+            fault = opened.status();
+            readerFailed = true;
+        } else {
+            BinaryReader& file = opened.value();
+            const Result<std::int32_t> count = readRegionCount(file);
+            fault = count.status();
+            // Memory grows with the records actually read, never with what numRegions announces.
+            for (std::int32_t i = 0; fault.ok() && i < count.value(); ++i) {
+                Result<RegionRecord> region = readRegion(file, i, count.value());
+                fault = region.status();
+                if (fault.ok()) regions.push_back(std::move(region).value());
+            }
+            readerFailed = file.failed();
+        }
+    }
+    if (!fault.ok()) raiseFileFault(fault, readerFailed);
+    py::list out;
+    for (RegionRecord& region : regions) {
+        const auto count = static_cast<py::ssize_t>(region.contour.size());
+        out.append(py::make_tuple(region.label, arrayOwning<Int32Array>(std::move(region.contour),
+                                                                        {count, py::ssize_t{2}})));
+    }
+    return out;
+}
+
+void writeRegionFile(const std::string& path, const py::object& contoursObject,
+                     const py::object& labelsObject) {
+    const std::vector<py::object> items =
+        itemsOf(contoursObject,
+                "contours is a sequence of contours (integer arrays of shape (n, 2) or "
+                "(n, 1, 2))");
+    std::vector<ContourArgument> contours;
+    contours.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        contours.push_back(contourArgument(items[i], "contour " + std::to_string(i + 1) + " of " +
+                                                         std::to_string(items.size()) + ": "));
+    }
+    if (contours.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw py::value_error(std::to_string(contours.size()) +
+                              " contours are more than a region file holds");
+    }
+    const auto numRegions = static_cast<std::int32_t>(contours.size());
+    Int32sArgument labels;
+    std::vector<std::int32_t> numbered;
+    if (labelsObject.is_none()) {
+        // make-region-file's labels: 1, 2, ... in order.
+        for (std::int32_t i = 0; i < numRegions; ++i) numbered.push_back(i + 1);
+        labels.values = numbered;
+    } else {
+        labels = int32sArgument(labelsObject, "labels");
+        if (labels.values.size() != contours.size()) {
+            throw py::value_error("labels holds " + std::to_string(labels.values.size()) +
+                                  " labels for " + std::to_string(contours.size()) + " contours");
+        }
+    }
+    Status written;
+    {
+        const py::gil_scoped_release released;
+        Result<RegionFileWriter> created = RegionFileWriter::create(path, numRegions);
+        if (!created.ok()) {
+            written = created.status();
+        } else {
+            RegionFileWriter& out = created.value();
+            for (std::size_t i = 0; i < contours.size() && out.ok(); ++i) {
+                out.writeRegion(labels.values[i], contours[i].points);
+            }
+            written = out.close();
+        }
+    }
+    if (!written.ok()) raiseOsError(written.message());
+}
+
+py::list readDescriptorFile(const std::string& path) {
+    std::vector<DescriptorRecord> records;
+    DescriptorHeader header;
+    Status fault;
+    bool readerFailed = false;
+    {
+        const py::gil_scoped_release released;
+        Result<BinaryReader> opened = BinaryReader::open(path);
+        if (!opened.ok()) {
+            fault = opened.status();
+            readerFailed = true;
+        } else {
+            BinaryReader& file = opened.value();
+            const Result<DescriptorHeader> read = readDescriptorHeader(file);
+            fault = read.status();
+            if (fault.ok()) header = read.value();
+            for (std::int32_t i = 0; fault.ok() && i < header.numRegions; ++i) {
+                DescriptorRecord record;
+                fault = readDescriptorRecord(file, header, i, record);
+                if (fault.ok()) records.push_back(std::move(record));
+            }
+            if (fault.ok()) fault = expectDescriptorFileEnd(file, header);
+            readerFailed = file.failed();
+        }
+    }
+    if (!fault.ok()) raiseFileFault(fault, readerFailed);
+    py::list out;
+    for (DescriptorRecord& record : records) {
+        const py::ssize_t points = record.pointCount > 0 ? record.pointCount : 0;
+        const auto keyCount = static_cast<py::ssize_t>(record.keyIndices.size());
+        out.append(
+            py::make_tuple(record.label,
+                           arrayOwning<DoubleArray>(std::move(record.values),
+                                                    {points, py::ssize_t{header.valuesPerPoint}}),
+                           arrayOwning<Int32Array>(std::move(record.keyIndices), {keyCount})));
+    }
+    return out;
+}
+
+// One record of write_descriptor_file, converted, with the arrays it views.
+struct RecordArgument {
+    DescriptorRecordView view;
+    py::array_t<double, py::array::c_style | py::array::forcecast> values;
+    Int32sArgument keys;
+};
+
+RecordArgument recordArgument(const py::handle& object, std::int32_t valuesPerPoint,
+                              const std::string& where) {
+    if (!py::isinstance<py::sequence>(object) || py::isinstance<py::str>(object) ||
+        py::len(object) != 3) {
+        throw py::type_error(where + "a record is a (label, values, key_indices) tuple, not " +
+                             std::string(py::str(py::type::of(object).attr("__name__"))) +
+                             (py::isinstance<py::sequence>(object)
+                                  ? " of " + std::to_string(py::len(object)) + " items"
+                                  : std::string()));
+    }
+    const auto fields = py::reinterpret_borrow<py::sequence>(object);
+    RecordArgument record;
+    record.view.label = int32Argument(fields[0], where + "the label");
+    const py::array values = py::array::ensure(fields[1]);
+    if (!values || values.dtype().kind() != 'f') {
+        throw py::type_error(where + "the values are a floating-point array of shape (n, " +
+                             std::to_string(valuesPerPoint) + ")" +
+                             (values ? ", not " + std::string(py::str(values.dtype())) : ""));
+    }
+    if (values.ndim() != 2 || values.shape(1) != valuesPerPoint) {
+        throw py::value_error(where + "the values have the shape (n, " +
+                              std::to_string(valuesPerPoint) + "), not " + shapeText(values));
+    }
+    if (values.shape(0) > std::numeric_limits<std::int32_t>::max()) {
+        throw py::value_error(where + "the point count " + std::to_string(values.shape(0)) +
+                              " is outside the 32-bit integer range");
+    }
+    record.values = decltype(record.values)::ensure(values);
+    record.view.pointCount = static_cast<std::int32_t>(values.shape(0));
+    record.view.values = {record.values.data(), static_cast<std::size_t>(record.values.size())};
+    record.keys = int32sArgument(fields[2], where + "the key indices");
+    record.view.keyIndices = record.keys.values;
+    return record;
+}
+
+void writeDescriptorFileOf(const std::string& path, const py::object& recordsObject,
+                           const py::object& valuesPerPointObject) {
+    const std::int32_t valuesPerPoint = int32Argument(valuesPerPointObject, "values_per_point");
+    // The header's rule first: the shape each record's values must have depends on it.
+    if (Status header = checkDescriptorRecords({}, valuesPerPoint); !header.ok()) {
+        throw py::value_error(header.message());
+    }
+    const std::vector<py::object> items =
+        itemsOf(recordsObject, "records is a sequence of (label, values, key_indices) tuples");
+    std::vector<RecordArgument> records;
+    records.reserve(items.size());
+    for (std::size_t r = 0; r < items.size(); ++r) {
+        records.push_back(recordArgument(
+            items[r], valuesPerPoint,
+            "record " + std::to_string(r + 1) + " of " + std::to_string(items.size()) + ": "));
+    }
+    std::vector<DescriptorRecordView> views;
+    views.reserve(records.size());
+    for (const RecordArgument& record : records) views.push_back(record.view);
+    Status checked;
+    Status written;
+    {
+        const py::gil_scoped_release released;
+        checked = checkDescriptorRecords(views, valuesPerPoint);
+        if (checked.ok()) written = writeDescriptorFile(path, valuesPerPoint, views);
+    }
+    if (!checked.ok()) throw py::value_error(checked.message());
+    if (!written.ok()) raiseOsError(written.message());
+}
+
 }  // namespace
 }  // namespace salient::python
 
@@ -210,7 +540,9 @@ PYBIND11_MODULE(salient_points, module) {
     using namespace salient::python;
     module.doc() =
         "Salient points of 2-D contours: the Douglas-Peucker approximation of the salient-points "
-        "tool, with each kept vertex's index in the contour, and the contour text files.";
+        "tool, with each kept vertex's index in the contour, and the contour text files; and the "
+        "description toolkit: the beam descriptors and key points describe-regions writes, region "
+        "files and descriptor files.";
 
     module.def(
         "approximate",
@@ -255,4 +587,63 @@ PYBIND11_MODULE(salient_points, module) {
                "Writes `contour` as a contour text file, which salient-points reads. Raises "
                "OSError (\"Cannot write file ...\") when the file cannot be written, and then "
                "leaves it empty.");
+
+    module.def(
+        "beam_descriptors", &beamDescriptors, py::arg("contour"),
+        "beam_descriptors(contour) -> numpy.ndarray\n\n"
+        "The twelve beam-descriptor values of each point of `contour` (taken as closed), the "
+        "values describe-regions writes for it: a float64 array of shape (n, 12), row j for "
+        "point j, with the run's window count (n // 2, at least 2). Equal bit for bit to the "
+        "file's values.");
+    module.def(
+        "uniform_sample_indices",
+        [](const py::object& contour) { return describedKeyPoints(contour, KeyList::kSamples); },
+        py::arg("contour"),
+        "uniform_sample_indices(contour) -> numpy.ndarray\n\n"
+        "The uniform samples of describe-regions: min(50, n) indices 0, s, 2s, ... with the step "
+        "s = n // min(50, n), an int32 array of shape (m,).");
+    module.def(
+        "key_indices",
+        [](const py::object& contour) { return describedKeyPoints(contour, KeyList::kKeys); },
+        py::arg("contour"),
+        "key_indices(contour) -> numpy.ndarray\n\n"
+        "The key indices describe-regions writes for `contour`: its uniform samples merged with "
+        "the indices of the approximation's vertices at precision 3 (as an open curve), ascending "
+        "and without repeats, an int32 array of shape (k,).");
+    module.def("read_region_file", &readRegionFile, py::arg("path"),
+               "read_region_file(path) -> list[tuple[int, numpy.ndarray]]\n\n"
+               "The regions of a region file, in order, as (label, points) with the points an "
+               "int32 array of shape (n, 2); a region whose stored count is 0 or less has none. "
+               "Each region's second point list is skipped unread, as describe-regions skips it. "
+               "Raises OSError (\"Cannot open file ... for reading\") when the file cannot be "
+               "opened or read, and ValueError with describe-regions' line for a cut or "
+               "inconsistent one.");
+    module.def("write_region_file", &writeRegionFile, py::arg("path"), py::arg("contours"),
+               py::arg("labels") = py::none(),
+               "write_region_file(path, contours, labels=None) -> None\n\n"
+               "Writes each contour of `contours` as one region of a region file, the bytes "
+               "make-region-file writes: labelled 1, 2, ... in order, or with `labels` (one "
+               "integer per contour), each with an empty second point list. Raises OSError "
+               "(\"Cannot write file ...\") when the file cannot be written, and then leaves it "
+               "empty.");
+    module.def("read_descriptor_file", &readDescriptorFile, py::arg("path"),
+               "read_descriptor_file(path) -> list[tuple[int, numpy.ndarray, numpy.ndarray]]\n\n"
+               "The records of a descriptor file of either layout, in order, as (label, values, "
+               "key_indices): values a float64 array of shape (n, V) with V the file's 12 or 13 "
+               "values a point, key_indices an int32 array. A record whose stored count is 0 or "
+               "less has shape (0, V) and no keys. Raises OSError (\"Cannot open file ... for "
+               "reading\") when the file cannot be opened or read, and ValueError with "
+               "print-descriptors' line for a cut or inconsistent one, or one with bytes after "
+               "its last record.");
+    module.def("write_descriptor_file", &writeDescriptorFileOf, py::arg("path"), py::arg("records"),
+               py::arg("values_per_point") = 12,
+               "write_descriptor_file(path, records, values_per_point=12) -> None\n\n"
+               "Writes `records`, each (label, values, key_indices) as read_descriptor_file gives "
+               "them, as a descriptor file of `values_per_point` (12 or 13) values a point: "
+               "values a floating-point array of shape (n, values_per_point), key indices "
+               "integers in 0 to n - 1 (none when n is 0). Every record is checked before the "
+               "file is opened: ValueError for one that would not read back as given, TypeError "
+               "for wrong types. Raises OSError (\"Cannot write file ...\") when the file cannot "
+               "be written, and then leaves it with its header and whole records only, as "
+               "describe-regions does.");
 }

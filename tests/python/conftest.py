@@ -52,5 +52,18 @@ def salient_points_exe():
     return exe
 
 
+def _tool(variable, name):
+    exe = os.environ.get(variable)
+    assert exe and os.access(exe, os.X_OK), f"{variable} names the built {name}"
+    return exe
+
+
+@pytest.fixture(scope="session")
+def tools():
+    """The description tools the module's files are checked against."""
+    return {name: _tool(name.upper().replace("-", "_") + "_EXE", name)
+            for name in ("make-region-file", "describe-regions", "print-descriptors")}
+
+
 def run_tool(exe, *args):
     return subprocess.run([exe, *args], stdin=subprocess.DEVNULL, capture_output=True, text=True)
