@@ -25,6 +25,7 @@
 #include "describe/beam_descriptor.hpp"
 #include "describe/binary_io.hpp"
 #include "describe/description_files.hpp"
+#include "describe/descriptor_file_writer.hpp"
 #include "describe/gradient_images.hpp"
 #include "describe/key_points.hpp"
 #include "describe/opencv_runtime.hpp"
@@ -356,16 +357,16 @@ public:
         // Each point's values go straight to the writer's buffer: the record needs no array of
         // N x 13 doubles, only the contour itself.
         const std::int32_t windowCount = descriptorWindowCount(pointCount);
+        DescriptorRecordWriter record(out);
         std::array<double, kValuesPerPoint> values{};
-        for (std::int32_t j = 0; j < pointCount && out.ok(); ++j) {
+        for (std::int32_t j = 0; j < pointCount && record.ok(); ++j) {
             computeBeamDescriptor(contour, j, windowCount,
                                   std::span<double>(values.data(), kNumBins));
             const Point p = contour[static_cast<std::size_t>(j)];
             values[kNumBins] = magnitude_.ptr<std::uint8_t>(p.y)[p.x] / 255.0;
-            out.writeDoubles(values);
+            record.writeValues(values);
         }
-        out.writeInt32(static_cast<std::int32_t>(sampleIndices.size()));
-        out.writeInt32s(sampleIndices);
+        record.writeKeyIndices(sampleIndices);
     }
 
 private:
