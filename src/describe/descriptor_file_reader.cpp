@@ -87,17 +87,21 @@ Status readRecordFields(BinaryReader& file, const DescriptorHeader& header,
         !fault.ok()) {
         return fault;
     }
-    for (std::size_t k = 0; k < record.keyIndices.size(); ++k) {
-        const std::int32_t index = record.keyIndices[k];
-        if (index < 0 || index >= record.pointCount) {
+    return checkKeyIndices(record.keyIndices, record.pointCount);
+}
+
+}  // namespace
+
+Status checkKeyIndices(std::span<const std::int32_t> keyIndices, std::int32_t pointCount) {
+    for (std::size_t k = 0; k < keyIndices.size(); ++k) {
+        const std::int32_t index = keyIndices[k];
+        if (index < 0 || index >= pointCount) {
             return Status::error("key index " + std::to_string(k) + " is " + std::to_string(index) +
-                                 ", outside 0 to " + std::to_string(record.pointCount - 1));
+                                 ", outside 0 to " + std::to_string(pointCount - 1));
         }
     }
     return Status();
 }
-
-}  // namespace
 
 Result<DescriptorHeader> readDescriptorHeader(BinaryReader& file) {
     const auto bad = [&](const std::string& what) {

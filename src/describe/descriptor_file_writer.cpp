@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "describe/descriptor_file_reader.hpp"
+
 namespace salient {
 
 void DescriptorRecordWriter::writeHeader(std::int32_t numRegions, std::int32_t valuesPerPoint) {
@@ -55,14 +57,7 @@ Status checkRecord(const DescriptorRecordView& record, std::int32_t valuesPerPoi
         return Status::error(std::to_string(record.keyIndices.size()) +
                              " key indices are more than keyCount holds");
     }
-    for (std::size_t k = 0; k < record.keyIndices.size(); ++k) {
-        const std::int32_t index = record.keyIndices[k];
-        if (index < 0 || index >= record.pointCount) {
-            return Status::error("key index " + std::to_string(k) + " is " + std::to_string(index) +
-                                 ", outside 0 to " + std::to_string(record.pointCount - 1));
-        }
-    }
-    return Status();
+    return checkKeyIndices(record.keyIndices, record.pointCount);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "describe/binary_io.hpp"
@@ -23,6 +24,11 @@ struct DescriptorRecord {
     std::vector<double> values;            // pointCount x valuesPerPoint, point 0 first
     std::vector<std::int32_t> keyIndices;  // as stored, each in 0 to pointCount - 1
 };
+
+// Ok when every key index lies in 0 to pointCount - 1, else "key index k is I, outside 0 to
+// P-1" for the first that does not: the rule the reader and the writer of descriptor files share.
+[[nodiscard]] Status checkKeyIndices(std::span<const std::int32_t> keyIndices,
+                                     std::int32_t pointCount);
 
 // Reads the header at the reader's position. Errors, naming the file: "Bad descriptor file F: ..."
 // for a file shorter than the header or a valuesPerPoint other than 12 or 13, or a failed read.
