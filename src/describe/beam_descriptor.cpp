@@ -3,10 +3,22 @@
 // bit for bit with the same C library.
 #include "describe/beam_descriptor.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+
+#include "sector_arithmetic.hpp"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SALIENT_HAVE_AVX2_DESCRIPTORS 1
+#else
+#define SALIENT_HAVE_AVX2_DESCRIPTORS 0
+#endif
 
 namespace salient {
 namespace {
@@ -104,16 +116,290 @@ std::vector<double> computeBeamDescriptor(std::span<const Point> contour, std::i
     return histogram;
 }
 
-void computeBeamDescriptors(std::span<const Point> contour, std::span<double> values) {
-    assert(contour.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
-    assert(values.size() == contour.size() * static_cast<std::size_t>(kNumBins));
-    const auto pointCount = static_cast<std::int32_t>(contour.size());
-    const std::int32_t windowCount = descriptorWindowCount(pointCount);
-    constexpr auto kRow = static_cast<std::size_t>(kNumBins);
-    for (std::int32_t j = 0; j < pointCount; ++j) {
-        computeBeamDescriptor(contour, j, windowCount,
-                              values.subspan(static_cast<std::size_t>(j) * kRow, kRow));
+namespace {
+
+constexpr auto kRow = static_cast<std::size_t>(kNumBins);
+
+bool processorHasAvx2() noexcept {
+#if SALIENT_HAVE_AVX2_DESCRIPTORS
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+#else
+    return false;
+#endif
+}
+
+// Lanes of points described together: their histograms are independent chains of additions,
+// so the latency of one bin's sum is hidden behind the others.
+constexpr std::int32_t kLanes = 4;
+
+// The bins of `lanes` histograms divided by their common sum (every point of a contour has the
+// same weights), as computeBeamDescriptor divides them, and copied to `rows`.
+void finishRows(const double (*histograms)[kNumBins], std::int32_t lanes, double sum,
+                double* rows) {
+    for (std::int32_t l = 0; l < lanes; ++l) {
+        for (std::size_t b = 0; b < kRow; ++b) {
+            double value = histograms[l][b];
+            if (sum > 0) value /= sum;
+            rows[static_cast<std::size_t>(l) * kRow + b] = value;
+        }
     }
+}
+
+// Rows of `count` points from index `first`, in plain C++. xs and ys are the wrapped coordinates
+// with point index 0 at xs[0] (the caller offsets them): every neighbour index stays inside.
+void describeRowsPortable(const double* xs, const double* ys, const double* weights,
+                          std::int32_t offsets, double sum, std::int32_t first,
+                          std::int32_t count, double* rows) {
+    for (std::int32_t group = 0; group < count; group += kLanes) {
+        const std::int32_t lanes = std::min(kLanes, count - group);
+        double histograms[kLanes][kNumBins] = {};
+        const std::int64_t start = std::int64_t{first} + group;
+        for (std::int32_t i = 1; i <= offsets; ++i) {
+            const double w = weights[i];
+            for (std::int32_t l = 0; l < lanes; ++l) {
+                const std::int64_t j = start + l;
+                const double px = xs[j];
+                const double py = ys[j];
+                // Differences of int32 coordinates are exact in doubles.
+                const double fx = xs[j + i] - px;
+                const double fy = ys[j + i] - py;
+                const double bx = xs[j - i] - px;
+                const double by = ys[j - i] - py;
+                std::int32_t bin = sector::classify(fx, fy, bx, by);
+                if (bin == kDeferredSector) bin = sector::literal(fx, fy, bx, by);
+                histograms[l][bin] += w;
+            }
+        }
+        finishRows(histograms, lanes, sum,
+                   rows + static_cast<std::size_t>(group) * kRow);
+    }
+}
+
+#if SALIENT_HAVE_AVX2_DESCRIPTORS
+// The sector of a lane's signs as the vector kernel packs them: bit 0 the sign of c, bit 2 that
+// of d, bit 8 that of A and bit 10 that of Q (the sign code's bits 0 to 3 spread out).
+constexpr std::array<std::uint8_t, 0x506> kSectorOfPackedSigns = [] {
+    std::array<std::uint8_t, 0x506> table{};
+    for (unsigned code = 0; code < 16; ++code) {
+        const unsigned packed = (code & 1U) | ((code >> 1U) & 1U) << 2U |
+                                ((code >> 2U) & 1U) << 8U | ((code >> 3U) & 1U) << 10U;
+        const std::int32_t sector = sector::kSectorOfSigns[code];
+        // A code that cannot pass the test never reaches the table.
+        table[packed] = static_cast<std::uint8_t>(sector < 0 ? 0 : sector);
+    }
+    return table;
+}();
+
+// The same with AVX2: four points in the lanes of each register, two registers in flight. The
+// classifier's operations one for one (multiplications, additions and subtractions, no fused
+// multiply-add), so each lane decides exactly as the portable path does; the differences are
+// taken as P - F and P - B, which leaves c, d and every product after them unchanged (a negation
+// is exact) and lets each subtraction read its operand from memory.
+//
+// Each lane keeps the running value of its current bin in a register: while no lane's signs
+// change from one offset to the next (nearly always, since a neighbour moves little between
+// offsets), the four weights are added in one vector addition, each lane's addition the very one
+// the literal loop makes to that bin. When a lane's bin changes, its running value goes back to
+// its histogram and the new bin's is taken up, so every bin still adds its weights one after
+// another in the order of the offsets.
+[[gnu::target("avx2")]] void describeRowsAvx2(const double* xs, const double* ys,
+                                              const double* weights, std::int32_t offsets,
+                                              double sum, std::int32_t first,
+                                              std::int32_t count, double* rows) {
+    constexpr std::int32_t kGroup = 2 * kLanes;
+    constexpr unsigned kNoSigns = ~0U;
+    const __m256d margin = _mm256_set1_pd(sector::kMargin);
+    const __m256d three = _mm256_set1_pd(3.0);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    for (std::int32_t group = 0; group < count; group += kGroup) {
+        double histograms[kGroup][kNumBins] = {};
+        std::int32_t current[kGroup] = {};
+        const std::int64_t start = std::int64_t{first} + group;
+        __m256d px[2];
+        __m256d py[2];
+        __m256d running[2];
+        unsigned previous[2] = {kNoSigns, kNoSigns};
+        for (int half = 0; half < 2; ++half) {
+            px[half] = _mm256_loadu_pd(xs + start + half * kLanes);
+            py[half] = _mm256_loadu_pd(ys + start + half * kLanes);
+            running[half] = _mm256_setzero_pd();
+        }
+        for (std::int32_t i = 1; i <= offsets; ++i) {
+            for (int half = 0; half < 2; ++half) {
+                const std::int64_t j = start + half * kLanes;
+                const __m256d fx = _mm256_sub_pd(px[half], _mm256_loadu_pd(xs + j + i));
+                const __m256d fy = _mm256_sub_pd(py[half], _mm256_loadu_pd(ys + j + i));
+                const __m256d bx = _mm256_sub_pd(px[half], _mm256_loadu_pd(xs + j - i));
+                const __m256d by = _mm256_sub_pd(py[half], _mm256_loadu_pd(ys + j - i));
+                const __m256d c = _mm256_sub_pd(_mm256_mul_pd(fx, by), _mm256_mul_pd(fy, bx));
+                const __m256d d = _mm256_add_pd(_mm256_mul_pd(fx, bx), _mm256_mul_pd(fy, by));
+                const __m256d cc = _mm256_mul_pd(c, c);
+                const __m256d dd = _mm256_mul_pd(d, d);
+                const __m256d a = _mm256_sub_pd(_mm256_mul_pd(three, cc), dd);
+                const __m256d q = _mm256_sub_pd(cc, _mm256_mul_pd(three, dd));
+                const __m256d m = _mm256_mul_pd(margin, _mm256_add_pd(cc, dd));
+                // min returns one of its operands unchanged: the least of the four exceeds m
+                // exactly when each of them does.
+                const __m256d least =
+                    _mm256_min_pd(_mm256_min_pd(cc, dd), _mm256_min_pd(_mm256_and_pd(a, magnitude),
+                                                                       _mm256_and_pd(q, magnitude)));
+                const auto passed =
+                    static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(least, m, _CMP_GT_OQ)));
+                // The sign bit of a double is that of its upper half: pick the upper halves of
+                // c and d (then A and Q), lane pairs interleaved, and take their sign bits.
+                const auto signs =
+                    static_cast<unsigned>(_mm256_movemask_ps(_mm256_shuffle_ps(
+                        _mm256_castpd_ps(c), _mm256_castpd_ps(d), 0xDD))) |
+                    static_cast<unsigned>(_mm256_movemask_ps(_mm256_shuffle_ps(
+                        _mm256_castpd_ps(a), _mm256_castpd_ps(q), 0xDD)))
+                        << 8U;
+                const unsigned state = signs | passed << 16U;
+                if (state == previous[half]) [[likely]] {
+                    running[half] = _mm256_add_pd(running[half], _mm256_broadcast_sd(weights + i));
+                    continue;
+                }
+                alignas(32) double values[kLanes];
+                _mm256_store_pd(values, running[half]);
+                for (std::int32_t l = 0; l < kLanes; ++l) {
+                    const std::int32_t lane = half * kLanes + l;
+                    std::int32_t bin = 0;
+                    if ((passed >> l & 1U) != 0) {
+                        const unsigned shift = static_cast<unsigned>((l & 1) + (l >> 1) * 4);
+                        bin = kSectorOfPackedSigns[(signs >> shift) & 0x505U];
+                    } else {
+                        const std::int64_t p = j + l;
+                        bin = sector::literal(xs[p + i] - xs[p], ys[p + i] - ys[p],
+                                              xs[p - i] - xs[p], ys[p - i] - ys[p]);
+                    }
+                    if (bin != current[lane]) {
+                        histograms[lane][current[lane]] = values[l];
+                        current[lane] = bin;
+                        values[l] = histograms[lane][bin];
+                    }
+                    values[l] += weights[i];
+                }
+                running[half] = _mm256_load_pd(values);
+                // A deferred lane's bin says nothing of the next offset's.
+                previous[half] = passed == 0xFU ? state : kNoSigns;
+            }
+        }
+        for (int half = 0; half < 2; ++half) {
+            alignas(32) double values[kLanes];
+            _mm256_store_pd(values, running[half]);
+            for (std::int32_t l = 0; l < kLanes; ++l) {
+                const std::int32_t lane = half * kLanes + l;
+                histograms[lane][current[lane]] = values[l];
+            }
+        }
+        finishRows(histograms, std::min(kGroup, count - group), sum,
+                   rows + static_cast<std::size_t>(group) * kRow);
+    }
+}
+#endif
+
+}  // namespace
+
+bool isDescriptorPathSupported(DescriptorPath path) noexcept {
+    switch (path) {
+        case DescriptorPath::kAuto:
+        case DescriptorPath::kLiteral:
+        case DescriptorPath::kPortable:
+            return true;
+        case DescriptorPath::kAvx2:
+            return processorHasAvx2();
+    }
+    return false;
+}
+
+const char* descriptorPathName(DescriptorPath path) noexcept {
+    switch (path) {
+        case DescriptorPath::kAuto:
+            return "auto";
+        case DescriptorPath::kLiteral:
+            return "literal";
+        case DescriptorPath::kPortable:
+            return "portable";
+        case DescriptorPath::kAvx2:
+            return "avx2";
+    }
+    return "unknown";
+}
+
+DescriptorPath resolveDescriptorPath(DescriptorPath path) noexcept {
+    if (path == DescriptorPath::kAuto) {
+        return processorHasAvx2() ? DescriptorPath::kAvx2 : DescriptorPath::kPortable;
+    }
+    return isDescriptorPathSupported(path) ? path : DescriptorPath::kPortable;
+}
+
+BeamDescriptorTables::BeamDescriptorTables(std::span<const Point> contour, DescriptorPath path)
+    : contour_(contour), path_(resolveDescriptorPath(path)) {
+    assert(contour.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
+    pointCount_ = static_cast<std::int32_t>(contour.size());
+    windowCount_ = descriptorWindowCount(pointCount_);
+    offsets_ = windowCount_ - 1;
+    if (pointCount_ == 0 || path_ == DescriptorPath::kLiteral) return;
+
+    // The weights in computeBeamDescriptor's own expression, and their sum in the order of the
+    // offsets: the same for every point, so every bin and sum is the literal loop's bit for bit.
+    const std::int32_t h = windowCount_ / 2;
+    weights_.resize(static_cast<std::size_t>(windowCount_));
+    for (std::int32_t i = 1; i < windowCount_; ++i) {
+        const double w = 1.0 / (1.0 + std::exp(kSigmoidSlope * static_cast<double>(i - h)));
+        weights_[static_cast<std::size_t>(i)] = w;
+        sum_ += w;
+    }
+    // From i - h = 2366 on, exp overflows and the weight is exactly +0.0: adding it changes no bin
+    // (every bin is at least +0.0) and no sum, so those offsets are not visited. The weights just
+    // before are subnormal, not zero, and stay: an empty bin does not absorb them.
+    while (offsets_ > 0 && weights_[static_cast<std::size_t>(offsets_)] == 0.0) --offsets_;
+
+    // Indices -(windowCount - 1) to n + windowCount + 6: the neighbours of every point of a last,
+    // partly filled group of eight.
+    const std::int64_t n = pointCount_;
+    base_ = windowCount_ - 1;
+    const std::int64_t length = n + 2 * std::int64_t{windowCount_} + 8;
+    xs_.resize(static_cast<std::size_t>(length));
+    ys_.resize(static_cast<std::size_t>(length));
+    std::int64_t source = ((-base_) % n + n) % n;
+    for (std::int64_t k = 0; k < length; ++k) {
+        xs_[static_cast<std::size_t>(k)] = static_cast<double>(contour[static_cast<std::size_t>(source)].x);
+        ys_[static_cast<std::size_t>(k)] = static_cast<double>(contour[static_cast<std::size_t>(source)].y);
+        if (++source == n) source = 0;
+    }
+}
+
+void BeamDescriptorTables::describeRows(std::int32_t first, std::int32_t count,
+                                        std::span<double> rows) const {
+    assert(first >= 0 && count >= 0 && std::int64_t{first} + count <= pointCount_);
+    assert(rows.size() == static_cast<std::size_t>(count) * kRow);
+    if (count == 0) return;
+    switch (path_) {
+        case DescriptorPath::kLiteral:
+            for (std::int32_t k = 0; k < count; ++k) {
+                computeBeamDescriptor(contour_, first + k, windowCount_,
+                                      rows.subspan(static_cast<std::size_t>(k) * kRow, kRow));
+            }
+            return;
+#if SALIENT_HAVE_AVX2_DESCRIPTORS
+        case DescriptorPath::kAvx2:
+            describeRowsAvx2(xs_.data() + base_, ys_.data() + base_, weights_.data(), offsets_,
+                             sum_, first, count, rows.data());
+            return;
+#endif
+        default:
+            describeRowsPortable(xs_.data() + base_, ys_.data() + base_, weights_.data(),
+                                 offsets_, sum_, first, count, rows.data());
+            return;
+    }
+}
+
+void computeBeamDescriptors(std::span<const Point> contour, std::span<double> values,
+                            DescriptorPath path) {
+    assert(values.size() == contour.size() * kRow);
+    const BeamDescriptorTables tables(contour, path);
+    tables.describeRows(0, tables.pointCount(), values);
 }
 
 void computeDistanceHistogram(std::span<const Point> contour, std::int32_t index,
