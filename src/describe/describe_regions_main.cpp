@@ -1,4 +1,4 @@
-// describe-regions REGION_DIR DESCRIPTOR_DIR BASE_NAME
+// describe-regions REGION_DIR DESCRIPTOR_DIR BASE_NAME [--threads N]
 #include "describe/describe_regions_run.hpp"
 #include "io/standard_streams.hpp"
 

@@ -14,14 +14,24 @@ Status RegionDescriber::checkRegion(const RegionRecord& /*region*/, std::int32_t
     return Status();
 }
 
-Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer) {
+Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
+                          const ProgressReport& report) {
     BinaryReader& regions = files.regions;
     BinaryWriter& out = files.descriptors;
+    // The file's bytes left unread, for the progress: 0 where the size is unknown.
+    const auto unread = [&regions] { return regions.remaining().value_or(0); };
+    DescriptionProgress progress{.numRegions = files.numRegions,
+                                 .recordBytes = regions.remaining()};
+    const std::uint64_t unreadAtStart = unread();
+    if (report) report(progress);
+    const PointsWritten ignored = [](std::int32_t) {};
+
     // A failed write ends the loop: nothing more reaches the file, and the run reports the write
     // rather than whatever a later region holds.
     for (std::int32_t i = 0; i < files.numRegions && out.ok(); ++i) {
         RegionRecord region;
         try {
+            const std::uint64_t bytesBefore = unreadAtStart - unread();
             Status fault = readRegionInto(regions, i, files.numRegions, region);
             if (fault.ok()) fault = describer.checkRegion(region, i, files.numRegions);
             if (!fault.ok()) {
@@ -29,10 +39,44 @@ Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer) {
                 (void)out.closeKeepingRecords();
                 return fault;
             }
+            // The region's bytes are counted in proportion to its points written: a large region
+            // is read at once but described for far longer.
+            struct RegionUnderWay {
+                const ProgressReport& report;
+                DescriptionProgress& progress;
+                std::int64_t pointsBefore;
+                std::uint64_t bytesBefore;
+                std::uint64_t bytesAfter;
+                std::int32_t pointCount;
+            } under{report,
+                    progress,
+                    progress.pointsDone,
+                    bytesBefore,
+                    unreadAtStart - unread(),
+                    region.pointCount};
+            // One reference: the function holds it without an allocation.
+            const PointsWritten written = [&under](std::int32_t points) {
+                under.progress.pointsDone = under.pointsBefore + points;
+                const double share = static_cast<double>(points) / under.pointCount;
+                under.progress.bytesDone =
+                    under.bytesBefore +
+                    static_cast<std::uint64_t>(
+                        static_cast<double>(under.bytesAfter - under.bytesBefore) * share);
+                under.report(under.progress);
+            };
+
             DescriptorRecordWriter record(out);
             record.beginRecord(region.label, region.pointCount);
-            if (region.pointCount > 0) describer.writeRegion(region.contour, out);
+            if (region.pointCount > 0) {
+                describer.writeRegion(region.contour, out, report ? written : ignored);
+            }
             record.endRecord();
+
+            progress.regionsDone = i + 1;
+            progress.pointsDone =
+                under.pointsBefore + (region.pointCount > 0 ? region.pointCount : 0);
+            progress.bytesDone = under.bytesAfter;
+            if (report) report(progress);
         } catch (const std::bad_alloc&) {
             // The region's memory goes first, so that the close has room.
             Contour().swap(region.contour);

@@ -1,6 +1,6 @@
-// describe-regions-contrast [IMAGE_DIR REGION_DIR DESCRIPTOR_DIR]: describes the regions of the
-// image img2 with its gradient contrast, from the three directories given, or without arguments
-// from the ones fixed when the program was built.
+// describe-regions-contrast [IMAGE_DIR REGION_DIR DESCRIPTOR_DIR] [--threads N]: describes the
+// regions of the image img2 with its gradient contrast, from the three directories given, or
+// without them from the ones fixed when the program was built.
 #include <cstdint>
 
 #include "describe/contrast_run.hpp"

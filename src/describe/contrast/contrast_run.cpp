@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +26,13 @@
 #include "describe/beam_descriptor.hpp"
 #include "describe/binary_io.hpp"
 #include "describe/description_files.hpp"
+#include "describe/description_options.hpp"
 #include "describe/descriptor_file_writer.hpp"
+#include "describe/descriptor_pool.hpp"
 #include "describe/gradient_images.hpp"
 #include "describe/key_points.hpp"
 #include "describe/opencv_runtime.hpp"
+#include "describe/progress_line.hpp"
 #include "describe/region_file.hpp"
 #include "describe/region_loop.hpp"
 #include "io/file_reader.hpp"
@@ -46,7 +50,8 @@ constexpr std::size_t kValuesPerPoint = kNumBins + 1;
 
 // libpng reports a corrupt file on the error stream itself, beside the empty image that imdecode
 // hands back; the run reports that on its console instead, so for the length of the read the
-// error stream points at /dev/null. The process is single-threaded, so nothing else is silenced.
+// error stream points at /dev/null. No other thread runs while an image is read (the descriptor
+// threads start with the first large region), so nothing else is silenced.
 class ErrorStreamSilenced {
 public:
     ErrorStreamSilenced() {
@@ -330,9 +335,9 @@ std::int64_t firstPointOutside(const Contour& contour, const cv::Mat& image) {
 // 255), then keyCount and the uniform sample indices.
 class ContrastDescriber final : public RegionDescriber {
 public:
-    ContrastDescriber(const cv::Mat& magnitude, const std::string& regionPath,
+    ContrastDescriber(DescriptorPool& pool, const cv::Mat& magnitude, const std::string& regionPath,
                       const std::string& imagePath)
-        : magnitude_(magnitude), regionPath_(regionPath), imagePath_(imagePath) {}
+        : pool_(pool), magnitude_(magnitude), regionPath_(regionPath), imagePath_(imagePath) {}
 
     // Checked before anything of the region is written, so the file keeps whole records only.
     Status checkRegion(const RegionRecord& region, std::int32_t regionIndex,
@@ -348,28 +353,37 @@ public:
             std::to_string(magnitude_.cols) + " x " + std::to_string(magnitude_.rows) + " pixels");
     }
 
-    void writeRegion(const Contour& contour, BinaryWriter& out) override {
+    void writeRegion(const Contour& contour, BinaryWriter& out,
+                     const PointsWritten& written) override {
         const auto pointCount = static_cast<std::int32_t>(contour.size());
         Contour samples;
         std::vector<std::int32_t> sampleIndices;
         sampleContourUniform(contour, contrastSampleCount(pointCount), samples, sampleIndices);
 
-        // Each point's values go straight to the writer's buffer: the record needs no array of
-        // N x 13 doubles, only the contour itself.
-        const std::int32_t windowCount = descriptorWindowCount(pointCount);
+        // Each point's values go straight to the writer's buffer as the pool hands its block
+        // over, in the order of the points: the record needs no array of N x 13 doubles.
         DescriptorRecordWriter record(out);
-        std::array<double, kValuesPerPoint> values{};
-        for (std::int32_t j = 0; j < pointCount && record.ok(); ++j) {
-            computeBeamDescriptor(contour, j, windowCount,
-                                  std::span<double>(values.data(), kNumBins));
-            const Point p = contour[static_cast<std::size_t>(j)];
-            values[kNumBins] = magnitude_.ptr<std::uint8_t>(p.y)[p.x] / 255.0;
-            record.writeValues(values);
+        if (record.ok()) {
+            (void)pool_.describe(contour, [&](std::int32_t firstPoint,
+                                              std::span<const double> rows) {
+                const auto count = static_cast<std::int32_t>(rows.size() / kNumBins);
+                std::array<double, kValuesPerPoint> values{};
+                for (std::int32_t k = 0; k < count; ++k) {
+                    const auto row = rows.subspan(static_cast<std::size_t>(k) * kNumBins, kNumBins);
+                    std::copy(row.begin(), row.end(), values.begin());
+                    const Point p = contour[static_cast<std::size_t>(firstPoint + k)];
+                    values[kNumBins] = magnitude_.ptr<std::uint8_t>(p.y)[p.x] / 255.0;
+                    record.writeValues(values);
+                }
+                written(firstPoint + count);
+                return record.ok();
+            });
         }
         record.writeKeyIndices(sampleIndices);
     }
 
 private:
+    DescriptorPool& pool_;
     const cv::Mat& magnitude_;  // CV_8UC1
     const std::string& regionPath_;
     const std::string& imagePath_;
@@ -396,13 +410,20 @@ Result<ContrastDirectories> contrastDirectoriesFrom(std::span<const char* const>
 }
 
 int runContrastDescription(const ContrastDirectories& directories, std::uint64_t maxImagePixels,
-                           std::istream& input, std::ostream& console) {
+                           std::istream& input, std::ostream& console, DescriptionOptions options,
+                           ProgressTerminal terminal) {
     configureOpenCvRuntime();
-    const auto fail = [&](const std::string& line) {
-        console << line << '\n';
-        console.flush();
+    ProgressLine progress(console, terminal);
+    std::ostream& shown = progress.console();
+    const auto waitAndFail = [&] {
+        progress.clear();
+        shown.flush();
         (void)input.get();
         return -1;
+    };
+    const auto fail = [&](const std::string& line) {
+        shown << line << '\n';
+        return waitAndFail();
     };
     const std::string imagePath = directories.imageDirectory + kImageName + "." + kImageExtension;
     const std::string regionPath = directories.regionDirectory + kImageName + ".region";
@@ -414,7 +435,7 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
     try {
         const Result<cv::Mat> magnitude = [&]() -> Result<cv::Mat> {
             try {
-                return gradientMagnitudeOf(imagePath, maxImagePixels, memory, console);
+                return gradientMagnitudeOf(imagePath, maxImagePixels, memory, shown);
             } catch (const cv::Exception& error) {
                 if (error.code == cv::Error::StsNoMem) throw std::bad_alloc();
                 return Status::error("Cannot make the gradient images of " + imagePath + ": " +
@@ -425,52 +446,55 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
 
         memory.regionsOpening();
         Result<DescriptionFiles> files = openDescriptionFiles(
-            regionPath, descriptorPath, static_cast<std::int32_t>(kValuesPerPoint), console);
+            regionPath, descriptorPath, static_cast<std::int32_t>(kValuesPerPoint), shown);
         if (!files.ok()) return fail(files.message());
-        ContrastDescriber describer(magnitude.value(), regionPath, imagePath);
-        const Status described = describeEachRegion(files.value(), describer);
+        DescriptorPool pool(threadsOrAvailableCores(options.threads), options.path);
+        ContrastDescriber describer(pool, magnitude.value(), regionPath, imagePath);
+        const Status described = describeEachRegion(files.value(), describer, progress.reporter());
         if (!described.ok()) return fail(described.message());
+        progress.clear();
         return 0;
     } catch (const RegionOutOfMemory& shortage) {
         // The loop has closed the descriptor file with its whole records.
         const std::int64_t region = std::int64_t{shortage.regionIndex()} + 1;
         if (shortage.pointCount() > 0) {
-            console << "Not enough memory for the " << shortage.pointCount() << " points of region "
-                    << region << " of " << regionPath << '\n';
+            shown << "Not enough memory for the " << shortage.pointCount() << " points of region "
+                  << region << " of " << regionPath << '\n';
         } else {
-            console << "Not enough memory to read region " << region << " of " << regionPath
-                    << '\n';
+            shown << "Not enough memory to read region " << region << " of " << regionPath << '\n';
         }
-        console.flush();
-        (void)input.get();
-        return -1;
+        return waitAndFail();
     } catch (const std::bad_alloc&) {
-        memory.print(console);
-        console.flush();
-        (void)input.get();
-        return -1;
+        memory.print(shown);
+        return waitAndFail();
     }
 }
 
 int runDescribeRegionsWithContrast(std::span<const char* const> args,
                                    const ContrastDirectories& configured,
                                    std::uint64_t maxImagePixels, std::istream& input,
-                                   std::ostream& console) {
-    const Result<ContrastDirectories> directories = contrastDirectoriesFrom(args, configured);
-    if (!directories.ok()) {
-        console << directories.message() << '\n';
+                                   std::ostream& console, DescriptorPath path,
+                                   ProgressTerminal terminal) {
+    const auto refuse = [&](const std::string& line) {
+        console << line << '\n';
         console.flush();
         (void)input.get();
         return -1;
-    }
-    return runContrastDescription(directories.value(), maxImagePixels, input, console);
+    };
+    const Result<ThreadsArguments> taken = takeThreadsOption(args);
+    if (!taken.ok()) return refuse(taken.message());
+    const Result<ContrastDirectories> directories =
+        contrastDirectoriesFrom(taken.value().rest, configured);
+    if (!directories.ok()) return refuse(directories.message());
+    return runContrastDescription(directories.value(), maxImagePixels, input, console,
+                                  {.threads = taken.value().threads, .path = path}, terminal);
 }
 
 int describeRegionsWithContrast(int argc, char** argv, const ContrastDirectories& configured,
                                 std::uint64_t maxImagePixels) {
     return runDescribeRegionsWithContrast(
         std::span<const char* const>(argv, static_cast<std::size_t>(argc)), configured,
-        maxImagePixels, std::cin, std::cout);
+        maxImagePixels, std::cin, std::cout, DescriptorPath::kAuto, standardErrorIfTerminal());
 }
 
 }  // namespace salient

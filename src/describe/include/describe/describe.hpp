@@ -28,7 +28,13 @@
 // region_loop.hpp
 //   RegionDescriber          what a run checks and writes per region after label and pointCount
 //   describeEachRegion       every region of the opened files through a describer, then the close;
-//                            ok or the run's one line
+//                            ok or the run's one line; how far it has come (DescriptionProgress)
+// description_options.hpp
+//   DescriptionOptions       a run's thread count and descriptor path
+//   takeThreadsOption        --threads N / --threads=N out of a run's arguments, or the run's line
+// progress_line.hpp
+//   ProgressLine             a run's progress line on a terminal, taken off before console lines
+//   standardErrorIfTerminal  standard error when it is a terminal, with its width
 // descriptor_file_reader.hpp   readDescriptorHeader, readDescriptorRecord, expectDescriptorFileEnd
 // descriptor_file_writer.hpp
 //   DescriptorRecordWriter   header, record begin, values, key indices, record end (whole records)
@@ -36,7 +42,7 @@
 //   writeDescriptorFile      checked records -> a descriptor file, whole records kept on failure
 // Errors are io's Status and Result<T>.
 // describe_regions_run.hpp
-//   runDescribeRegions, describeRegions   the twelve-value description run
+//   runDescribeRegions, describeRegions   the twelve-value description run (--threads N)
 // The contrast-augmented run lives in the describe_contrast target, which reads images: see
 // describe_contrast.hpp.
 #pragma once
@@ -45,9 +51,11 @@
 #include "describe/binary_io.hpp"
 #include "describe/describe_regions_run.hpp"
 #include "describe/description_files.hpp"
+#include "describe/description_options.hpp"
 #include "describe/descriptor_file_reader.hpp"
 #include "describe/descriptor_file_writer.hpp"
 #include "describe/key_points.hpp"
+#include "describe/progress_line.hpp"
 #include "describe/region_file.hpp"
 #include "describe/region_file_writer.hpp"
 #include "describe/region_loop.hpp"

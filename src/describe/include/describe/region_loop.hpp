@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <new>
+#include <optional>
 
 #include "contour/contour_types.hpp"
 #include "describe/binary_io.hpp"
@@ -12,6 +14,26 @@
 #include "io/status.hpp"
 
 namespace salient {
+
+// How far a description run has come, as describeEachRegion reports it.
+struct DescriptionProgress {
+    std::int32_t regionsDone = 0;  // regions whose whole record is written
+    std::int32_t numRegions = 0;   // as the region file announces it
+    std::int64_t pointsDone = 0;   // points whose values are written, over every region so far
+    // The bytes of the region records behind those points: the records of the regions done, and
+    // of the region under way the share of its points done. Out of recordBytes, the bytes that
+    // follow numRegions in the region file, when its size is known (none for a pipe).
+    std::uint64_t bytesDone = 0;
+    std::optional<std::uint64_t> recordBytes;
+};
+
+// Called by describeEachRegion once before the first region, after each region's record, and
+// within a region as its describer writes its values; on the loop's thread.
+using ProgressReport = std::function<void(const DescriptionProgress&)>;
+
+// What a describer calls as it writes a region's values: the count of that region's points whose
+// values are written so far.
+using PointsWritten = std::function<void(std::int32_t points)>;
 
 // What one description run does per region. The loop calls checkRegion once a region is read and
 // before anything of it is written, then, when its pointCount is above 0, writeRegion.
@@ -24,9 +46,11 @@ public:
     [[nodiscard]] virtual Status checkRegion(const RegionRecord& region, std::int32_t regionIndex,
                                              std::int32_t numRegions);
 
-    // Writes what follows the label and pointCount of a region of contour.size() > 0 points. May
+    // Writes what follows the label and pointCount of a region of contour.size() > 0 points,
+    // calling `written` as its values are written (a block of points at a time is enough). May
     // stop early once !out.ok(), since nothing more reaches the file then.
-    virtual void writeRegion(const Contour& contour, BinaryWriter& out) = 0;
+    virtual void writeRegion(const Contour& contour, BinaryWriter& out,
+                             const PointsWritten& written) = 0;
 };
 
 // What describeEachRegion throws when an allocation fails while a region is read, checked or
@@ -54,7 +78,9 @@ private:
 // checkRegion's line, or "Cannot write file <descriptor>" once a write or the close failed (no
 // region is read after a failed write). Whatever stops the run, a regular descriptor file is left
 // with whole records only: a record cut by a full disk is taken off at the end of the last whole
-// one. A failed allocation throws RegionOutOfMemory.
-[[nodiscard]] Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer);
+// one. A failed allocation throws RegionOutOfMemory. `report`, when given, hears how far the run
+// has come; it decides nothing.
+[[nodiscard]] Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
+                                        const ProgressReport& report = nullptr);
 
 }  // namespace salient

@@ -1,5 +1,5 @@
 // The contrast-augmented description run, describe-regions-contrast [IMAGE_DIR REGION_DIR
-// DESCRIPTOR_DIR] (no arguments: the directories configured at build time):
+// DESCRIPTOR_DIR] [--threads N] (no directories: those configured at build time):
 // IMAGE_DIR/img2.png gives "gradientMag.png" (in the working directory) and each contour point's
 // contrast; REGION_DIR/img2.region in, DESCRIPTOR_DIR/img2.beam_desc out in the thirteen-value
 // layout: numRegions, 13, then per region label, pointCount and, when pointCount > 0, pointCount x
@@ -11,6 +11,9 @@
 #include <span>
 #include <string>
 
+#include "describe/beam_descriptor.hpp"
+#include "describe/description_options.hpp"
+#include "describe/progress_line.hpp"
 #include "io/status.hpp"
 
 namespace salient {
@@ -39,37 +42,45 @@ inline constexpr const char* kContrastUsageLine =
 [[nodiscard]] Result<ContrastDirectories> contrastDirectoriesFrom(
     std::span<const char* const> args, const ContrastDirectories& configured);
 
-// The run in-process over its three directories. Console lines go to `console`: "min_mag: %.2f,
-// max_mag: %.2f\n", then "numRegions: %d\n". Returns 0 once every region is written. On any error
-// it prints one line, waits for one character from `input` and returns -1: an image that cannot be
-// opened, is no regular file ("Cannot read file <image> as an image", nothing opened), cannot be
-// decoded, or has more than `maxImagePixels` pixels ("Image <image> is W x H pixels, more than the
-// <max> this build allows (CONTRAST_MAX_PIXELS)", refused from its header before any pixel is
-// decoded; without the size when OpenCV's own bounds refuse it first), with nothing written;
-// "gradientMag.png" that cannot be written (before the region file is opened; a failed write leaves
-// it empty); a region file that cannot be opened or is a directory, a descriptor file that cannot
-// be created or is the region file, a region file that holds less than its counts announce, a
-// contour point outside the image, a failed write of the descriptor file; and memory that runs out
-// ("Not enough memory for the W x H image <image>", "... to decode image <image>", "... to read the
-// S bytes of image <image>", "... to open the region file <region>", "... for the N points of
-// region R of <region>", "... to read region R of <region>"). Records written before a faulty
-// region stay in the descriptor file, whole; a faulty region leaves nothing of its own. The image
-// file is read once, into memory, and decoded from there.
+// The run in-process over its three directories, its descriptors computed by one DescriptorPool of
+// `options.threads` threads (0: availableCores()) on `options.path`; the files are the same bytes
+// whatever both are. Console lines go to `console`: "min_mag: %.2f, max_mag: %.2f\n", then
+// "numRegions: %d\n"; with a `terminal`, the progress line is drawn there over the regions and
+// taken off before each console line and before the run ends or waits. Returns 0 once every region
+// is written. On any error it prints one line, waits for one character from `input` and returns -1:
+// an image that cannot be opened, is no regular file ("Cannot read file <image> as an image",
+// nothing opened), cannot be decoded, or has more than `maxImagePixels` pixels ("Image <image> is W
+// x H pixels, more than the <max> this build allows (CONTRAST_MAX_PIXELS)", refused from its header
+// before any pixel is decoded; without the size when OpenCV's own bounds refuse it first), with
+// nothing written; "gradientMag.png" that cannot be written (before the region file is opened; a
+// failed write leaves it empty); a region file that cannot be opened or is a directory, a
+// descriptor file that cannot be created or is the region file, a region file that holds less than
+// its counts announce, a contour point outside the image, a failed write of the descriptor file;
+// and memory that runs out ("Not enough memory for the W x H image <image>", "... to decode image
+// <image>", "... to read the S bytes of image <image>", "... to open the region file <region>",
+// "... for the N points of region R of <region>", "... to read region R of <region>"). Records
+// written before a faulty region stay in the descriptor file, whole; a faulty region leaves nothing
+// of its own. The image file is read once, into memory, and decoded from there.
 [[nodiscard]] int runContrastDescription(const ContrastDirectories& directories,
                                          std::uint64_t maxImagePixels, std::istream& input,
-                                         std::ostream& console);
+                                         std::ostream& console, DescriptionOptions options = {},
+                                         ProgressTerminal terminal = {});
 
-// The program in-process: `args` is the argument vector as main receives it, its directories
-// taken by contrastDirectoriesFrom (`configured` when none is given); then runContrastDescription.
-// A refused argument list prints its one line, waits for one character from `input` and returns
-// -1, with nothing read or written.
+// The program in-process: `args` is the argument vector as main receives it, its "--threads N" or
+// "--threads=N" (anywhere after the name) taken out by takeThreadsOption, the other arguments'
+// directories taken by contrastDirectoriesFrom (`configured` when none is given); then
+// runContrastDescription with those threads and `path`. A refused argument list (the threads'
+// line first) prints its one line, waits for one character from `input` and returns -1, with
+// nothing read or written.
 [[nodiscard]] int runDescribeRegionsWithContrast(std::span<const char* const> args,
                                                  const ContrastDirectories& configured,
                                                  std::uint64_t maxImagePixels, std::istream& input,
-                                                 std::ostream& console);
+                                                 std::ostream& console,
+                                                 DescriptorPath path = DescriptorPath::kAuto,
+                                                 ProgressTerminal terminal = {});
 
 // runDescribeRegionsWithContrast over a process's argument vector, standard input and standard
-// output.
+// output, with its progress line on standard error when that is a terminal.
 [[nodiscard]] int describeRegionsWithContrast(int argc, char** argv,
                                               const ContrastDirectories& configured,
                                               std::uint64_t maxImagePixels);
