@@ -43,9 +43,12 @@ def read_contour_text(path: str) -> numpy.typing.NDArray[numpy.int32]:
 def write_contour_text(path: str, contour: ContourLike) -> None:
     """Writes `contour` as a contour text file."""
 
-def beam_descriptors(contour: ContourLike) -> numpy.typing.NDArray[numpy.float64]:
+def beam_descriptors(contour: ContourLike,
+                     threads: Optional[int] = None) -> numpy.typing.NDArray[numpy.float64]:
     """The twelve beam-descriptor values of each point, those describe-regions writes for the
-    contour, bit for bit: shape (n, 12), row j for point j."""
+    contour, bit for bit whatever `threads`: shape (n, 12), row j for point j. `threads`: how many
+    threads compute the points (at least 1, else ValueError); None: every core this process may
+    run on."""
 
 def uniform_sample_indices(contour: ContourLike) -> numpy.typing.NDArray[numpy.int32]:
     """describe-regions' uniform samples: min(50, n) indices 0, s, 2s, ... with

@@ -20,6 +20,7 @@
 #include "describe/binary_io.hpp"
 #include "describe/descriptor_file_reader.hpp"
 #include "describe/descriptor_file_writer.hpp"
+#include "describe/descriptor_pool.hpp"
 #include "describe/key_points.hpp"
 #include "describe/region_file.hpp"
 #include "describe/region_file_writer.hpp"
@@ -308,14 +309,23 @@ Array arrayOwning(std::vector<Held>&& values, std::vector<py::ssize_t> shape) {
     return Array(std::move(shape), data, owner);
 }
 
-DoubleArray beamDescriptors(const py::object& object) {
+// threads: None for availableCores(), else an integer of at least 1.
+DoubleArray beamDescriptors(const py::object& object, const py::object& threadsObject) {
+    std::int32_t threads = 0;
+    if (!threadsObject.is_none()) {
+        threads = int32Argument(threadsObject, "threads");
+        if (threads < 1) {
+            throw py::value_error("threads is " + std::to_string(threads) +
+                                  ", where a whole number of at least 1 (or None) is expected");
+        }
+    }
     const ContourArgument contour = contourArgument(object);
     const auto count = static_cast<py::ssize_t>(contour.points.size());
     DoubleArray values({count, py::ssize_t{kNumBins}});
     const std::span<double> out(values.mutable_data(), static_cast<std::size_t>(values.size()));
     {
         const py::gil_scoped_release released;
-        computeBeamDescriptors(contour.points, out);
+        computeBeamDescriptors(contour.points, out, threads > 0 ? threads : availableCores());
     }
     return values;
 }
@@ -589,12 +599,13 @@ PYBIND11_MODULE(salient_points, module) {
                "leaves it empty.");
 
     module.def(
-        "beam_descriptors", &beamDescriptors, py::arg("contour"),
-        "beam_descriptors(contour) -> numpy.ndarray\n\n"
+        "beam_descriptors", &beamDescriptors, py::arg("contour"), py::arg("threads") = py::none(),
+        "beam_descriptors(contour, threads=None) -> numpy.ndarray\n\n"
         "The twelve beam-descriptor values of each point of `contour` (taken as closed), the "
         "values describe-regions writes for it: a float64 array of shape (n, 12), row j for "
         "point j, with the run's window count (n // 2, at least 2). Equal bit for bit to the "
-        "file's values.");
+        "file's values, whatever the number of threads. `threads` (an integer of at least 1) "
+        "computes the points on that many threads; None, every core this process may run on.");
     module.def(
         "uniform_sample_indices",
         [](const py::object& contour) { return describedKeyPoints(contour, KeyList::kSamples); },
