@@ -8,11 +8,14 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace salient {
@@ -38,7 +41,28 @@ std::int32_t availableCores() noexcept {
     return count < 1 ? 1 : count;
 }
 
-// The workers and the contour they share. Every field below the mutex is guarded by it.
+// Waits a little, and more and more politely: the blocks a thread waits for take from tens of
+// microseconds to a few milliseconds.
+class Backoff {
+public:
+    void pause() noexcept {
+        if (spins_ < 64) {
+            ++spins_;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
+
+private:
+    int spins_ = 0;
+};
+
+// The workers and the contour they share. Blocks are claimed and finished through atomics, so a
+// block costs no lock; the mutex and the condition only wake the workers for a new contour and
+// let them sleep between contours.
 class DescriptorPool::Workers {
 public:
     explicit Workers(std::int32_t wanted) : wanted_(wanted) {}
@@ -47,15 +71,15 @@ public:
         {
             const std::lock_guard lock(mutex_);
             stopping_ = true;
+            generation_.fetch_add(1, std::memory_order_release);
         }
-        workReady_.notify_all();
+        wake_.notify_all();
         for (const pthread_t thread : started_) (void)::pthread_join(thread, nullptr);
     }
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
-    // Starts the workers not started yet, as far as the system lets it. Called by the calling
-    // thread before it shares a contour.
+    // Starts the workers, as many as the system lets it, once.
     void start() {
         if (tried_) return;
         tried_ = true;
@@ -85,60 +109,71 @@ public:
                   const BlockSink& sink) {
         const std::int32_t n = tables.pointCount();
         const std::int32_t blocks = (n + blockPoints - 1) / blockPoints;
-        const std::int32_t slots = 2 * (startedCount() + 1);
-        if (static_cast<std::size_t>(slots) > slotRows_.size()) {
-            slotRows_.resize(static_cast<std::size_t>(slots));
-            slotDone_.resize(static_cast<std::size_t>(slots));
+        const std::int32_t slots = 4 * (startedCount() + 1);
+        const std::size_t rowsPerSlot = static_cast<std::size_t>(blockPoints) * kRow;
+        if (static_cast<std::size_t>(slots) * rowsPerSlot > slotRows_.size()) {
+            slotRows_.resize(static_cast<std::size_t>(slots) * rowsPerSlot);
+        }
+        if (slots > slotCount_) {
+            slotBlock_ = std::make_unique<std::atomic<std::int32_t>[]>(
+                static_cast<std::size_t>(slots));
+            slotCount_ = slots;
         }
         for (std::int32_t s = 0; s < slots; ++s) {
-            slotRows_[static_cast<std::size_t>(s)].resize(static_cast<std::size_t>(blockPoints) *
-                                                          kRow);
+            slotBlock_[static_cast<std::size_t>(s)].store(-1, std::memory_order_relaxed);
         }
-        std::unique_lock lock(mutex_);
-        tables_ = &tables;
-        blockPoints_ = blockPoints;
-        blocks_ = blocks;
-        slots_ = slots;
-        next_ = 0;
-        handed_ = 0;
-        busy_ = 0;
-        std::fill(slotDone_.begin(), slotDone_.begin() + slots, false);
-        lock.unlock();
-        workReady_.notify_all();
-        lock.lock();
+        {
+            const std::lock_guard lock(mutex_);
+            tables_ = &tables;
+            blockPoints_ = blockPoints;
+            blocks_ = blocks;
+            slots_ = slots;
+            rowsPerSlot_ = rowsPerSlot;
+            next_.store(0, std::memory_order_relaxed);
+            handed_.store(0, std::memory_order_relaxed);
+            stop_.store(false, std::memory_order_relaxed);
+            open_ = true;
+            generation_.fetch_add(1, std::memory_order_release);
+        }
+        wake_.notify_all();
 
         bool completed = true;
         std::exception_ptr failure;
-        while (handed_ < blocks_) {
-            const auto slot = static_cast<std::size_t>(handed_ % slots_);
-            if (slotDone_[slot]) {
-                const std::int32_t block = handed_;
-                lock.unlock();
-                bool goOn = false;
-                try {
-                    goOn = sink(block * blockPoints, rowsOf(block));
-                } catch (...) {
-                    failure = std::current_exception();
+        for (std::int32_t block = 0; block < blocks; ++block) {
+            std::atomic<std::int32_t>& finished =
+                slotBlock_[static_cast<std::size_t>(block % slots)];
+            Backoff backoff;
+            while (finished.load(std::memory_order_acquire) != block) {
+                // Meanwhile it computes a block itself, one whose slot is free.
+                std::int32_t claim = next_.load(std::memory_order_relaxed);
+                if (claim < blocks && claim < block + slots &&
+                    next_.compare_exchange_weak(claim, claim + 1, std::memory_order_relaxed)) {
+                    compute(claim);
+                } else {
+                    backoff.pause();
                 }
-                lock.lock();
-                slotDone_[slot] = false;
-                ++handed_;
-                if (!goOn) {
-                    completed = false;
-                    break;
-                }
-                workReady_.notify_all();
-            } else if (canTake()) {
-                computeOne(lock);
-            } else {
-                blockDone_.wait(lock);
+            }
+            bool goOn = false;
+            try {
+                goOn = sink(block * blockPoints, rowsOf(block));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            handed_.store(block + 1, std::memory_order_release);
+            if (!goOn) {
+                completed = false;
+                break;
             }
         }
         // No worker may still read the tables, nor write a slot, once this returns.
-        blocks_ = 0;
-        blockDone_.wait(lock, [&] { return busy_ == 0; });
+        stop_.store(true, std::memory_order_relaxed);
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = false;
+        }
+        Backoff backoff;
+        while (active_.load(std::memory_order_acquire) != 0) backoff.pause();
         tables_ = nullptr;
-        lock.unlock();
         if (failure) std::rethrow_exception(failure);
         return completed;
     }
@@ -150,58 +185,86 @@ private:
     }
 
     void work() {
-        std::unique_lock lock(mutex_);
+        std::uint64_t seen = 0;
         for (;;) {
-            workReady_.wait(lock, [&] { return stopping_ || canTake(); });
-            if (stopping_) return;
-            computeOne(lock);
+            // A new contour usually follows soon: look for it a little before sleeping.
+            for (int spin = 0; spin < 2000 && generation_.load(std::memory_order_acquire) == seen;
+                 ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] {
+                    return generation_.load(std::memory_order_relaxed) != seen;
+                });
+                seen = generation_.load(std::memory_order_relaxed);
+                if (stopping_) return;
+                if (!open_) continue;
+                active_.fetch_add(1, std::memory_order_relaxed);
+            }
+            claimBlocks();
+            active_.fetch_sub(1, std::memory_order_release);
         }
     }
 
-    // Whether a block is left whose slot has been handed over.
-    [[nodiscard]] bool canTake() const noexcept {
-        return tables_ != nullptr && next_ < blocks_ && next_ < handed_ + slots_;
+    // Computes blocks until none is left to claim, or the contour is stopped.
+    void claimBlocks() {
+        for (;;) {
+            const std::int32_t block = next_.fetch_add(1, std::memory_order_relaxed);
+            if (block >= blocks_) return;
+            Backoff backoff;
+            while (block >= handed_.load(std::memory_order_acquire) + slots_) {
+                if (stop_.load(std::memory_order_relaxed)) return;
+                backoff.pause();
+            }
+            if (stop_.load(std::memory_order_relaxed)) return;
+            compute(block);
+        }
     }
 
-    [[nodiscard]] std::span<double> rowsOf(std::int32_t block) {
+    [[nodiscard]] std::span<double> rowsOf(std::int32_t block) noexcept {
         const std::int32_t first = block * blockPoints_;
         const std::int32_t count = std::min(blockPoints_, tables_->pointCount() - first);
-        std::vector<double>& rows = slotRows_[static_cast<std::size_t>(block % slots_)];
-        return {rows.data(), static_cast<std::size_t>(count) * kRow};
+        double* rows = slotRows_.data() + static_cast<std::size_t>(block % slots_) * rowsPerSlot_;
+        return {rows, static_cast<std::size_t>(count) * kRow};
     }
 
-    // Takes the next block and computes it with the lock released. Precondition: canTake().
-    void computeOne(std::unique_lock<std::mutex>& lock) {
-        const std::int32_t block = next_++;
-        ++busy_;
-        const BeamDescriptorTables& tables = *tables_;
+    // Computes `block` into its slot and marks it finished. Precondition: its slot is free.
+    void compute(std::int32_t block) noexcept {
         const std::span<double> rows = rowsOf(block);
-        const std::int32_t first = block * blockPoints_;
-        lock.unlock();
-        tables.describeRows(first, static_cast<std::int32_t>(rows.size() / kRow), rows);
-        lock.lock();
-        --busy_;
-        slotDone_[static_cast<std::size_t>(block % slots_)] = true;
-        blockDone_.notify_all();
+        tables_->describeRows(block * blockPoints_, static_cast<std::int32_t>(rows.size() / kRow),
+                              rows);
+        slotBlock_[static_cast<std::size_t>(block % slots_)].store(block,
+                                                                  std::memory_order_release);
     }
 
     const std::int32_t wanted_;
     bool tried_ = false;
     std::vector<pthread_t> started_;
 
-    std::mutex mutex_;
-    std::condition_variable workReady_;
-    std::condition_variable blockDone_;
-    bool stopping_ = false;
+    // Set by the calling thread before a contour's generation is published under the mutex, and
+    // read by the workers only after they have seen that generation.
     const BeamDescriptorTables* tables_ = nullptr;
     std::int32_t blockPoints_ = 0;
     std::int32_t blocks_ = 0;
     std::int32_t slots_ = 0;
-    std::int32_t next_ = 0;    // the next block to compute
-    std::int32_t handed_ = 0;  // blocks handed to the sink
-    std::int32_t busy_ = 0;    // blocks being computed
-    std::vector<std::vector<double>> slotRows_;
-    std::vector<bool> slotDone_;
+    std::size_t rowsPerSlot_ = 0;
+    std::vector<double> slotRows_;
+    std::unique_ptr<std::atomic<std::int32_t>[]> slotBlock_;  // the finished block in each slot
+    std::int32_t slotCount_ = 0;
+
+    std::atomic<std::int32_t> next_{0};    // the next block to claim
+    std::atomic<std::int32_t> handed_{0};  // blocks handed to the sink
+    std::atomic<bool> stop_{false};        // no more blocks are wanted
+    std::atomic<std::int32_t> active_{0};  // workers at work on the contour
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::atomic<std::uint64_t> generation_{0};  // changed under the mutex
+    bool open_ = false;                         // guarded by the mutex
+    bool stopping_ = false;                     // guarded by the mutex
 };
 
 DescriptorPool::DescriptorPool(std::int32_t threads, DescriptorPath path)
