@@ -4,3 +4,7 @@ target_link_libraries(region_file_fuzz PRIVATE describe)
 
 salient_add_fuzzer(describe_regions_run_fuzz describe_regions_run_fuzz.cpp)
 target_link_libraries(describe_regions_run_fuzz PRIVATE describe)
+
+# The sector classifier against the literal bin, and every descriptor path against the literal one.
+salient_add_fuzzer(turning_sector_fuzz turning_sector_fuzz.cpp)
+target_link_libraries(turning_sector_fuzz PRIVATE describe salient_strict_fp)
