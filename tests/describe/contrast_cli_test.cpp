@@ -3,22 +3,27 @@
 // output, the exit status, an empty error stream, "gradientMag.png" in the working directory, the
 // descriptor file byte for byte, and that every other file under the row's folder is left as it
 // was. A build of the run for tests, its configured directories inside the build tree, shows the
-// form without arguments running from those.
+// form without arguments running from those. Every thread count writes the literal loop's bytes,
+// and on a terminal the progress line leaves standard output as it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "describe/contrast_run.hpp"
 #include "describe/contrast_test_files.hpp"
 #include "support/console_run.hpp"
 #include "support/test_support.hpp"
+#include "support/traced_shapes.hpp"
 
 namespace salient {
 namespace {
@@ -94,7 +99,7 @@ std::vector<ContrastCase> processCases() {
     cv::imencode(".png", contrastTestImage(), encoded);
     const std::string cutPng(encoded.begin(),
                              encoded.begin() + static_cast<long>(encoded.size() / 2));
-    return {
+    std::vector<ContrastCase> cases = {
         {"Success",
          [](const TempDir& work) {
              writeInputs(work, 2, regionRecord(7, kRectangle, 3) + emptyRegionRecord(8, -2));
@@ -308,6 +313,62 @@ std::vector<ContrastCase> processCases() {
          false,
          {"{dir}/images/", "{dir}/regions/", ""}},
     };
+
+    // The cut region file at several thread counts: the same line after the same whole record.
+    const ContrastCase cut = *std::find_if(cases.begin(), cases.end(), [](const ContrastCase& c) {
+        return std::string(c.name) == "CutRegionFile";
+    });
+    for (const auto& [name, threads] :
+         std::vector<std::pair<const char*, std::vector<std::string>>>{
+             {"CutRegionFileOnOneThread", {"--threads", "1"}},
+             {"CutRegionFileOnThreeThreads", {"--threads=3"}},
+             {"CutRegionFileOnEightThreads", {"--threads", "8"}}}) {
+        ContrastCase row = cut;
+        row.name = name;
+        row.args.insert(row.args.end(), threads.begin(), threads.end());
+        cases.push_back(row);
+    }
+
+    // A --threads that is no whole number of at least 1, before, between or after the
+    // directories: refused before anything is read or written, whatever the directories.
+    const auto threadsRefused = [](const char* name, std::vector<std::string> args,
+                                   const std::string& given) {
+        return ContrastCase{
+            name,
+            [](const TempDir& work) { writeInputs(work, 1, regionRecord(7, kRectangle, 3)); },
+            "--threads needs a whole number of at least 1 (got " + given + ")\n",
+            255,
+            false,
+            std::nullopt,
+            false,
+            false,
+            std::move(args)};
+    };
+    const auto after = [](std::vector<std::string> option) {
+        std::vector<std::string> args = kDirectoryArgs;
+        args.insert(args.end(), option.begin(), option.end());
+        return args;
+    };
+    for (ContrastCase row : {
+             threadsRefused("ThreadsZero", after({"--threads", "0"}), "0"),
+             threadsRefused("ThreadsNegative", after({"--threads", "-1"}), "-1"),
+             threadsRefused("ThreadsLetters", after({"--threads", "abc"}), "abc"),
+             threadsRefused("ThreadsEmpty", after({"--threads", ""}), ""),
+             threadsRefused("ThreadsEmptyInTheEqualsForm", after({"--threads="}), ""),
+             threadsRefused("ThreadsFraction", after({"--threads=1.5"}), "1.5"),
+             threadsRefused("ThreadsBeyondInt32", after({"--threads", "99999999999"}),
+                            "99999999999"),
+             threadsRefused("ThreadsPlusSign", after({"--threads", "+4"}), "+4"),
+             threadsRefused("ThreadsLeadingBlank", after({"--threads", " 4"}), " 4"),
+             threadsRefused("ThreadsMissingValue", after({"--threads"}), ""),
+             threadsRefused("ThreadsZeroFirst", {"--threads=0", "{dir}/images/"}, "0"),
+             threadsRefused(
+                 "ThreadsLettersBetween",
+                 {"{dir}/images/", "--threads", "x", "{dir}/regions/", "{dir}/descriptors/"}, "x"),
+         }) {
+        cases.push_back(std::move(row));
+    }
+    return cases;
 }
 
 void PrintTo(const ContrastCase& row, std::ostream* os) { *os << row.name; }
@@ -354,34 +415,40 @@ TEST_P(ContrastProcess, PrintsItsConsoleAndLeavesItsFiles) {
 INSTANTIATE_TEST_SUITE_P(Each, ContrastProcess, ::testing::ValuesIn(processCases()),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// Without arguments the run uses the directories it was built with: here a build whose
-// directories lie in the build tree, the only row that uses them.
+// Without directories the run uses the ones it was built with: here a build whose directories lie
+// in the build tree, the only test that uses them; with no argument at all, and with --threads
+// alone.
 TEST(ContrastProcessWithoutArguments, RunsFromTheConfiguredDirectories) {
     const std::string descriptorPath = std::string(CONTRAST_TEST_DESCRIPTOR_DIR) + "img2.beam_desc";
-    fs::remove_all(CONTRAST_TEST_IMAGE_DIR);
-    fs::create_directories(CONTRAST_TEST_REGION_DIR);
-    fs::create_directories(CONTRAST_TEST_DESCRIPTOR_DIR);
-    writeFile(std::string(CONTRAST_TEST_IMAGE_DIR) + "img1.png", "unrelated");
-    testing::expectPrintsItsConsoleAndTouchesNothingElse(
-        {.executable = DESCRIBE_REGIONS_CONTRAST_IN_BUILD_TREE_EXE,
-         .outputs = {descriptorPath, "gradientMag.png"},
-         .alsoWatched = {CONTRAST_TEST_IMAGE_DIR},
-         .workingDirectory = "."},
-        {.name = "NoArguments",
-         .input = "",
-         .args = {},
-         .status = 0,
-         .console = std::string(kContrastTestGradientLine) + "numRegions: 1\n",
-         .leaves = {{descriptorPath, int32Bytes(1) + int32Bytes(13) + rectangleOutput()}},
-         .prepare =
-             [](const TempDir&) {
-                 writePng(std::string(CONTRAST_TEST_IMAGE_DIR) + "img2.png", contrastTestImage());
-                 writeFile(std::string(CONTRAST_TEST_REGION_DIR) + "img2.region",
-                           int32Bytes(1) + regionRecord(7, kRectangle, 3));
-             }},
-        [](const TempDir& work, const testing::ProcessResult&) {
-            expectGradientImage(true, work);
-        });
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--threads", "4"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        fs::remove_all(CONTRAST_TEST_IMAGE_DIR);
+        fs::create_directories(CONTRAST_TEST_REGION_DIR);
+        fs::create_directories(CONTRAST_TEST_DESCRIPTOR_DIR);
+        writeFile(std::string(CONTRAST_TEST_IMAGE_DIR) + "img1.png", "unrelated");
+        testing::expectPrintsItsConsoleAndTouchesNothingElse(
+            {.executable = DESCRIBE_REGIONS_CONTRAST_IN_BUILD_TREE_EXE,
+             .outputs = {descriptorPath, "gradientMag.png"},
+             .alsoWatched = {CONTRAST_TEST_IMAGE_DIR},
+             .workingDirectory = "."},
+            {.name = "NoDirectories",
+             .input = "",
+             .args = args,
+             .status = 0,
+             .console = std::string(kContrastTestGradientLine) + "numRegions: 1\n",
+             .leaves = {{descriptorPath, int32Bytes(1) + int32Bytes(13) + rectangleOutput()}},
+             .prepare =
+                 [](const TempDir&) {
+                     writePng(std::string(CONTRAST_TEST_IMAGE_DIR) + "img2.png",
+                              contrastTestImage());
+                     writeFile(std::string(CONTRAST_TEST_REGION_DIR) + "img2.region",
+                               int32Bytes(1) + regionRecord(7, kRectangle, 3));
+                 }},
+            [](const TempDir& work, const testing::ProcessResult&) {
+                expectGradientImage(true, work);
+            });
+    }
     fs::remove_all(CONTRAST_TEST_IMAGE_DIR);
 }
 
@@ -395,6 +462,137 @@ TEST(ContrastProcessWithoutArguments, BuiltInDirectoriesAreTheConfiguredOnes) {
         [](const TempDir& work, const testing::ProcessResult&) {
             EXPECT_FALSE(fs::exists(work.file("gradientMag.png")));
         });
+}
+
+// ---- Threads ------------------------------------------------------------------------------------
+
+// 400 x 400 pixels of noise, so that every point has a contrast of its own.
+cv::Mat noiseImage() {
+    cv::Mat image(400, 400, CV_8UC1);
+    cv::RNG(11).fill(image, cv::RNG::UNIFORM, 0, 256);
+    return image;
+}
+
+// Inside the noise image: three laps of a blob (about 3,300 points, which the pool splits into
+// blocks), a rectangle, a region of no points, one of one point, and a blob of about 600; then,
+// when `cutLast`, a region that announces more points than the file holds.
+std::string threadsRegionFile(bool cutLast) {
+    const Contour lap = testing::walkBlob({.radius = 170.0, .samples = 3000, .centre = 200.0});
+    Contour laps;
+    for (int k = 0; k < 3; ++k) laps.insert(laps.end(), lap.begin(), lap.end());
+    const Contour small = testing::walkBlob({.radius = 90.0, .samples = 1000, .centre = 200.0});
+    std::string bytes = int32Bytes(cutLast ? 6 : 5) + regionRecord(1, laps) +
+                        regionRecord(2, kRectangle) + emptyRegionRecord(3, 0) +
+                        regionRecord(4, {{7, 9}}) + regionRecord(5, small);
+    if (cutLast) bytes += int32Bytes(6) + int32Bytes(4000) + int32Bytes(1);
+    return bytes;
+}
+
+// The run in-process with the literal loop on one thread, in a folder of its own laid out as a
+// row's: its status, console (the folder given back as {dir}), descriptor file and gradient image.
+struct LiteralRun {
+    int status = 0;
+    std::string console;
+    std::string descriptor;
+    std::string gradient;
+};
+LiteralRun literalRunOf(const std::string& regionBytes) {
+    const TempDir work;
+    fs::create_directories(work.file("images"));
+    fs::create_directories(work.file("regions"));
+    fs::create_directories(work.file("descriptors"));
+    writePng(work.file(kImageFile), noiseImage());
+    writeFile(work.file(kRegionFile), regionBytes);
+    const fs::path previous = fs::current_path();
+    fs::current_path(work.path());  // gradientMag.png goes to the working directory
+    std::istringstream input("x");
+    std::ostringstream console;
+    LiteralRun run;
+    run.status = runContrastDescription(
+        {work.file("images/"), work.file("regions/"), work.file("descriptors/")},
+        kDefaultMaxImagePixels, input, console, {.threads = 1, .path = DescriptorPath::kLiteral});
+    fs::current_path(previous);
+    run.console = testing::replaceAll(console.str(), {{work.path().string(), "{dir}"}});
+    run.descriptor = testing::readFile(work.file(kDescriptorFile));
+    run.gradient = testing::readFile(work.file("gradientMag.png"));
+    return run;
+}
+
+// Every thread count, with --threads before, between and after the directories, and --threads=N:
+// the console, status, descriptor file and gradient image of the literal loop, byte for byte.
+TEST(ContrastProcessThreads, EveryCountWritesTheLiteralLoopsBytes) {
+    const std::vector<std::vector<std::string>> argLists = {
+        kDirectoryArgs,
+        {"{dir}/images/", "{dir}/regions/", "{dir}/descriptors/", "--threads", "1"},
+        {"{dir}/images/", "{dir}/regions/", "{dir}/descriptors/", "--threads", "2"},
+        {"{dir}/images/", "{dir}/regions/", "{dir}/descriptors/", "--threads", "3"},
+        {"{dir}/images/", "{dir}/regions/", "{dir}/descriptors/", "--threads", "8"},
+        {"{dir}/images/", "{dir}/regions/", "{dir}/descriptors/", "--threads=4"},
+        {"--threads", "5", "{dir}/images/", "{dir}/regions/", "{dir}/descriptors/"},
+        {"{dir}/images/", "--threads=6", "{dir}/regions/", "{dir}/descriptors/"},
+        {"{dir}/images/", "{dir}/regions/", "--threads", "7", "{dir}/descriptors/"},
+    };
+    for (const bool cutLast : {false, true}) {
+        const std::string regionBytes = threadsRegionFile(cutLast);
+        const LiteralRun literal = literalRunOf(regionBytes);
+        ASSERT_EQ(literal.status, cutLast ? -1 : 0) << literal.console;
+        ASSERT_GT(literal.descriptor.size(), std::size_t{104 * 3000});
+        for (const std::vector<std::string>& args : argLists) {
+            SCOPED_TRACE(::testing::PrintToString(args) + (cutLast ? " cut" : ""));
+            testing::expectPrintsItsConsoleAndTouchesNothingElse(
+                kLayout, {.name = "Threads",
+                          .input = "",
+                          .args = args,
+                          .status = cutLast ? 255 : 0,
+                          .console = literal.console,
+                          .leaves = {{kDescriptorFile, literal.descriptor},
+                                     {"gradientMag.png", literal.gradient}},
+                          .prepare = [&regionBytes](const TempDir& work) {
+                              writePng(work.file(kImageFile), noiseImage());
+                              writeFile(work.file(kRegionFile), regionBytes);
+                          }});
+        }
+    }
+}
+
+// With standard error on a terminal the run draws its progress line there and takes it off at
+// the end, whether it succeeds or stops at a cut region; standard output, the descriptor file and
+// the gradient image are those of a run without a terminal, whose standard error stays empty.
+TEST(ContrastProcessTerminal, ProgressLineOnTheTerminalLeavesTheConsoleAsItIs) {
+    for (const bool cutLast : {false, true}) {
+        SCOPED_TRACE(cutLast ? "cut" : "whole");
+        const TempDir work;
+        for (const char* folder : {"images", "regions", "descriptors"}) {
+            fs::create_directories(work.file(folder));
+        }
+        writePng(work.file(kImageFile), noiseImage());
+        writeFile(work.file(kRegionFile), threadsRegionFile(cutLast));
+        const std::vector<std::string> args = {work.file("images"), work.file("regions"),
+                                               work.file("descriptors"), "--threads=3"};
+        testing::ProcessOptions options;
+        options.workingDirectory = work.path().string();
+        const testing::ProcessResult plain =
+            testing::runProcess(DESCRIBE_REGIONS_CONTRAST_EXE, args, options);
+        EXPECT_EQ(plain.err, "");
+        const std::string plainDescriptor = testing::readFile(work.file(kDescriptorFile));
+        const std::string plainGradient = testing::readFile(work.file("gradientMag.png"));
+
+        const testing::ProcessResult shown =
+            testing::runProcessWithTerminalError(DESCRIBE_REGIONS_CONTRAST_EXE, args, options);
+        EXPECT_EQ(shown.signal, 0);
+        EXPECT_EQ(shown.exitStatus, plain.exitStatus);
+        EXPECT_EQ(shown.out, plain.out);
+        EXPECT_TRUE(testing::readFile(work.file(kDescriptorFile)) == plainDescriptor);
+        EXPECT_TRUE(testing::readFile(work.file("gradientMag.png")) == plainGradient);
+
+        const testing::ProgressOutput progress = testing::splitProgressOutput(shown.err);
+        EXPECT_EQ(progress.fault, "") << shown.err;
+        EXPECT_EQ(progress.console, "") << shown.err;
+        ASSERT_FALSE(progress.drawn.empty()) << shown.err;
+        EXPECT_EQ(progress.drawn.front(),
+                  "0 of " + std::string(cutLast ? "6" : "5") + " regions, 0 points");
+        EXPECT_TRUE(shown.err.ends_with("\r\033[K")) << shown.err;
+    }
 }
 
 }  // namespace

@@ -93,14 +93,16 @@ DataFiles dataFilesOf(const TempDir& work) {
     return data;
 }
 
-// The rows in order, each in a folder of its own, with the files' directories as its arguments.
+// The rows in order, each in a folder of its own, with the files' directories as its arguments,
+// then `more`.
 void runEachInTurn(const ContrastFiles& files, const std::string& executable,
-                   const std::vector<HostileRow>& rows) {
+                   const std::vector<HostileRow>& rows, const std::vector<std::string>& more = {}) {
     const testing::ProcessLayout layout = files.layout(executable);
     for (const HostileRow& hostile : rows) {
         SCOPED_TRACE(hostile.row.name);
         ProcessCase row = hostile.row;
         row.args = files.args();
+        row.args.insert(row.args.end(), more.begin(), more.end());
         testing::expectEndsWithItsLineAndTouchesNothingElse(
             layout, row, [&](const TempDir& work, const testing::ProcessResult&) {
                 if (hostile.check) hostile.check(work);
@@ -223,7 +225,7 @@ TEST(ContrastHostile, EachRowInTurn) {
 // 256 MiB of address space: enough for the run and OpenCV's libraries (about 190 MiB as measured
 // on Debian 12), not for a region of 20,000,000 points, whose contour alone takes 160 MB, nor for
 // a 10,000 x 10,000 image, whose colour pixels alone take 300 MB. The first row shows that a small
-// run fits.
+// run fits. At several thread counts.
 constexpr unsigned long long kAddressSpace = 256ULL << 20;
 
 TEST(ContrastHostile, LargeRegionAndLargeImageFailUnderMemoryLimit) {
@@ -290,7 +292,11 @@ TEST(ContrastHostile, LargeRegionAndLargeImageFailUnderMemoryLimit) {
              EXPECT_FALSE(fs::exists(f.descriptor(work)));
          }},
     };
-    runEachInTurn(f, DESCRIBE_REGIONS_CONTRAST_MEMORY_EXE, rows);
+    for (const std::vector<std::string>& threads :
+         std::vector<std::vector<std::string>>{{}, {"--threads", "1"}, {"--threads=8"}}) {
+        SCOPED_TRACE(::testing::PrintToString(threads));
+        runEachInTurn(f, DESCRIBE_REGIONS_CONTRAST_MEMORY_EXE, rows, threads);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "support/process_case.hpp"
 #include "support/region_bytes.hpp"
+#include "support/traced_shapes.hpp"
 
 namespace salient {
 namespace {
@@ -118,6 +119,60 @@ INSTANTIATE_TEST_SUITE_P(
                  int32Bytes({1, 5, 4, 2147483647, -2147483648, -2147483648, 2147483647, 2147483646,
                              2147483646, -2147483647, -2147483647, 0}),
                  kArgs, 0, "We should not have a region with 4<50 points"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A --threads that is no whole number of at least 1, wherever it stands, stops the run before
+// anything is opened: the region file is a good one, and no descriptor file appears.
+class DescribeRegionsThreadsOption : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(DescribeRegionsThreadsOption, IsRefusedBeforeAnythingIsOpened) {
+    testing::expectEndsWithItsLineAndTouchesNothingElse(
+        kLayout, GetParam(), [](const TempDir& dir, const testing::ProcessResult& result) {
+            EXPECT_FALSE(std::filesystem::exists(dir.file("out/a.beam_desc")));
+            EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+        });
+}
+
+// A row that gives `option` (one argument or two) after the directories, refused with "got
+// `given`".
+BadInput threadsRow(const char* name, const std::vector<std::string>& option,
+                    const std::string& given) {
+    std::vector<std::string> args = kArgs;
+    args.insert(args.end(), option.begin(), option.end());
+    return {name, int32Bytes({1, 5, 3, 0, 0, 4, 0, 0, 3, 0}), args, 255,
+            "--threads needs a whole number of at least 1 (got " + given + ")"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DescribeRegionsThreadsOption,
+    ::testing::Values(threadsRow("Zero", {"--threads", "0"}, "0"),
+                      threadsRow("ZeroInTheEqualsForm", {"--threads=0"}, "0"),
+                      threadsRow("Negative", {"--threads", "-1"}, "-1"),
+                      threadsRow("Letters", {"--threads", "abc"}, "abc"),
+                      threadsRow("Empty", {"--threads", ""}, ""),
+                      threadsRow("EmptyInTheEqualsForm", {"--threads="}, ""),
+                      threadsRow("Fraction", {"--threads", "1.5"}, "1.5"),
+                      threadsRow("BeyondInt64", {"--threads", "99999999999999999999"},
+                                 "99999999999999999999"),
+                      threadsRow("BeyondInt32", {"--threads", "99999999999"}, "99999999999"),
+                      threadsRow("OneBeyondInt32", {"--threads=2147483648"}, "2147483648"),
+                      threadsRow("PlusSign", {"--threads", "+4"}, "+4"),
+                      threadsRow("LeadingBlank", {"--threads", " 4"}, " 4"),
+                      threadsRow("TrailingBlank", {"--threads=4 "}, "4 "),
+                      threadsRow("MissingValue", {"--threads"}, ""),
+                      // The value is the next argument, whatever it looks like.
+                      threadsRow("OptionAsValue", {"--threads", "--threads=2"}, "--threads=2"),
+                      // Refused before the argument count is looked at.
+                      BadInput{"BeforeTooFewArguments",
+                               "",
+                               {"--threads", "x", "{dir}/in"},
+                               255,
+                               "--threads needs a whole number of at least 1 (got x)"},
+                      BadInput{"FirstOfTwo",
+                               "",
+                               {"--threads=0", "{dir}/in", "{dir}/out", "a", "--threads", "2"},
+                               255,
+                               "--threads needs a whole number of at least 1 (got 0)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // ---- A hostile world ----------------------------------------------------------------------------
@@ -244,29 +299,40 @@ TEST(DescribeRegionsHostile, FileSizeLimitKeepsTheWholeRecords) {
 // largest pointCount takes. The region file announces that count and holds its points (a sparse
 // file of zero bytes), so it passes every size check; it lies in a folder of its own, which the
 // row does not read back. The first region's record stays; the file is then as a plain run leaves
-// it when the region file ends after that record.
+// it when the region file ends after that record. At every thread count, and after a first region
+// large enough for the pool to start its threads.
 TEST(DescribeRegionsHostile, LargestRegionFailsUnderMemoryLimit) {
-    const TempDir large;
-    const std::string firstRegion = regionsOf60Points(1).substr(4);
-    const std::string start = int32Bytes({2}) + firstRegion + int32Bytes({8, 2147483647});
-    const std::string regionPath = large.file("a.region");
-    testing::writeFile(regionPath, start);
-    std::filesystem::resize_file(regionPath, start.size() + std::uintmax_t{8} * 2147483647 + 4);
+    const std::vector<std::pair<const char*, std::string>> firstRegions = {
+        {"SixtyPoints", regionsOf60Points(1).substr(4)},
+        {"FourThousandPoints",
+         testing::regionRecord(1, testing::walkBlob({.radius = 700.0, .samples = 8000}))},
+    };
+    for (const auto& [firstName, firstRegion] : firstRegions) {
+        const TempDir large;
+        const std::string start = int32Bytes({2}) + firstRegion + int32Bytes({8, 2147483647});
+        const std::string regionPath = large.file("a.region");
+        testing::writeFile(regionPath, start);
+        std::filesystem::resize_file(regionPath, start.size() + std::uintmax_t{8} * 2147483647 + 4);
 
-    const PlainRun plain = plainRunOf(int32Bytes({2}) + firstRegion);
-    ASSERT_EQ(255, plain.status);
-    const BadInput row =
-        testing::under({"LargestPointCount",
-                        "",
-                        {large.path().string(), "{dir}/out", "a"},
-                        255,
-                        "Not enough memory for the 2147483647 points of region 2 of " + regionPath,
-                        nullptr},
-                       {.limits = {{RLIMIT_AS, 256ULL << 20}}});
-    testing::expectEndsWithItsLineAndTouchesNothingElse(
-        kLayout, row, [&](const TempDir& dir, const testing::ProcessResult&) {
-            expectSameBytes(plain.descriptor, testing::readFile(dir.file("out/a.beam_desc")));
-        });
+        const PlainRun plain = plainRunOf(int32Bytes({2}) + firstRegion);
+        ASSERT_EQ(255, plain.status);
+        for (const std::vector<std::string>& threads :
+             std::vector<std::vector<std::string>>{{}, {"--threads", "1"}, {"--threads=4"}}) {
+            std::vector<std::string> args = {large.path().string(), "{dir}/out", "a"};
+            args.insert(args.end(), threads.begin(), threads.end());
+            SCOPED_TRACE(firstName + (" " + ::testing::PrintToString(threads)));
+            const BadInput row = testing::under(
+                {"LargestPointCount", "", args, 255,
+                 "Not enough memory for the 2147483647 points of region 2 of " + regionPath,
+                 nullptr},
+                {.limits = {{RLIMIT_AS, 256ULL << 20}}});
+            testing::expectEndsWithItsLineAndTouchesNothingElse(
+                kLayout, row, [&](const TempDir& dir, const testing::ProcessResult&) {
+                    expectSameBytes(plain.descriptor,
+                                    testing::readFile(dir.file("out/a.beam_desc")));
+                });
+        }
+    }
 }
 
 }  // namespace

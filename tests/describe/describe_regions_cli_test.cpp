@@ -1,19 +1,24 @@
 // describe-regions run as a process: the descriptor file byte for byte against values worked out
-// here, the console lines, and every error with its message and exit status.
+// here and against the literal loop at every thread count, the console lines, every error with its
+// message and exit status, and the progress line on a terminal.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "contour/salient_points.hpp"
+#include "describe/describe_regions_run.hpp"
 #include "describe/reference_descriptor.hpp"
 #include "support/console_run.hpp"
 #include "support/region_bytes.hpp"
 #include "support/test_support.hpp"
+#include "support/traced_shapes.hpp"
 
 namespace salient {
 namespace {
@@ -140,10 +145,20 @@ ConsoleCase cut(const char* name, std::string regionFile, std::string console,
             255,  std::move(console),    {{kDescriptor, std::move(written)}}};
 }
 
+// The thread counts the cut-file rows run at: the default, one, and more than the blocks of
+// some regions.
+const std::vector<std::vector<std::string>> kThreadOptions = {
+    {}, {"--threads", "1"}, {"--threads", "3"}, {"--threads=8"}};
+
 class DescribeRegionsCutFile : public ::testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(DescribeRegionsCutFile, StopsWithOneLineAndKeepsTheRecordsWritten) {
-    testing::expectPrintsItsConsoleAndTouchesNothingElse(kLayout, GetParam());
+    for (const std::vector<std::string>& threads : kThreadOptions) {
+        ConsoleCase row = GetParam();
+        row.args.insert(row.args.end(), threads.begin(), threads.end());
+        SCOPED_TRACE(::testing::PrintToString(row.args));
+        testing::expectPrintsItsConsoleAndTouchesNothingElse(kLayout, row);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,6 +277,118 @@ TEST(DescribeRegionsArguments, FewerThanThreeGiveTheUsageLine) {
         testing::expectPrintsItsConsoleAndTouchesNothingElse(
             kLayout, {"TooFewArguments", "", args, 255,
                       "Usage: describe-regions regionDirectory descriptorDirectory baseName\n"});
+    }
+}
+
+// ---- Threads ------------------------------------------------------------------------------------
+
+// The console, status and descriptor file of the run in-process on `regionBytes` with the literal
+// loop on one thread: what a process run must give at every thread count. The folder's path in
+// the console is given back as {dir}, as a process row names its own.
+struct LiteralRun {
+    int status = 0;
+    std::string console;
+    std::string descriptor;
+};
+LiteralRun literalRunOf(const std::string& regionBytes) {
+    const TempDir dir;
+    std::filesystem::create_directories(dir.file("in"));
+    std::filesystem::create_directories(dir.file("out"));
+    testing::writeFile(dir.file("in/a.region"), regionBytes);
+    const std::string in = dir.file("in");
+    const std::string out = dir.file("out");
+    const char* args[] = {"describe-regions", in.c_str(), out.c_str(), "a", "--threads", "1"};
+    std::istringstream input("x");
+    std::ostringstream console;
+    LiteralRun run;
+    run.status = runDescribeRegions(args, input, console, DescriptorPath::kLiteral);
+    run.console = testing::replaceAll(console.str(), {{dir.path().string(), "{dir}"}});
+    run.descriptor = testing::readFile(dir.file(kDescriptor));
+    return run;
+}
+
+// Regions the pool splits into blocks (about 4,400 and 1,900 points, the second near the int32
+// limit) among ones of a few points, none, and one; then, when `cutLast`, a last region that
+// announces more points than the file holds.
+std::string threadsRegionFile(bool cutLast) {
+    const Contour large = testing::walkBlob({.radius = 700.0, .samples = 8000, .seed = 3});
+    const Contour nearTheLimit =
+        testing::walkBlob({.radius = 300.0, .samples = 4000, .centre = 2147483000.0, .seed = 4});
+    std::string bytes = int32Bytes({cutLast ? 7 : 6}) + regionRecord(1, large) +
+                        regionRecord(2, {{0, 0}, {4, 0}, {0, 3}}) + int32Bytes({3, 0, 0}) +
+                        regionRecord(4, {{5, 5}}) + regionRecord(5, nearTheLimit) +
+                        regionRecord(6, rectangleTrace(0, 0, 16, 16));
+    if (cutLast) bytes += int32Bytes({7, 5000, 1, 2, 3});
+    return bytes;
+}
+
+// Every thread count, with --threads before, between and after the directories, and --threads=N:
+// the console, status and descriptor file of the literal loop, byte for byte.
+TEST(DescribeRegionsThreads, EveryCountWritesTheLiteralLoopsBytes) {
+    const std::vector<std::vector<std::string>> argLists = {
+        kArgs,
+        {"{dir}/in", "{dir}/out", "a", "--threads", "1"},
+        {"{dir}/in", "{dir}/out", "a", "--threads", "2"},
+        {"{dir}/in", "{dir}/out", "a", "--threads", "3"},
+        {"{dir}/in", "{dir}/out", "a", "--threads", "8"},
+        {"{dir}/in", "{dir}/out", "a", "--threads=4"},
+        {"--threads", "5", "{dir}/in", "{dir}/out", "a"},
+        {"{dir}/in", "--threads=6", "{dir}/out", "a"},
+        {"{dir}/in", "{dir}/out", "--threads", "7", "a", "ignored"},
+        // More than any machine's cores: the pool takes as many as it may.
+        {"{dir}/in", "{dir}/out", "a", "--threads", "2147483647"},
+    };
+    for (const bool cutLast : {false, true}) {
+        const std::string regionBytes = threadsRegionFile(cutLast);
+        const LiteralRun literal = literalRunOf(regionBytes);
+        ASSERT_EQ(literal.status, cutLast ? -1 : 0) << literal.console;
+        ASSERT_GT(literal.descriptor.size(), std::size_t{96 * 6000});
+        for (const std::vector<std::string>& args : argLists) {
+            SCOPED_TRACE(::testing::PrintToString(args) + (cutLast ? " cut" : ""));
+            testing::expectPrintsItsConsoleAndTouchesNothingElse(
+                kLayout, {"Threads",
+                          regionBytes,
+                          args,
+                          cutLast ? 255 : 0,
+                          literal.console,
+                          {{kDescriptor, literal.descriptor}}});
+        }
+    }
+}
+
+// With standard error on a terminal the run draws its progress line there, redrawn in place and
+// taken off at the end, whether it succeeds or stops at a cut region; standard output and the
+// descriptor file are those of a run without a terminal, whose standard error stays empty.
+TEST(DescribeRegionsTerminal, ProgressLineOnTheTerminalLeavesTheConsoleAsItIs) {
+    const std::regex line(
+        R"([0-9]+ of [67] regions, [0-9]+ points(, [0-9]+ points/s(, about [0-9]+ (s|min [0-9]+ s|h [0-9]+ min) left)?)?)");
+    for (const bool cutLast : {false, true}) {
+        SCOPED_TRACE(cutLast ? "cut" : "whole");
+        const TempDir dir;
+        testing::writeFile(dir.file("a.region"), threadsRegionFile(cutLast));
+        const std::vector<std::string> args = {dir.path().string(), dir.path().string(), "a",
+                                               "--threads", "2"};
+        const testing::ProcessResult plain = testing::runProcess(DESCRIBE_REGIONS_EXE, args);
+        const std::string plainDescriptor = testing::readFile(dir.file("a.beam_desc"));
+        EXPECT_EQ(plain.err, "");
+
+        const testing::ProcessResult shown =
+            testing::runProcessWithTerminalError(DESCRIBE_REGIONS_EXE, args);
+        EXPECT_EQ(shown.signal, 0);
+        EXPECT_EQ(shown.exitStatus, plain.exitStatus);
+        EXPECT_EQ(shown.out, plain.out);
+        EXPECT_TRUE(testing::readFile(dir.file("a.beam_desc")) == plainDescriptor);
+
+        const testing::ProgressOutput progress = testing::splitProgressOutput(shown.err);
+        EXPECT_EQ(progress.fault, "") << shown.err;
+        EXPECT_EQ(progress.console, "") << shown.err;
+        ASSERT_FALSE(progress.drawn.empty()) << shown.err;
+        EXPECT_EQ(progress.drawn.front(),
+                  "0 of " + std::string(cutLast ? "7" : "6") + " regions, 0 points");
+        for (const std::string& text : progress.drawn) {
+            EXPECT_TRUE(std::regex_match(text, line)) << text;
+        }
+        EXPECT_TRUE(shown.err.ends_with("\r\033[K")) << shown.err;
     }
 }
 

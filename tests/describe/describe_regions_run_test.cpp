@@ -1,8 +1,11 @@
-// The run in-process: the one-character wait reads from the given stream only on errors.
+// The run in-process: the one-character wait reads from the given stream only on errors; the
+// progress line, given a terminal, is taken off before every console line; and what the region
+// loop reports of its progress.
 #include "describe/describe_regions_run.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "describe/description_files.hpp"
+#include "describe/region_loop.hpp"
 #include "support/region_bytes.hpp"
 #include "support/test_support.hpp"
+#include "support/traced_shapes.hpp"
 
 namespace salient {
 namespace {
@@ -64,7 +70,7 @@ Contour rectangleOutline(std::int32_t w, std::int32_t h) {
 TEST(DescribeRegionsRun, RecordEndingAtTheFullBufferIsFollowedByTheNextRegion) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const std::vector<Contour> shapes = {rectangleOutline(16, 16), rectangleOutline(20, 9),
-                                         rectangleOutline(7, 30), rectangleOutline(33, 2),
+                                         rectangleOutline(7, 30),  rectangleOutline(33, 2),
                                          rectangleOutline(25, 25), rectangleOutline(13, 40)};
     // Each shape's descriptor record size, from a run on a regular file.
     std::vector<std::size_t> sizes;
@@ -111,6 +117,154 @@ TEST(DescribeRegionsRun, RecordEndingAtTheFullBufferIsFollowedByTheNextRegion) {
                   std::to_string(numRecords + 1) +
                   ": pointCount 100 needs 800 bytes of points, but only 8 remain\n",
               console.str());
+}
+
+// A region file of small regions, each a "We should not have ..." line, around one the pool
+// splits into blocks.
+std::string mixedRegions() {
+    return int32Bytes({4}) + regionRecord(1, {{0, 0}, {4, 0}, {0, 3}}) +
+           regionRecord(2, testing::walkBlob({.radius = 400.0, .samples = 5000})) +
+           regionRecord(3, {{1, 1}}) + regionRecord(4, rectangleOutline(5, 6));
+}
+
+// The console and the terminal one stream, as on a terminal that shows both: each console line
+// starts where no progress line is shown, and what is left once the progress line's draws and
+// clears are taken out is the console of a run without a terminal.
+TEST(DescribeRegionsRun, ProgressLineIsTakenOffBeforeEveryConsoleLine) {
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "whole");
+        TempDir dir;
+        writeFile(dir.file("a.region"), mixedRegions() + (cut ? "\x05" : ""));
+        if (cut) {
+            // One more region announced than the file holds.
+            std::string bytes = testing::readFile(dir.file("a.region"));
+            bytes.replace(0, 4, int32Bytes({5}));
+            writeFile(dir.file("a.region"), bytes);
+        }
+        std::istringstream plainInput("x");
+        std::ostringstream plainConsole;
+        const int plainStatus = runWith(dir, plainInput, plainConsole);
+        EXPECT_EQ(plainStatus, cut ? -1 : 0) << plainConsole.str();
+
+        const std::string in = dir.path().string();
+        const char* args[] = {"describe-regions", in.c_str(), in.c_str(), "a", "--threads", "3"};
+        std::istringstream input("x");
+        std::stringstream shared;
+        const int status = runDescribeRegions(args, input, shared, DescriptorPath::kAuto,
+                                              {.stream = &shared, .columns = 0});
+        EXPECT_EQ(status, plainStatus);
+        const testing::ProgressOutput output = testing::splitProgressOutput(shared.str());
+        EXPECT_EQ(output.fault, "") << shared.str();
+        EXPECT_EQ(output.console, plainConsole.str());
+        ASSERT_FALSE(output.drawn.empty());
+        EXPECT_EQ(output.drawn.front(),
+                  "0 of " + std::string(cut ? "5" : "4") + " regions, 0 points");
+    }
+}
+
+// A terminal narrower than the line gets it cut one column short of the edge, so that it never
+// wraps onto a second row.
+TEST(DescribeRegionsRun, ProgressLineFitsTheTerminal) {
+    TempDir dir;
+    writeFile(dir.file("a.region"), mixedRegions());
+    const std::string in = dir.path().string();
+    const char* args[] = {"describe-regions", in.c_str(), in.c_str(), "a"};
+    std::istringstream input("x");
+    std::ostringstream console;
+    std::ostringstream terminal;
+    ASSERT_EQ(0, runDescribeRegions(args, input, console, DescriptorPath::kAuto,
+                                    {.stream = &terminal, .columns = 12}));
+    const testing::ProgressOutput output = testing::splitProgressOutput(terminal.str());
+    EXPECT_EQ(output.fault, "");
+    ASSERT_FALSE(output.drawn.empty());
+    EXPECT_EQ(output.drawn.front(), "0 of 4 regi");
+}
+
+TEST(ProgressText, SaysRateAndTimeLeftOnceKnown) {
+    DescriptionProgress progress{.regionsDone = 3,
+                                 .numRegions = 10,
+                                 .pointsDone = 5000,
+                                 .bytesDone = 250,
+                                 .recordBytes = 1000};
+    EXPECT_EQ(progressText(progress, 0.0), "3 of 10 regions, 5000 points");
+    EXPECT_EQ(progressText(progress, 2.0),
+              "3 of 10 regions, 5000 points, 2500 points/s, about 6 s left");
+    EXPECT_EQ(progressText(progress, 40.0),
+              "3 of 10 regions, 5000 points, 125 points/s, about 2 min 0 s left");
+    EXPECT_EQ(progressText(progress, 2400.0),
+              "3 of 10 regions, 5000 points, 2 points/s, about 2 h 0 min left");
+    // No size (a pipe), or nothing done yet: no time left.
+    progress.recordBytes.reset();
+    EXPECT_EQ(progressText(progress, 2.0), "3 of 10 regions, 5000 points, 2500 points/s");
+    progress.recordBytes = 1000;
+    progress.bytesDone = 0;
+    EXPECT_EQ(progressText(progress, 2.0), "3 of 10 regions, 5000 points, 2500 points/s");
+}
+
+// A describer that writes nothing of its own and reports its points in blocks of 100.
+class BlockReporter final : public RegionDescriber {
+public:
+    void writeRegion(const Contour& contour, BinaryWriter& /*out*/,
+                     const PointsWritten& written) override {
+        const auto n = static_cast<std::int32_t>(contour.size());
+        for (std::int32_t done = std::min(n, 100);; done = std::min(n, done + 100)) {
+            written(done);
+            if (done == n) break;
+        }
+    }
+};
+
+// Before the first region, within each region block by block and after each: regions and points
+// only grow, the bytes behind them too, and the last report has every region, every point and
+// every byte after numRegions.
+TEST(RegionLoop, ReportsRegionsPointsAndBytesAsTheyAreDone) {
+    TempDir dir;
+    // 250, 0 (a record with a second point list, skipped), 3 and 1000 points.
+    const std::vector<std::int32_t> counts = {250, 0, 3, 1000};
+    const std::string bytes = int32Bytes({4}) + regionRecord(0, rectangleOutline(62, 63)) +
+                              testing::emptyRegionRecord(1, 0, 2) +
+                              regionRecord(2, {{0, 0}, {4, 0}, {0, 3}}, 1) +
+                              regionRecord(3, rectangleOutline(250, 250));
+    writeFile(dir.file("a.region"), bytes);
+    std::ostringstream console;
+    Result<DescriptionFiles> files =
+        openDescriptionFiles(dir.file("a.region"), dir.file("a.beam_desc"), 12, console);
+    ASSERT_TRUE(files.ok()) << files.message();
+    BlockReporter describer;
+    std::vector<DescriptionProgress> reports;
+    ASSERT_TRUE(describeEachRegion(files.value(), describer, [&](const DescriptionProgress& p) {
+                    reports.push_back(p);
+                }).ok());
+
+    ASSERT_GE(reports.size(), 1 + counts.size());
+    EXPECT_EQ(reports.front().regionsDone, 0);
+    EXPECT_EQ(reports.front().pointsDone, 0);
+    EXPECT_EQ(reports.front().bytesDone, 0u);
+    std::int32_t regions = 0;
+    std::int64_t points = 0;
+    for (std::size_t k = 0; k < reports.size(); ++k) {
+        SCOPED_TRACE(k);
+        const DescriptionProgress& p = reports[k];
+        EXPECT_EQ(p.numRegions, 4);
+        EXPECT_EQ(p.recordBytes, bytes.size() - 4);
+        if (k > 0) {
+            EXPECT_GE(p.regionsDone, reports[k - 1].regionsDone);
+            EXPECT_LE(p.regionsDone, reports[k - 1].regionsDone + 1);
+            EXPECT_GE(p.pointsDone, reports[k - 1].pointsDone);
+            EXPECT_GE(p.bytesDone, reports[k - 1].bytesDone);
+        }
+        if (p.regionsDone > regions) {
+            // The report after a region: every point of the regions so far.
+            points += std::max(counts[static_cast<std::size_t>(regions)], 0);
+            regions = p.regionsDone;
+            EXPECT_EQ(p.pointsDone, points);
+        }
+    }
+    EXPECT_EQ(reports.back().regionsDone, 4);
+    EXPECT_EQ(reports.back().pointsDone, 1253);
+    EXPECT_EQ(reports.back().bytesDone, bytes.size() - 4);
+    // The 1000-point region reports each of its ten blocks, then itself.
+    EXPECT_EQ(reports.size(), 1 + (3 + 1) + 1 + (1 + 1) + (10 + 1));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 """The description toolkit through the module: the beam descriptors and key indices
-describe-regions writes, the region files of make-region-file and the descriptor files that
-print-descriptors reads, the same results from threads side by side, and every bad input refused
-with the libraries' words."""
+describe-regions writes, the same descriptors whatever their thread count, the region files of
+make-region-file and the descriptor files that print-descriptors reads, the same results from
+threads side by side, and every bad input refused with the libraries' words."""
 
 import concurrent.futures
 import csv
@@ -55,6 +55,21 @@ def test_describe_regions_writes_the_modules_descriptors_and_keys(contours, tool
         key_indices = salient_points.key_indices(contour)
         assert key_indices.dtype == numpy.int32
         numpy.testing.assert_array_equal(keys, key_indices)
+
+
+def test_every_thread_count_gives_the_same_descriptors(contours):
+    """threads=1, 2, 8 and None bit for bit alike, on the traced contours and on one of a few
+    thousand points, which the threads share in blocks."""
+    angles = numpy.linspace(0, 2 * numpy.pi, 4000, endpoint=False)
+    radius = 600 + 40 * numpy.sin(5 * angles)
+    large = numpy.stack([numpy.rint(radius * numpy.cos(angles)),
+                         numpy.rint(radius * numpy.sin(angles))], 1).astype(numpy.int32)
+    for contour in contours + [large]:
+        alone = salient_points.beam_descriptors(contour, threads=1)
+        for threads in (2, 8, None):
+            assert salient_points.beam_descriptors(contour, threads=threads).tobytes() == \
+                alone.tobytes(), (len(contour), threads)
+    assert salient_points.beam_descriptors(large).tobytes() == alone.tobytes()
 
 
 def test_module_descriptor_file_is_describe_regions_file(contours, tools, tmp_path):
@@ -200,6 +215,12 @@ BAD_INPUTS = [
     ("float contour", lambda d: salient_points.beam_descriptors(GOOD.astype(numpy.float64)),
      TypeError, "a contour's coordinates are integers, not float64 (round them first, e.g. with "
      "numpy.rint(...).astype(numpy.int32))", None),
+    ("threads of 0", lambda d: salient_points.beam_descriptors(GOOD, threads=0), ValueError,
+     "threads is 0, where a whole number of at least 1 (or None) is expected", None),
+    ("negative threads", lambda d: salient_points.beam_descriptors(GOOD, -2), ValueError,
+     "threads is -2, where a whole number of at least 1 (or None) is expected", None),
+    ("threads of text", lambda d: salient_points.beam_descriptors(GOOD, threads="4"), TypeError,
+     "threads is an integer, not str", None),
     ("contour of three columns", lambda d: salient_points.key_indices(numpy.zeros((3, 3), int)),
      ValueError, "a contour has the shape (n, 2) or (n, 1, 2), not (3, 3)", None),
     ("coordinate beyond 32 bits", lambda d: salient_points.uniform_sample_indices(

@@ -3,8 +3,10 @@
 #include "support/test_support.hpp"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,6 +107,36 @@ std::string lastLine(const std::string& text) {
     return text.substr(from, text.size() - 1 - from);
 }
 
+ProgressOutput splitProgressOutput(const std::string& bytes) {
+    constexpr std::string_view kErase = "\033[K";
+    ProgressOutput output;
+    bool shown = false;
+    for (std::size_t at = 0; at < bytes.size() && output.fault.empty();) {
+        if (bytes[at] != '\r') {
+            if (shown) output.fault = "console byte " + std::to_string(at) + " over the line";
+            output.console += bytes[at++];
+            continue;
+        }
+        const std::size_t end = bytes.find(kErase, at);
+        if (end == std::string::npos) {
+            output.fault = "the \\r at byte " + std::to_string(at) + " ends no line";
+            break;
+        }
+        const std::string text = bytes.substr(at + 1, end - at - 1);
+        if (text.find('\r') != std::string::npos || text.find('\n') != std::string::npos) {
+            output.fault = "the line at byte " + std::to_string(at) + " breaks";
+        } else if (text.empty() && !shown) {
+            output.fault = "a clear at byte " + std::to_string(at) + " with no line shown";
+        } else if (!text.empty()) {
+            output.drawn.push_back(text);
+        }
+        shown = !text.empty();
+        at = end + kErase.size();
+    }
+    if (output.fault.empty() && shown) output.fault = "the line is still shown at the end";
+    return output;
+}
+
 namespace {
 
 // Everything the child needs, made before fork so that the child only makes system calls.
@@ -142,9 +174,11 @@ void moveTo(int from, int to) {
 }
 
 // In the child: standard streams, working directory, limits, signals, then exec. `out` is the
-// descriptor for standard output, already open.
+// descriptor for standard output, already open; `err` the one for standard error, or -1 to create
+// the file at `errPath` for it.
 [[noreturn]] void startChild(const std::string& executable, const ChildPlan& plan,
-                             const ProcessOptions& options, int out, const std::string& errPath) {
+                             const ProcessOptions& options, int out, const std::string& errPath,
+                             int err = -1) {
     // The test process may ignore or block signals; the child starts as a shell would start it.
     sigset_t none;
     sigemptyset(&none);
@@ -153,7 +187,7 @@ void moveTo(int from, int to) {
 
     moveTo(::open(options.stdinPath.c_str(), O_RDONLY), 0);
     moveTo(out, 1);
-    moveTo(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    moveTo(err >= 0 ? err : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
     if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
         failInChild();
     }
@@ -210,6 +244,49 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
     ProcessResult result = endedAs(waitFor(pid));
     if (!options.conditions.consoleReaderGone) result.out = readFile(outPath);
     result.err = readFile(errPath);
+    return result;
+}
+
+ProcessResult runProcessWithTerminalError(const std::string& executable,
+                                          const std::vector<std::string>& args,
+                                          const ProcessOptions& options) {
+    TempDir capture;
+    const std::string outPath = capture.file("stdout");
+    const ChildPlan plan = planChild(executable, args, options);
+    int terminal = -1;
+    int child = -1;
+    if (::openpty(&terminal, &child, nullptr, nullptr, nullptr) != 0) {
+        throw std::runtime_error("openpty failed");
+    }
+    // Bytes as the child wrote them: no line-break translation on the way out.
+    termios modes{};
+    if (::tcgetattr(child, &modes) == 0) {
+        modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        (void)::tcsetattr(child, TCSANOW, &modes);
+    }
+    (void)::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) throw std::runtime_error("cannot create " + outPath);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("cannot start " + executable);
+    if (pid == 0) startChild(executable, plan, options, out, "", child);
+    ::close(out);
+    ::close(child);
+
+    // Read while the child runs, so that a full terminal buffer never stops it; the read fails
+    // (EIO) once the child's end is closed everywhere.
+    std::string received;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(terminal);
+    ProcessResult result = endedAs(waitFor(pid));
+    result.out = readFile(outPath);
+    result.err = std::move(received);
     return result;
 }
 

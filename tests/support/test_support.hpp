@@ -81,6 +81,25 @@ struct ProcessOptions {
                                        const std::vector<std::string>& args,
                                        const ProcessOptions& options = {});
 
+// runProcess with standard error on a pseudo-terminal (openpty): `err` holds every byte the
+// terminal received, as written (the terminal does not translate output), while the child runs
+// and after.
+[[nodiscard]] ProcessResult runProcessWithTerminalError(const std::string& executable,
+                                                        const std::vector<std::string>& args,
+                                                        const ProcessOptions& options = {});
+
+// A stream that holds a description run's progress line, and its console where both share it,
+// taken apart. Each "\r" starts a draw ("\r", the text, "\033[K", the text not empty) or a clear
+// ("\r\033[K"). `fault` says what first breaks the rules, empty when nothing does: a console
+// byte while a line is shown, a clear with no line shown, a draw without its "\033[K", a line
+// still shown at the end.
+struct ProgressOutput {
+    std::string console;             // every byte outside the draws and clears
+    std::vector<std::string> drawn;  // the text of each draw, in order
+    std::string fault;
+};
+[[nodiscard]] ProgressOutput splitProgressOutput(const std::string& bytes);
+
 // A child that runs while the test acts on it: its standard output is a pipe the test reads line
 // by line, so a test waits on what the run says (an event) rather than on a sleep. Standard error
 // is kept as runProcess keeps it; a descriptor in options.conditions.closedDescriptors other than
