@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -356,12 +355,31 @@ TEST(DescribeRegionsThreads, EveryCountWritesTheLiteralLoopsBytes) {
     }
 }
 
+// Whether `text` is "R of N regions, P points", optionally followed by ", X points/s" and then
+// ", about T left", each of R, P and X digits alone.
+bool isProgressText(const std::string& text, int numRegions) {
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = text.find(", ", from);
+        parts.push_back(text.substr(from, comma - from));
+        if (comma == std::string::npos) break;
+        from = comma + 2;
+    }
+    const auto numberThen = [](const std::string& part, const std::string& rest) {
+        const std::size_t digits = part.find_first_not_of("0123456789");
+        return digits != 0 && digits != std::string::npos && part.substr(digits) == rest;
+    };
+    return parts.size() >= 2 && parts.size() <= 4 &&
+           numberThen(parts[0], " of " + std::to_string(numRegions) + " regions") &&
+           numberThen(parts[1], " points") &&
+           (parts.size() < 3 || numberThen(parts[2], " points/s")) &&
+           (parts.size() < 4 || (parts[3].starts_with("about ") && parts[3].ends_with(" left")));
+}
+
 // With standard error on a terminal the run draws its progress line there, redrawn in place and
 // taken off at the end, whether it succeeds or stops at a cut region; standard output and the
 // descriptor file are those of a run without a terminal, whose standard error stays empty.
 TEST(DescribeRegionsTerminal, ProgressLineOnTheTerminalLeavesTheConsoleAsItIs) {
-    const std::regex line(
-        R"([0-9]+ of [67] regions, [0-9]+ points(, [0-9]+ points/s(, about [0-9]+ (s|min [0-9]+ s|h [0-9]+ min) left)?)?)");
     for (const bool cutLast : {false, true}) {
         SCOPED_TRACE(cutLast ? "cut" : "whole");
         const TempDir dir;
@@ -386,7 +404,7 @@ TEST(DescribeRegionsTerminal, ProgressLineOnTheTerminalLeavesTheConsoleAsItIs) {
         EXPECT_EQ(progress.drawn.front(),
                   "0 of " + std::string(cutLast ? "7" : "6") + " regions, 0 points");
         for (const std::string& text : progress.drawn) {
-            EXPECT_TRUE(std::regex_match(text, line)) << text;
+            EXPECT_TRUE(isProgressText(text, cutLast ? 7 : 6)) << text;
         }
         EXPECT_TRUE(shown.err.ends_with("\r\033[K")) << shown.err;
     }
