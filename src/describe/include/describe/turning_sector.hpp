@@ -22,7 +22,7 @@
 // 2^131: no overflow, no underflow), so there is no second, wider path and no pair outside it.
 //
 // Why the sector is then the literal bin (u = 2^-53, R = |F||B|, s = sin phi, k = cos phi):
-//  1. Rounding of the test. |a B.y| + |F.y B.x| <= R (Cauchy-Schwarz) and |c| <= R give
+//  1. Rounding of the test. |F.x B.y| + |F.y B.x| <= R (Cauchy-Schwarz) and |c| <= R give
 //     |c' - c| <= (2 + u) u R, and the same for d'. Carried through the squares, the sums and the
 //     multiplications by 3: |C/R^2 - s^2| <= 5.0001u, |S/R^2 - 1| <= 11.001u, and
 //     |A'/R^2 - (3s^2 - k^2)| <= 27u, |Q'/R^2 - (s^2 - 3k^2)| <= 27u (27u < 2^-48).
