@@ -11,10 +11,10 @@
 
 #include "contour/contour.hpp"
 #include "describe/beam_descriptor.hpp"
-#include "describe/binary_io.hpp"
 #include "describe/description_files.hpp"
 #include "describe/description_options.hpp"
 #include "describe/descriptor_file_writer.hpp"
+#include "describe/descriptor_format.hpp"
 #include "describe/descriptor_pool.hpp"
 #include "describe/key_points.hpp"
 #include "describe/progress_line.hpp"
@@ -31,8 +31,8 @@ public:
     TwelveValueDescriber(DescriptorPool& pool, std::ostream& console)
         : pool_(pool), console_(console) {}
 
-    void writeRegion(const Contour& contour, BinaryWriter& out,
-                     const PointsWritten& written) override {
+    void fillRecord(const Contour& contour, DescriptorRecordFill& record,
+                    const PointsWritten& written) override {
         const auto pointCount = static_cast<std::int32_t>(contour.size());
         const DescribedKeyPoints keys = describeKeyPoints(contour);
         if (pointCount < kKeyPointSampleCount) {
@@ -41,13 +41,12 @@ public:
 
         // Each block of rows goes straight to the writer's buffer as the pool hands it over, in
         // the order of the points: the record needs no array of N x 12 doubles.
-        DescriptorRecordWriter record(out);
-        if (out.ok()) {
+        if (record.ok()) {
             (void)pool_.describe(
                 contour, [&](std::int32_t firstPoint, std::span<const double> rows) {
                     record.writeValues(rows);
                     written(firstPoint + static_cast<std::int32_t>(rows.size() / kNumBins));
-                    return out.ok();
+                    return record.ok();
                 });
         }
         record.writeKeyIndices(keys.keyIndices);
@@ -89,7 +88,7 @@ int runDescribeRegions(std::span<const char* const> args, std::istream& input,
     // not be held. It is streamed piece by piece: building it in a string could fail the same way.
     try {
         Result<DescriptionFiles> files =
-            openDescriptionFiles(regionPath, descriptorPath, kNumBins, shown);
+            openDescriptionFiles(regionPath, descriptorPath, kTwelveValueLayout, shown);
         if (!files.ok()) return fail(files.message());
         DescriptorPool pool(threadsOrAvailableCores(taken.value().threads), path);
         TwelveValueDescriber describer(pool, shown);

@@ -5,7 +5,6 @@
 #include <ostream>
 #include <utility>
 
-#include "describe/descriptor_file_writer.hpp"
 #include "describe/region_file.hpp"
 #include "io/same_file.hpp"
 
@@ -13,7 +12,7 @@ namespace salient {
 
 Result<DescriptionFiles> openDescriptionFiles(const std::string& regionPath,
                                               const std::string& descriptorPath,
-                                              std::int32_t valuesPerPoint, std::ostream& console) {
+                                              DescriptorLayout layout, std::ostream& console) {
     Result<BinaryReader> opened = BinaryReader::open(regionPath);
     if (!opened.ok()) return opened.status();
     BinaryReader regions = std::move(opened).value();
@@ -31,9 +30,9 @@ Result<DescriptionFiles> openDescriptionFiles(const std::string& regionPath,
     }
     const std::int32_t numRegions = count.value();
     console << "numRegions: " << numRegions << '\n';
-    // The header stays in the file whatever stops the run after it, as a whole record does.
-    DescriptorRecordWriter(descriptors).writeHeader(numRegions, valuesPerPoint);
-    return DescriptionFiles{std::move(regions), std::move(descriptors), numRegions};
+    return DescriptionFiles{std::move(regions),
+                            DescriptorFileWriter(std::move(descriptors), numRegions, layout),
+                            numRegions};
 }
 
 }  // namespace salient

@@ -92,17 +92,6 @@ Status readRecordFields(BinaryReader& file, const DescriptorHeader& header,
 
 }  // namespace
 
-Status checkKeyIndices(std::span<const std::int32_t> keyIndices, std::int32_t pointCount) {
-    for (std::size_t k = 0; k < keyIndices.size(); ++k) {
-        const std::int32_t index = keyIndices[k];
-        if (index < 0 || index >= pointCount) {
-            return Status::error("key index " + std::to_string(k) + " is " + std::to_string(index) +
-                                 ", outside 0 to " + std::to_string(pointCount - 1));
-        }
-    }
-    return Status();
-}
-
 Result<DescriptorHeader> readDescriptorHeader(BinaryReader& file) {
     const auto bad = [&](const std::string& what) {
         return Status::error("Bad descriptor file " + file.path() + ": " + what);
@@ -112,9 +101,8 @@ Result<DescriptorHeader> readDescriptorHeader(BinaryReader& file) {
         if (file.failed()) return bad("a read failed");
         return bad("the file ends inside its 8-byte header");
     }
-    if (header.valuesPerPoint != 12 && header.valuesPerPoint != 13) {
-        return bad("valuesPerPoint is " + std::to_string(header.valuesPerPoint) +
-                   ", where 12 or 13 is expected");
+    if (!descriptorLayoutOf(header.valuesPerPoint)) {
+        return bad(unknownLayoutText(header.valuesPerPoint));
     }
     return header;
 }
@@ -142,6 +130,21 @@ Status expectDescriptorFileEnd(BinaryReader& file, const DescriptorHeader& heade
                           : *left == 1 ? std::string("1 byte follows")
                                        : std::to_string(*left) + " bytes follow") +
                          " the last of its " + std::to_string(records) + " records");
+}
+
+Status readDescriptorFile(
+    BinaryReader& file, DescriptorRecord& record,
+    const std::function<void(const DescriptorHeader&)>& onHeader,
+    const std::function<bool(std::int32_t recordIndex, DescriptorRecord&)>& onRecord) {
+    const Result<DescriptorHeader> read = readDescriptorHeader(file);
+    if (!read.ok()) return read.status();
+    const DescriptorHeader header = read.value();
+    onHeader(header);
+    for (std::int32_t i = 0; i < header.numRegions; ++i) {
+        if (Status fault = readDescriptorRecord(file, header, i, record); !fault.ok()) return fault;
+        if (!onRecord(i, record)) return Status();
+    }
+    return expectDescriptorFileEnd(file, header);
 }
 
 }  // namespace salient

@@ -8,32 +8,35 @@
 #include <string>
 #include <utility>
 
-#include "describe/descriptor_file_reader.hpp"
-
 namespace salient {
 
-void DescriptorRecordWriter::writeHeader(std::int32_t numRegions, std::int32_t valuesPerPoint) {
-    out_->writeInt32(numRegions);
-    out_->writeInt32(valuesPerPoint);
-    out_->endRecord();
-}
-
-void DescriptorRecordWriter::beginRecord(std::int32_t label, std::int32_t pointCount) {
-    out_->writeInt32(label);
-    out_->writeInt32(pointCount);
-}
-
-void DescriptorRecordWriter::writeValues(std::span<const double> values) {
+void DescriptorRecordFill::writeValues(std::span<const double> values) {
     out_->writeDoubles(values);
 }
 
-void DescriptorRecordWriter::writeKeyIndices(std::span<const std::int32_t> keyIndices) {
+void DescriptorRecordFill::writeKeyIndices(std::span<const std::int32_t> keyIndices) {
     assert(keyIndices.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
     out_->writeInt32(static_cast<std::int32_t>(keyIndices.size()));
     out_->writeInt32s(keyIndices);
 }
 
-void DescriptorRecordWriter::endRecord() { out_->endRecord(); }
+DescriptorFileWriter::DescriptorFileWriter(BinaryWriter out, std::int32_t numRegions,
+                                           DescriptorLayout layout)
+    : out_(std::move(out)), layout_(layout) {
+    out_.writeInt32(numRegions);
+    out_.writeInt32(valuesPerPoint(layout));
+    // The header stays in the file whatever stops the writing after it.
+    out_.endRecord();
+}
+
+DescriptorRecordFill DescriptorFileWriter::beginRecord(std::int32_t label,
+                                                       std::int32_t pointCount) {
+    out_.writeInt32(label);
+    out_.writeInt32(pointCount);
+    return DescriptorRecordFill(out_);
+}
+
+void DescriptorFileWriter::endRecord() { out_.endRecord(); }
 
 namespace {
 
@@ -64,10 +67,7 @@ Status checkRecord(const DescriptorRecordView& record, std::int32_t valuesPerPoi
 
 Status checkDescriptorRecords(std::span<const DescriptorRecordView> records,
                               std::int32_t valuesPerPoint) {
-    if (valuesPerPoint != 12 && valuesPerPoint != 13) {
-        return Status::error("valuesPerPoint is " + std::to_string(valuesPerPoint) +
-                             ", where 12 or 13 is expected");
-    }
+    if (!descriptorLayoutOf(valuesPerPoint)) return Status::error(unknownLayoutText(valuesPerPoint));
     if (records.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         return Status::error(std::to_string(records.size()) +
                              " records are more than a descriptor file holds");
@@ -86,19 +86,19 @@ Status writeDescriptorFile(const std::string& path, std::int32_t valuesPerPoint,
     assert(checkDescriptorRecords(records, valuesPerPoint).ok());
     Result<BinaryWriter> created = BinaryWriter::create(path);
     if (!created.ok()) return created.status();
-    BinaryWriter out = std::move(created).value();
-    DescriptorRecordWriter writer(out);
-    writer.writeHeader(static_cast<std::int32_t>(records.size()), valuesPerPoint);
+    DescriptorFileWriter writer(std::move(created).value(),
+                                static_cast<std::int32_t>(records.size()),
+                                *descriptorLayoutOf(valuesPerPoint));
     for (std::size_t r = 0; r < records.size() && writer.ok(); ++r) {
         const DescriptorRecordView& record = records[r];
-        writer.beginRecord(record.label, record.pointCount);
+        DescriptorRecordFill fill = writer.beginRecord(record.label, record.pointCount);
         if (record.pointCount > 0) {
-            writer.writeValues(record.values);
-            writer.writeKeyIndices(record.keyIndices);
+            fill.writeValues(record.values);
+            fill.writeKeyIndices(record.keyIndices);
         }
         writer.endRecord();
     }
-    return out.closeKeepingRecords();
+    return writer.closeKeepingRecords();
 }
 
 }  // namespace salient

@@ -5,7 +5,6 @@
 
 #include <new>
 
-#include "describe/descriptor_file_writer.hpp"
 
 namespace salient {
 
@@ -17,7 +16,7 @@ Status RegionDescriber::checkRegion(const RegionRecord& /*region*/, std::int32_t
 Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
                           const ProgressReport& report) {
     BinaryReader& regions = files.regions;
-    BinaryWriter& out = files.descriptors;
+    DescriptorFileWriter& out = files.descriptors;
     // The file's bytes left unread, for the progress: 0 where the size is unknown.
     const auto unread = [&regions] { return regions.remaining().value_or(0); };
     DescriptionProgress progress{.numRegions = files.numRegions,
@@ -65,12 +64,11 @@ Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
                 under.report(under.progress);
             };
 
-            DescriptorRecordWriter record(out);
-            record.beginRecord(region.label, region.pointCount);
+            DescriptorRecordFill record = out.beginRecord(region.label, region.pointCount);
             if (region.pointCount > 0) {
-                describer.writeRegion(region.contour, out, report ? written : ignored);
+                describer.fillRecord(region.contour, record, report ? written : ignored);
             }
-            record.endRecord();
+            out.endRecord();
 
             progress.regionsDone = i + 1;
             progress.pointsDone =

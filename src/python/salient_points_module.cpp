@@ -445,15 +445,13 @@ py::list readDescriptorFile(const std::string& path) {
             readerFailed = true;
         } else {
             BinaryReader& file = opened.value();
-            const Result<DescriptorHeader> read = readDescriptorHeader(file);
-            fault = read.status();
-            if (fault.ok()) header = read.value();
-            for (std::int32_t i = 0; fault.ok() && i < header.numRegions; ++i) {
-                DescriptorRecord record;
-                fault = readDescriptorRecord(file, header, i, record);
-                if (fault.ok()) records.push_back(std::move(record));
-            }
-            if (fault.ok()) fault = expectDescriptorFileEnd(file, header);
+            DescriptorRecord record;
+            fault = salient::readDescriptorFile(
+                file, record, [&](const DescriptorHeader& read) { header = read; },
+                [&](std::int32_t /*recordIndex*/, DescriptorRecord& read) {
+                    records.push_back(std::move(read));
+                    return true;
+                });
             readerFailed = file.failed();
         }
     }

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "describe/binary_io.hpp"
+#include "describe/beam_descriptor.hpp"
 #include "describe/descriptor_file_reader.hpp"
+#include "describe/descriptor_format.hpp"
 
 namespace salient {
 namespace {
@@ -26,10 +28,10 @@ int fail(std::ostream& out, const std::string& line) {
     return -1;
 }
 
-std::string headerRow(std::int32_t valuesPerPoint) {
+std::string headerRow(DescriptorLayout layout) {
     std::string row = "label,point";
-    for (int v = 0; v < 12; ++v) row += ",v" + std::to_string(v);
-    if (valuesPerPoint == 13) row += ",contrast";
+    for (int v = 0; v < kNumBins; ++v) row += ",v" + std::to_string(v);
+    if (hasContrast(layout)) row += ",contrast";
     row += ",key\n";
     return row;
 }
@@ -78,34 +80,33 @@ int runPrintDescriptors(std::span<const char* const> args, std::ostream& out) {
     try {
         BinaryReader file(path);
         if (!file.isOpen()) return fail(out, "Cannot open file " + path + " for reading");
-        Result<DescriptorHeader> readHeader = readDescriptorHeader(file);
-        if (!readHeader.ok()) return fail(out, readHeader.message());
-        header = readHeader.value();
-        const auto valuesPerPoint = static_cast<std::size_t>(header.valuesPerPoint);
-
-        std::string text = headerRow(header.valuesPerPoint);
+        std::string text;
         std::vector<unsigned char> isKey;
-        for (std::int32_t i = 0; i < header.numRegions; ++i) {
-            recordIndex = i;
-            const Status read = readDescriptorRecord(file, header, i, record);
-            // The rows of the records before a bad one are printed before its line.
-            if (!read.ok()) {
-                out << text;
-                return fail(out, read.message());
-            }
-            if (!printRecord(record, valuesPerPoint, isKey, text, out)) return -1;
-        }
+        bool printed = true;
+        const Status read = readDescriptorFile(
+            file, record,
+            [&](const DescriptorHeader& given) {
+                header = given;
+                text = headerRow(*descriptorLayoutOf(header.valuesPerPoint));
+                recordIndex = 0;
+            },
+            [&](std::int32_t i, const DescriptorRecord& got) {
+                printed = printRecord(got, static_cast<std::size_t>(header.valuesPerPoint), isKey,
+                                      text, out);
+                recordIndex = i + 1;
+                return printed;
+            });
+        if (!printed) return -1;
         recordIndex.reset();
+        // The rows of the records before a bad one are printed before its line.
         out << text;
-        if (const Status end = expectDescriptorFileEnd(file, header); !end.ok()) {
-            return fail(out, end.message());
-        }
+        if (!read.ok()) return fail(out, read.message());
         out.flush();
         return out ? 0 : -1;
     } catch (const std::bad_alloc&) {
         // Streamed piece by piece: building the line could fail for the same reason.
         out << "Not enough memory for ";
-        if (recordIndex) {
+        if (recordIndex && *recordIndex < header.numRegions) {
             out << "the " << record.pointCount << " points of record "
                 << (static_cast<std::int64_t>(*recordIndex) + 1) << " of " << header.numRegions
                 << " of ";

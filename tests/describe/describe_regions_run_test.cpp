@@ -204,8 +204,8 @@ TEST(ProgressText, SaysRateAndTimeLeftOnceKnown) {
 // A describer that writes nothing of its own and reports its points in blocks of 100.
 class BlockReporter final : public RegionDescriber {
 public:
-    void writeRegion(const Contour& contour, BinaryWriter& /*out*/,
-                     const PointsWritten& written) override {
+    void fillRecord(const Contour& contour, DescriptorRecordFill& /*record*/,
+                    const PointsWritten& written) override {
         const auto n = static_cast<std::int32_t>(contour.size());
         for (std::int32_t done = std::min(n, 100);; done = std::min(n, done + 100)) {
             written(done);
@@ -228,7 +228,8 @@ TEST(RegionLoop, ReportsRegionsPointsAndBytesAsTheyAreDone) {
     writeFile(dir.file("a.region"), bytes);
     std::ostringstream console;
     Result<DescriptionFiles> files =
-        openDescriptionFiles(dir.file("a.region"), dir.file("a.beam_desc"), 12, console);
+        openDescriptionFiles(dir.file("a.region"), dir.file("a.beam_desc"), kTwelveValueLayout,
+                             console);
     ASSERT_TRUE(files.ok()) << files.message();
     BlockReporter describer;
     std::vector<DescriptionProgress> reports;

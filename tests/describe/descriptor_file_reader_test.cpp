@@ -47,21 +47,14 @@ ReadAll readAll(const std::string& bytes, const std::string& path) {
     testing::writeFile(path, bytes);
     BinaryReader in(path);
     ReadAll all;
-    Result<DescriptorHeader> header = readDescriptorHeader(in);
-    if (!header.ok()) {
-        all.fault = header.message();
-        return all;
-    }
-    all.header = header.value();
-    for (std::int32_t i = 0; i < all.header.numRegions; ++i) {
-        DescriptorRecord record;
-        if (Status read = readDescriptorRecord(in, all.header, i, record); !read.ok()) {
-            all.fault = read.message();
-            return all;
-        }
-        all.records.push_back(record);
-    }
-    all.fault = expectDescriptorFileEnd(in, all.header).message();
+    DescriptorRecord record;
+    all.fault = readDescriptorFile(
+                    in, record, [&](const DescriptorHeader& header) { all.header = header; },
+                    [&](std::int32_t /*recordIndex*/, const DescriptorRecord& read) {
+                        all.records.push_back(read);
+                        return true;
+                    })
+                    .message();
     return all;
 }
 

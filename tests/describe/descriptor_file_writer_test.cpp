@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "describe/descriptor_file_reader.hpp"
@@ -108,13 +109,11 @@ TEST(DescriptorFileWriter, FailedWriteIsReportedAndKeepsWholeRecords) {
     const std::string path = dir.file("cut.beam_desc");
     Result<BinaryWriter> created = BinaryWriter::create(path);
     ASSERT_TRUE(created.ok());
-    DescriptorRecordWriter writer(created.value());
-    writer.writeHeader(2, 12);
-    writer.beginRecord(1, 0);
+    DescriptorFileWriter writer(std::move(created).value(), 2, kTwelveValueLayout);
+    (void)writer.beginRecord(1, 0);
     writer.endRecord();
-    writer.beginRecord(2, 1);
-    writer.writeValues(std::vector<double>(12, 1.0));
-    ASSERT_TRUE(created.value().closeKeepingRecords().ok());
+    writer.beginRecord(2, 1).writeValues(std::vector<double>(12, 1.0));
+    ASSERT_TRUE(writer.closeKeepingRecords().ok());
     EXPECT_EQ(int32Bytes({2, 12, 1, 0}), testing::readFile(path));
 }
 

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "describe/beam_descriptor.hpp"
-#include "describe/binary_io.hpp"
 #include "describe/description_files.hpp"
 #include "describe/description_options.hpp"
 #include "describe/descriptor_file_writer.hpp"
+#include "describe/descriptor_format.hpp"
 #include "describe/descriptor_pool.hpp"
 #include "describe/gradient_images.hpp"
 #include "describe/key_points.hpp"
@@ -46,7 +46,6 @@ namespace {
 constexpr const char* kImageName = "img2";
 constexpr const char* kImageExtension = "png";
 constexpr const char* kGradientImagePath = "gradientMag.png";
-constexpr std::size_t kValuesPerPoint = kNumBins + 1;
 
 // libpng reports a corrupt file on the error stream itself, beside the empty image that imdecode
 // hands back; the run reports that on its console instead, so for the length of the read the
@@ -353,8 +352,8 @@ public:
             std::to_string(magnitude_.cols) + " x " + std::to_string(magnitude_.rows) + " pixels");
     }
 
-    void writeRegion(const Contour& contour, BinaryWriter& out,
-                     const PointsWritten& written) override {
+    void fillRecord(const Contour& contour, DescriptorRecordFill& record,
+                    const PointsWritten& written) override {
         const auto pointCount = static_cast<std::int32_t>(contour.size());
         Contour samples;
         std::vector<std::int32_t> sampleIndices;
@@ -362,12 +361,11 @@ public:
 
         // Each point's values go straight to the writer's buffer as the pool hands its block
         // over, in the order of the points: the record needs no array of N x 13 doubles.
-        DescriptorRecordWriter record(out);
         if (record.ok()) {
             (void)pool_.describe(contour, [&](std::int32_t firstPoint,
                                               std::span<const double> rows) {
                 const auto count = static_cast<std::int32_t>(rows.size() / kNumBins);
-                std::array<double, kValuesPerPoint> values{};
+                std::array<double, valuesPerPoint(kThirteenValueLayout)> values{};
                 for (std::int32_t k = 0; k < count; ++k) {
                     const auto row = rows.subspan(static_cast<std::size_t>(k) * kNumBins, kNumBins);
                     std::copy(row.begin(), row.end(), values.begin());
@@ -445,8 +443,8 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
         if (!magnitude.ok()) return fail(magnitude.message());
 
         memory.regionsOpening();
-        Result<DescriptionFiles> files = openDescriptionFiles(
-            regionPath, descriptorPath, static_cast<std::int32_t>(kValuesPerPoint), shown);
+        Result<DescriptionFiles> files =
+            openDescriptionFiles(regionPath, descriptorPath, kThirteenValueLayout, shown);
         if (!files.ok()) return fail(files.message());
         DescriptorPool pool(threadsOrAvailableCores(options.threads), options.path);
         ContrastDescriber describer(pool, magnitude.value(), regionPath, imagePath);

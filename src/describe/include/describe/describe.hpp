@@ -26,7 +26,7 @@
 //   openDescriptionFiles     region file in, descriptor file out (never the same file), header;
 //                            the opened DescriptionFiles or the run's one line
 // region_loop.hpp
-//   RegionDescriber          what a run checks and writes per region after label and pointCount
+//   RegionDescriber          what a run checks per region and fills its record with
 //   describeEachRegion       every region of the opened files through a describer, then the close;
 //                            ok or the run's one line; how far it has come (DescriptionProgress)
 // description_options.hpp
@@ -35,9 +35,12 @@
 // progress_line.hpp
 //   ProgressLine             a run's progress line on a terminal, taken off before console lines
 //   standardErrorIfTerminal  standard error when it is a terminal, with its width
-// descriptor_file_reader.hpp   readDescriptorHeader, readDescriptorRecord, expectDescriptorFileEnd
+// descriptor_format.hpp    the descriptor file's layout: DescriptorLayout (kTwelveValueLayout,
+//                          kThirteenValueLayout), header and record types, checkKeyIndices
+// descriptor_file_reader.hpp   readDescriptorHeader, readDescriptorRecord, expectDescriptorFileEnd,
+//                              readDescriptorFile (the one loop over a whole file)
 // descriptor_file_writer.hpp
-//   DescriptorRecordWriter   header, record begin, values, key indices, record end (whole records)
+//   DescriptorFileWriter     header, then records begun, filled (DescriptorRecordFill) and ended
 //   checkDescriptorRecords   whether records make a descriptor file that reads back as given
 //   writeDescriptorFile      checked records -> a descriptor file, whole records kept on failure
 // Errors are io's Status and Result<T>.
@@ -54,6 +57,7 @@
 #include "describe/description_options.hpp"
 #include "describe/descriptor_file_reader.hpp"
 #include "describe/descriptor_file_writer.hpp"
+#include "describe/descriptor_format.hpp"
 #include "describe/key_points.hpp"
 #include "describe/progress_line.hpp"
 #include "describe/region_file.hpp"

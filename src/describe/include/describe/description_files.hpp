@@ -7,25 +7,27 @@
 #include <string>
 
 #include "describe/binary_io.hpp"
+#include "describe/descriptor_file_writer.hpp"
+#include "describe/descriptor_format.hpp"
 #include "io/status.hpp"
 
 namespace salient {
 
 struct DescriptionFiles {
-    BinaryReader regions;         // positioned at the first region record
-    BinaryWriter descriptors;     // the header already written
-    std::int32_t numRegions = 0;  // as stored in the region file
+    BinaryReader regions;              // positioned at the first region record
+    DescriptorFileWriter descriptors;  // the header already written
+    std::int32_t numRegions = 0;       // as stored in the region file
 };
 
 // Opens both files, reads numRegions and prints "numRegions: %d\n" with it on `console`, then
-// writes numRegions and `valuesPerPoint` as the descriptor header. The errors (the run's one line),
+// writes the descriptor header: numRegions and `layout`. The errors (the run's one line),
 // in the order they are found: "Cannot open file <region> for reading", "Cannot open file
 // <descriptor> for writing: it is the region file <region>", "Cannot open file <descriptor> for
 // writing", and the reader's message for a region file too short to hold numRegions (the
 // descriptor file is then left empty).
 [[nodiscard]] Result<DescriptionFiles> openDescriptionFiles(const std::string& regionPath,
                                                             const std::string& descriptorPath,
-                                                            std::int32_t valuesPerPoint,
+                                                            DescriptorLayout layout,
                                                             std::ostream& console);
 
 }  // namespace salient

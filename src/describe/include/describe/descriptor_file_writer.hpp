@@ -1,6 +1,5 @@
-// The writer of descriptor files, the layout descriptor_file_reader.hpp reads: the header
-// numRegions, valuesPerPoint (12 or 13), then per region label, pointCount and, when
-// pointCount > 0, pointCount x valuesPerPoint doubles, keyCount and keyCount int32 key indices.
+// The writer of descriptor files, either layout (descriptor_format.hpp): the one owner of a
+// record's fields, through BinaryWriter's encoding, keeping whole records only whatever stops it.
 #pragma once
 
 #include <cstdint>
@@ -8,50 +7,62 @@
 #include <string>
 
 #include "describe/binary_io.hpp"
+#include "describe/descriptor_format.hpp"
 #include "io/status.hpp"
 
 namespace salient {
 
-// The fields of a descriptor file in their order, written through a BinaryWriter that the caller
-// owns, opens and closes (closeKeepingRecords then keeps whole records only). It holds nothing but
-// the writer, so the parts of a run that write a record's fields can each make their own.
-class DescriptorRecordWriter {
+// The record under way of a DescriptorFileWriter, as a describer fills it: the writer has written
+// its label and pointCount (> 0); the values follow point by point, then the key indices. Valid
+// until the writer's endRecord(); it writes nothing else.
+class DescriptorRecordFill {
 public:
-    // Writes through `out`, which outlives this writer.
-    explicit DescriptorRecordWriter(BinaryWriter& out) noexcept : out_(&out) {}
-
-    // numRegions and valuesPerPoint, marked as a whole record: the header stays in the file
-    // whatever stops the writing after it.
-    void writeHeader(std::int32_t numRegions, std::int32_t valuesPerPoint);
-    // A record's label and pointCount. When pointCount > 0, its values follow, then its keys.
-    void beginRecord(std::int32_t label, std::int32_t pointCount);
-    // The values of one or more points, point by point.
+    // The values of one or more points, point by point (valuesPerPoint of the layout each).
     void writeValues(std::span<const double> values);
-    // keyCount and the key indices: the last fields of a record of pointCount > 0.
+    // keyCount and the key indices: the last fields of the record.
     void writeKeyIndices(std::span<const std::int32_t> keyIndices);
+    // False once a write has failed: nothing more reaches the file, so a describer may stop.
+    [[nodiscard]] bool ok() const noexcept { return out_->ok(); }
+
+private:
+    friend class DescriptorFileWriter;
+    explicit DescriptorRecordFill(BinaryWriter& out) noexcept : out_(&out) {}
+
+    BinaryWriter* out_;
+};
+
+// A descriptor file being written, record by record. The header and each ended record are whole
+// records: closeKeepingRecords() leaves a regular file with those only.
+class DescriptorFileWriter {
+public:
+    // Writes the header (numRegions, the layout's valuesPerPoint) through `out`, which it then
+    // owns.
+    DescriptorFileWriter(BinaryWriter out, std::int32_t numRegions, DescriptorLayout layout);
+
+    [[nodiscard]] DescriptorLayout layout() const noexcept { return layout_; }
+
+    // Writes a record's label and pointCount; when pointCount > 0 its values and keys follow
+    // through the fill, then endRecord() ends it.
+    [[nodiscard]] DescriptorRecordFill beginRecord(std::int32_t label, std::int32_t pointCount);
     // Marks everything written so far as whole records.
     void endRecord();
 
     // False once a write has failed (BinaryWriter::ok).
-    [[nodiscard]] bool ok() const noexcept { return out_->ok(); }
+    [[nodiscard]] bool ok() const noexcept { return out_.ok(); }
+    // BinaryWriter::closeKeepingRecords: "Cannot write file <path>" when a write or the close
+    // failed; a record begun and not ended is taken off.
+    [[nodiscard]] Status closeKeepingRecords() { return out_.closeKeepingRecords(); }
 
 private:
-    BinaryWriter* out_;
-};
-
-// One record as writeDescriptorFile takes it: views of the caller's memory.
-struct DescriptorRecordView {
-    std::int32_t label = 0;
-    std::int32_t pointCount = 0;                 // 0 or less: no values and no keys
-    std::span<const double> values{};            // pointCount x valuesPerPoint, point 0 first
-    std::span<const std::int32_t> keyIndices{};  // each in 0 to pointCount - 1
+    BinaryWriter out_;
+    DescriptorLayout layout_;
 };
 
 // Ok when `records` make a descriptor file of `valuesPerPoint` values a point that the reader
-// takes back as given. Else the first fault: "valuesPerPoint is V, where 12 or 13 is expected",
-// "R records are more than a descriptor file holds", or "Descriptor record R of N: " (R from 1) and
-// "pointCount P needs X values, but Y are given", "a record of pointCount P has no key indices, but
-// K are given", "key index K is I, outside 0 to P - 1".
+// takes back as given. Else the first fault: a valuesPerPoint that names no layout, more records
+// than numRegions holds, or, for record R of N ("Descriptor record R of N: ", R from 1), values
+// that do not fill pointCount points, key indices on a record of no points, more key indices than
+// keyCount holds, or a key index outside 0 to pointCount - 1.
 [[nodiscard]] Status checkDescriptorRecords(std::span<const DescriptorRecordView> records,
                                             std::int32_t valuesPerPoint);
 

@@ -1,5 +1,5 @@
-// The region loop both description runs share: each region record read in turn, its label and
-// pointCount written, then what the run writes for it, until the last region or the first fault.
+// The region loop both description runs share: each region record read in turn and its descriptor
+// record begun, filled by the run's describer and ended, until the last region or the first fault.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "contour/contour_types.hpp"
-#include "describe/binary_io.hpp"
 #include "describe/description_files.hpp"
+#include "describe/descriptor_file_writer.hpp"
 #include "describe/region_file.hpp"
 #include "io/status.hpp"
 
@@ -36,7 +36,8 @@ using ProgressReport = std::function<void(const DescriptionProgress&)>;
 using PointsWritten = std::function<void(std::int32_t points)>;
 
 // What one description run does per region. The loop calls checkRegion once a region is read and
-// before anything of it is written, then, when its pointCount is above 0, writeRegion.
+// before anything of it is written; when its pointCount is above 0, it begins the region's record
+// (label and pointCount) and hands it to fillRecord; then it ends the record.
 class RegionDescriber {
 public:
     virtual ~RegionDescriber() = default;
@@ -46,11 +47,11 @@ public:
     [[nodiscard]] virtual Status checkRegion(const RegionRecord& region, std::int32_t regionIndex,
                                              std::int32_t numRegions);
 
-    // Writes what follows the label and pointCount of a region of contour.size() > 0 points,
-    // calling `written` as its values are written (a block of points at a time is enough). May
-    // stop early once !out.ok(), since nothing more reaches the file then.
-    virtual void writeRegion(const Contour& contour, BinaryWriter& out,
-                             const PointsWritten& written) = 0;
+    // Fills the record of a region of contour.size() > 0 points: its values point by point, then
+    // its key indices, calling `written` as values are written (a block of points at a time is
+    // enough). May stop early once !record.ok(), since nothing more reaches the file then.
+    virtual void fillRecord(const Contour& contour, DescriptorRecordFill& record,
+                            const PointsWritten& written) = 0;
 };
 
 // What describeEachRegion throws when an allocation fails while a region is read, checked or
