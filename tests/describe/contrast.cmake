@@ -7,20 +7,13 @@
 # directories: its configured ones are the first's.
 set(contrast_test_max_pixels 1000000)
 
-# salient_contrast_test_copy(<target> <image dir> <region dir> <descriptor dir> <max pixels>)
-function(salient_contrast_test_copy target image region descriptor max_pixels)
-  add_executable(${target} ${PROJECT_SOURCE_DIR}/src/describe/contrast/contrast_main.cpp)
-  target_link_libraries(${target} PRIVATE io describe_contrast salient_warnings)
-  salient_contrast_directories(${target} "${image}" "${region}" "${descriptor}" ${max_pixels})
-endfunction()
-
 set(contrast_test_image_dir "${CMAKE_CURRENT_BINARY_DIR}/contrast_process/images/")
 set(contrast_test_region_dir "${contrast_test_image_dir}description/contrast/regions/")
 set(contrast_test_descriptor_dir "${contrast_test_image_dir}description/contrast/descriptors/")
-salient_contrast_test_copy(describe-regions-contrast-in-build-tree
+salient_contrast_program(describe-regions-contrast-in-build-tree
   "${contrast_test_image_dir}" "${contrast_test_region_dir}" "${contrast_test_descriptor_dir}"
   ${contrast_test_max_pixels})
-salient_contrast_test_copy(describe-regions-contrast-memory
+salient_contrast_program(describe-regions-contrast-memory
   "${contrast_test_image_dir}" "${contrast_test_region_dir}" "${contrast_test_descriptor_dir}"
   268435456)
 

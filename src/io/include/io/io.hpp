@@ -12,14 +12,11 @@
 //   appendNumber        "%d" and one character, appended to a string          file_writer.hpp
 //   isSameFile          whether two names (or a descriptor and a name) reach    same_file.hpp
 //                       one file, by device and inode
-//   prepareStandardStreams  /dev/null onto closed descriptors 0-2, SIGPIPE    standard_streams.hpp
-//                       ignored: the first call of every main
 // clang-format on
 #pragma once
 
 #include "io/file_reader.hpp"
 #include "io/file_writer.hpp"
 #include "io/same_file.hpp"
-#include "io/standard_streams.hpp"
 #include "io/status.hpp"
 #include "io/unique_fd.hpp"

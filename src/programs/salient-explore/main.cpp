@@ -1,12 +1,12 @@
-// salient-points [options] INPUT OUTPUT PRECISION MODE
+// salient-explore CONTOUR_FILE [options]
 #include <iostream>
 #include <span>
 
-#include "app/salient_points_run.hpp"
-#include "io/standard_streams.hpp"
+#include "explore/explore_run.hpp"
+#include "kit/standard_streams.hpp"
 
 int main(int argc, char** argv) {
     salient::prepareStandardStreams();
-    return salient::runSalientPoints(
+    return salient::runSalientExplore(
         std::span<const char* const>(argv, static_cast<std::size_t>(argc)), std::cout, std::cerr);
 }

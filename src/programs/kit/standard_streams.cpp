@@ -1,4 +1,4 @@
-#include "io/standard_streams.hpp"
+#include "kit/standard_streams.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,12 +1,12 @@
-// salient-explore CONTOUR_FILE [options]
+// salient-points [options] INPUT OUTPUT PRECISION MODE
 #include <iostream>
 #include <span>
 
-#include "explore/explore_run.hpp"
-#include "io/standard_streams.hpp"
+#include "app/salient_points_run.hpp"
+#include "kit/standard_streams.hpp"
 
 int main(int argc, char** argv) {
     salient::prepareStandardStreams();
-    return salient::runSalientExplore(
+    return salient::runSalientPoints(
         std::span<const char* const>(argv, static_cast<std::size_t>(argc)), std::cout, std::cerr);
 }

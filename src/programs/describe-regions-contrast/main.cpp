@@ -1,0 +1,59 @@
+// describe-regions-contrast [IMAGE_DIR REGION_DIR DESCRIPTOR_DIR] [--threads N]: describes the
+// regions of the image img2 with its gradient contrast, from the three directories given, or
+// without them from the ones fixed when the program was built.
+#include <cstdint>
+#include <iostream>
+#include <span>
+
+#include "describe/contrast_run.hpp"
+#include "kit/command_line.hpp"
+#include "kit/program_entry.hpp"
+#include "kit/standard_streams.hpp"
+
+#if !defined(SALIENT_CONTRAST_IMAGE_DIR) || !defined(SALIENT_CONTRAST_REGION_DIR) || \
+    !defined(SALIENT_CONTRAST_DESCRIPTOR_DIR) || !defined(SALIENT_CONTRAST_MAX_PIXELS)
+#error "the build defines the three directories and the image size limit of the contrast run"
+#endif
+
+namespace {
+
+constexpr salient::ProgramText kProgram{
+    .name = "describe-regions-contrast",
+    .help =
+        "Usage: describe-regions-contrast [imageDirectory regionDirectory descriptorDirectory]\n"
+        "                                 [--threads N]\n"
+        "Describes each region of regionDirectory/img2.region by its beam descriptors and the\n"
+        "gradient contrast of imageDirectory/img2.png at each point, written to\n"
+        "descriptorDirectory/img2.beam_desc (thirteen values a point); the gradient magnitude\n"
+        "image goes to gradientMag.png in the working directory. Without directories, those\n"
+        "fixed when the program was built:\n"
+        "  " SALIENT_CONTRAST_IMAGE_DIR "\n"
+        "  " SALIENT_CONTRAST_REGION_DIR "\n"
+        "  " SALIENT_CONTRAST_DESCRIPTOR_DIR "\n"
+        "\n"
+        "  --threads N  compute the descriptors on N threads (default: every core this process\n"
+        "               may use); the files are the same bytes whatever N is\n"
+        "  --help       print this help and exit\n"
+        "  --version    print the version and exit\n"
+        "\n"
+        "Progress and errors go to standard output; after an error the program waits for one\n"
+        "character on standard input. Exit status: 0 on success, 255 on any error.\n",
+};
+
+constexpr salient::OptionRule kOptions[] = {{.name = "--threads", .takesValue = true}};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    salient::prepareStandardStreams();
+    const std::span<const char* const> args(argv, static_cast<std::size_t>(argc));
+    if (salient::answerHelpOrVersion(salient::parseCommandLine(args, {.options = kOptions}),
+                                     kProgram, std::cout)) {
+        return 0;
+    }
+    return salient::runDescribeRegionsWithContrast(
+        args,
+        {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR, SALIENT_CONTRAST_DESCRIPTOR_DIR},
+        std::uint64_t{SALIENT_CONTRAST_MAX_PIXELS}, std::cin, std::cout,
+        salient::DescriptorPath::kAuto, salient::standardErrorIfTerminal());
+}

@@ -1,0 +1,35 @@
+// descriptor-batch LIST FIRST SECOND
+#include <iostream>
+#include <span>
+
+#include "kit/command_line.hpp"
+#include "kit/program_entry.hpp"
+#include "kit/standard_streams.hpp"
+#include "tools/descriptor_batch.hpp"
+
+namespace {
+
+constexpr salient::ProgramText kProgram{
+    .name = "descriptor-batch",
+    .help =
+        "Usage: descriptor-batch list_filename firstArgument secondArgument\n"
+        "Runs the descriptor tool Korvelane.exe, found on PATH, once per name of the list file\n"
+        "(names separated by white space), each run given firstArgument, secondArgument and the\n"
+        "name; prints each command line before its run and \"done\" at the end.\n"
+        "\n"
+        "  --help     print this help and exit\n"
+        "  --version  print the version and exit\n"
+        "\n"
+        "Exit status: 0 once the list is exhausted, 255 on any error.\n",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    salient::prepareStandardStreams();
+    const std::span<const char* const> args(argv, static_cast<std::size_t>(argc));
+    if (salient::answerHelpOrVersion(salient::parseCommandLine(args, {}), kProgram, std::cout)) {
+        return 0;
+    }
+    return salient::runDescriptorBatch(args, std::cout);
+}

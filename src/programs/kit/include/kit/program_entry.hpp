@@ -1,0 +1,50 @@
+// What every program's entry shares: --help and --version, the end of a failed run, and the one
+// place where memory that runs out becomes the program's line.
+#pragma once
+
+#include <iosfwd>
+#include <new>
+#include <span>
+#include <string_view>
+
+#include "kit/command_line.hpp"
+
+namespace salient {
+
+// The project's version, as the build sets it ("0.1.0").
+[[nodiscard]] const char* programVersion() noexcept;
+
+// What --help and --version print for one program.
+struct ProgramText {
+    std::string_view name;  // the executable's name: the version line is "<name> <version>"
+    std::string_view help;  // the whole --help text, ending in a line break
+};
+
+// When `items` hold --help (it wins) or --version: prints the help text or the line
+// "<name> <version>" on `out` and returns true; the program then ends with status 0 and does
+// nothing else. Otherwise prints nothing and returns false.
+[[nodiscard]] bool answerHelpOrVersion(std::span<const CommandLineItem> items,
+                                       const ProgramText& program, std::ostream& out);
+
+// How a program ends a failed run once its line is printed.
+enum class FailedRunEnd {
+    kAtOnce,             // status -1 straight away
+    kAfterOneCharacter,  // the console flushed, one character read from the input, then -1
+};
+
+// Ends a failed run by the program's rule and returns -1, the status of every failed run. A
+// console that cannot be written and an input that has ended change nothing.
+int endFailedRun(FailedRunEnd rule, std::ostream& console, std::istream& input);
+
+// run(), or, when it runs out of memory, onShortage(): the program's line about what could not be
+// held, and its status. Either returns the status of the run.
+template <typename Run, typename Shortage>
+[[nodiscard]] int runReportingShortage(Run&& run, Shortage&& onShortage) {
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        return onShortage();
+    }
+}
+
+}  // namespace salient

@@ -1,0 +1,34 @@
+// make-region-file OUT.region CONTOUR...
+#include <iostream>
+#include <span>
+
+#include "kit/command_line.hpp"
+#include "kit/program_entry.hpp"
+#include "kit/standard_streams.hpp"
+#include "tools/make_region_file.hpp"
+
+namespace {
+
+constexpr salient::ProgramText kProgram{
+    .name = "make-region-file",
+    .help =
+        "Usage: make-region-file output.region contour.txt...\n"
+        "Writes a region file with one region per contour text file, labelled 1, 2, ... in the\n"
+        "order given.\n"
+        "\n"
+        "  --help     print this help and exit\n"
+        "  --version  print the version and exit\n"
+        "\n"
+        "Errors go to standard output. Exit status: 0 on success, 255 on any error.\n",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    salient::prepareStandardStreams();
+    const std::span<const char* const> args(argv, static_cast<std::size_t>(argc));
+    if (salient::answerHelpOrVersion(salient::parseCommandLine(args, {}), kProgram, std::cout)) {
+        return 0;
+    }
+    return salient::runMakeRegionFile(args, std::cout);
+}

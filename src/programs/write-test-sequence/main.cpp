@@ -1,0 +1,34 @@
+// write-test-sequence: writes sequence_test.txt into the working directory.
+#include <iostream>
+#include <span>
+
+#include "kit/command_line.hpp"
+#include "kit/program_entry.hpp"
+#include "kit/standard_streams.hpp"
+#include "tools/test_sequence.hpp"
+
+namespace {
+
+constexpr salient::ProgramText kProgram{
+    .name = "write-test-sequence",
+    .help =
+        "Usage: write-test-sequence\n"
+        "Writes the test contour, 200 points on a circle of radius 50 about (100, 100), as the\n"
+        "contour text file sequence_test.txt in the working directory.\n"
+        "\n"
+        "  --help     print this help and exit\n"
+        "  --version  print the version and exit\n"
+        "\n"
+        "Exit status: 0 on success, 255 on any error.\n",
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    salient::prepareStandardStreams();
+    const std::span<const char* const> args(argv, static_cast<std::size_t>(argc));
+    if (salient::answerHelpOrVersion(salient::parseCommandLine(args, {}), kProgram, std::cout)) {
+        return 0;
+    }
+    return salient::writeTestSequence(std::cout);
+}
