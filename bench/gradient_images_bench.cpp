@@ -58,10 +58,9 @@ void BM_ComputeGradientImages(benchmark::State& state) {
     const cv::Mat& grey = texturedImage();
     cv::Mat magnitude;
     cv::Mat orientation;
-    std::ostream discard(nullptr);
     for (auto _ : state) {
         const salient::Result<salient::MagnitudeExtremes> result =
-            salient::computeGradientImages(grey, magnitude, orientation, discard);
+            salient::computeGradientImages(grey, magnitude, orientation);
         benchmark::DoNotOptimize(result.value().maxMagnitude);
         benchmark::DoNotOptimize(magnitude.data);
     }
@@ -75,10 +74,9 @@ void BM_ComputeGradientMagnitude(benchmark::State& state) {
     salient::configureOpenCvRuntime();
     const cv::Mat& grey = texturedImage();
     cv::Mat magnitude;
-    std::ostream discard(nullptr);
     for (auto _ : state) {
         const salient::Result<salient::MagnitudeExtremes> result =
-            salient::computeGradientMagnitude(grey, magnitude, discard);
+            salient::computeGradientMagnitude(grey, magnitude);
         benchmark::DoNotOptimize(result.value().maxMagnitude);
         benchmark::DoNotOptimize(magnitude.data);
     }

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contour/contour.hpp"
@@ -26,18 +28,17 @@ namespace {
 
 // Each region of N > 0 points: its N x 12 beam descriptor values, keyCount and the key indices
 // (describeKeyPoints: uniform samples merged with the salient indices of the approximation).
+// `fewPoints` hears of each region of fewer than kKeyPointSampleCount points, before its values.
 class TwelveValueDescriber final : public RegionDescriber {
 public:
-    TwelveValueDescriber(DescriptorPool& pool, std::ostream& console)
-        : pool_(pool), console_(console) {}
+    TwelveValueDescriber(DescriptorPool& pool, std::function<void(std::int32_t)> fewPoints)
+        : pool_(pool), fewPoints_(std::move(fewPoints)) {}
 
     void fillRecord(const Contour& contour, DescriptorRecordFill& record,
                     const PointsWritten& written) override {
         const auto pointCount = static_cast<std::int32_t>(contour.size());
         const DescribedKeyPoints keys = describeKeyPoints(contour);
-        if (pointCount < kKeyPointSampleCount) {
-            console_ << "We should not have a region with " << pointCount << "<50 points\n";
-        }
+        if (pointCount < kKeyPointSampleCount) fewPoints_(pointCount);
 
         // Each block of rows goes straight to the writer's buffer as the pool hands it over, in
         // the order of the points: the record needs no array of N x 12 doubles.
@@ -54,7 +55,7 @@ public:
 
 private:
     DescriptorPool& pool_;
-    std::ostream& console_;
+    std::function<void(std::int32_t)> fewPoints_;
 };
 
 }  // namespace
@@ -88,10 +89,13 @@ int runDescribeRegions(std::span<const char* const> args, std::istream& input,
     // not be held. It is streamed piece by piece: building it in a string could fail the same way.
     try {
         Result<DescriptionFiles> files =
-            openDescriptionFiles(regionPath, descriptorPath, kTwelveValueLayout, shown);
+            openDescriptionFiles(regionPath, descriptorPath, kTwelveValueLayout);
         if (!files.ok()) return fail(files.message());
+        shown << "numRegions: " << files.value().numRegions << '\n';
         DescriptorPool pool(threadsOrAvailableCores(taken.value().threads), path);
-        TwelveValueDescriber describer(pool, shown);
+        TwelveValueDescriber describer(pool, [&](std::int32_t pointCount) {
+            shown << "We should not have a region with " << pointCount << "<50 points\n";
+        });
         try {
             const Status described =
                 describeEachRegion(files.value(), describer, progress.reporter());

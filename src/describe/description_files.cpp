@@ -2,7 +2,6 @@
 // file is opened, since opening it empties it.
 #include "describe/description_files.hpp"
 
-#include <ostream>
 #include <utility>
 
 #include "describe/region_file.hpp"
@@ -12,7 +11,7 @@ namespace salient {
 
 Result<DescriptionFiles> openDescriptionFiles(const std::string& regionPath,
                                               const std::string& descriptorPath,
-                                              DescriptorLayout layout, std::ostream& console) {
+                                              DescriptorLayout layout) {
     Result<BinaryReader> opened = BinaryReader::open(regionPath);
     if (!opened.ok()) return opened.status();
     BinaryReader regions = std::move(opened).value();
@@ -29,7 +28,6 @@ Result<DescriptionFiles> openDescriptionFiles(const std::string& regionPath,
         return count.status();
     }
     const std::int32_t numRegions = count.value();
-    console << "numRegions: " << numRegions << '\n';
     return DescriptionFiles{std::move(regions),
                             DescriptorFileWriter(std::move(descriptors), numRegions, layout),
                             numRegions};

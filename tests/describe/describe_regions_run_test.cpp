@@ -226,10 +226,8 @@ TEST(RegionLoop, ReportsRegionsPointsAndBytesAsTheyAreDone) {
                               regionRecord(2, {{0, 0}, {4, 0}, {0, 3}}, 1) +
                               regionRecord(3, rectangleOutline(250, 250));
     writeFile(dir.file("a.region"), bytes);
-    std::ostringstream console;
     Result<DescriptionFiles> files =
-        openDescriptionFiles(dir.file("a.region"), dir.file("a.beam_desc"), kTwelveValueLayout,
-                             console);
+        openDescriptionFiles(dir.file("a.region"), dir.file("a.beam_desc"), kTwelveValueLayout);
     ASSERT_TRUE(files.ok()) << files.message();
     BlockReporter describer;
     std::vector<DescriptionProgress> reports;

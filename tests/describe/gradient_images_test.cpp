@@ -61,9 +61,13 @@ std::string routineName(Routine routine) {
 
 Result<MagnitudeExtremes> run(Routine routine, const cv::Mat& grey, cv::Mat& magnitude,
                               cv::Mat& orientation, std::ostream& console) {
+    // The extremes handed over, as the contrast run prints them.
+    const ExtremesFound found = [&](const MagnitudeExtremes& extremes) {
+        console << consoleLine(extremes.minMagnitude, extremes.maxMagnitude);
+    };
     return routine == Routine::kWithOrientation
-               ? computeGradientImages(grey, magnitude, orientation, console)
-               : computeGradientMagnitude(grey, magnitude, console);
+               ? computeGradientImages(grey, magnitude, orientation, found)
+               : computeGradientMagnitude(grey, magnitude, found);
 }
 
 Gradients compute(const cv::Mat& grey, Routine routine = Routine::kWithOrientation) {

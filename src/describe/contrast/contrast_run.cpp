@@ -307,7 +307,14 @@ Result<cv::Mat> gradientMagnitudeOf(const std::string& imagePath, std::uint64_t 
     }
     // The run reads nothing but the magnitude, so no orientation is computed.
     cv::Mat magnitude;
-    const Result<MagnitudeExtremes> extremes = computeGradientMagnitude(grey, magnitude, console);
+    const Result<MagnitudeExtremes> extremes =
+        computeGradientMagnitude(grey, magnitude, [&](const MagnitudeExtremes& found) {
+            // Formatted in place: a string could fail to be allocated.
+            char line[96];
+            std::snprintf(line, sizeof line, "min_mag: %.2f, max_mag: %.2f\n", found.minMagnitude,
+                          found.maxMagnitude);
+            console << line;
+        });
     if (!extremes.ok()) return extremes.status();
     grey.release();
     std::vector<std::uint8_t> encoded;
@@ -444,8 +451,9 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
 
         memory.regionsOpening();
         Result<DescriptionFiles> files =
-            openDescriptionFiles(regionPath, descriptorPath, kThirteenValueLayout, shown);
+            openDescriptionFiles(regionPath, descriptorPath, kThirteenValueLayout);
         if (!files.ok()) return fail(files.message());
+        shown << "numRegions: " << files.value().numRegions << '\n';
         DescriptorPool pool(threadsOrAvailableCores(options.threads), options.path);
         ContrastDescriber describer(pool, magnitude.value(), regionPath, imagePath);
         const Status described = describeEachRegion(files.value(), describer, progress.reporter());

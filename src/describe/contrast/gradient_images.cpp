@@ -8,11 +8,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,19 +139,15 @@ void lookUpRow(const std::int16_t* dxRow, const std::int16_t* dyRow, std::uint8_
     for (; x < cols; ++x) magRow[x] = table[normOf(dxRow[x], dyRow[x]) - minNorm];
 }
 
-// Everything both routines share once the derivatives exist: the extremes, the console line and
+// Everything both routines share once the derivatives exist: the extremes, handed to `found`, and
 // the rescaled magnitude, each pixel's byte looked up by its norm.
 MagnitudeExtremes rescaleMagnitude(const cv::Mat& dxImage, const cv::Mat& dyImage,
-                                      cv::Mat& gradientMag, std::ostream& console) {
+                                   cv::Mat& gradientMag, const ExtremesFound& found) {
     const NormRange norms = normRangeOf(dxImage, dyImage);
     MagnitudeExtremes result;
     result.minMagnitude = magnitudeOfNorm(norms.least);
     result.maxMagnitude = magnitudeOfNorm(norms.greatest);
-
-    char line[96];
-    std::snprintf(line, sizeof line, "min_mag: %.2f, max_mag: %.2f\n", result.minMagnitude,
-                  result.maxMagnitude);
-    console << line;
+    if (found) found(result);
 
     const std::vector<std::uint8_t> table = rescaledMagnitudeTable(norms.least, norms.greatest);
     const int rows = dxImage.rows;
@@ -205,7 +199,8 @@ std::vector<std::uint8_t> rescaledMagnitudeTable(int minNorm, int maxNorm) {
 }
 
 Result<MagnitudeExtremes> computeGradientImages(const cv::Mat& greyImage, cv::Mat& gradientMag,
-                                                cv::Mat& gradientOrient, std::ostream& console) {
+                                                cv::Mat& gradientOrient,
+                                                const ExtremesFound& found) {
     if (Status error = sourceError(greyImage); !error.ok()) return error;
     cv::Mat dxImage;
     cv::Mat dyImage;
@@ -218,16 +213,16 @@ Result<MagnitudeExtremes> computeGradientImages(const cv::Mat& greyImage, cv::Ma
         std::uint16_t* orientRow = gradientOrient.ptr<std::uint16_t>(y);
         for (int x = 0; x < dxImage.cols; ++x) orientRow[x] = orientationOf(dxRow[x], dyRow[x]);
     }
-    return rescaleMagnitude(dxImage, dyImage, gradientMag, console);
+    return rescaleMagnitude(dxImage, dyImage, gradientMag, found);
 }
 
 Result<MagnitudeExtremes> computeGradientMagnitude(const cv::Mat& greyImage, cv::Mat& gradientMag,
-                                                   std::ostream& console) {
+                                                   const ExtremesFound& found) {
     if (Status error = sourceError(greyImage); !error.ok()) return error;
     cv::Mat dxImage;
     cv::Mat dyImage;
     sobelDerivatives(greyImage, dxImage, dyImage);
-    return rescaleMagnitude(dxImage, dyImage, gradientMag, console);
+    return rescaleMagnitude(dxImage, dyImage, gradientMag, found);
 }
 
 }  // namespace salient

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 
 #include "describe/binary_io.hpp"
@@ -19,15 +18,14 @@ struct DescriptionFiles {
     std::int32_t numRegions = 0;       // as stored in the region file
 };
 
-// Opens both files, reads numRegions and prints "numRegions: %d\n" with it on `console`, then
-// writes the descriptor header: numRegions and `layout`. The errors (the run's one line),
-// in the order they are found: "Cannot open file <region> for reading", "Cannot open file
+// Opens both files, reads numRegions, then writes the descriptor header: numRegions and `layout`.
+// Prints nothing (the runs print numRegions once the files are open). The errors (the run's one
+// line), in the order they are found: "Cannot open file <region> for reading", "Cannot open file
 // <descriptor> for writing: it is the region file <region>", "Cannot open file <descriptor> for
 // writing", and the reader's message for a region file too short to hold numRegions (the
 // descriptor file is then left empty).
 [[nodiscard]] Result<DescriptionFiles> openDescriptionFiles(const std::string& regionPath,
                                                             const std::string& descriptorPath,
-                                                            DescriptorLayout layout,
-                                                            std::ostream& console);
+                                                            DescriptorLayout layout);
 
 }  // namespace salient

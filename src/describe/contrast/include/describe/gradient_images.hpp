@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
+#include <functional>
 #include <opencv2/core/mat.hpp>
 #include <vector>
 
@@ -17,6 +17,9 @@ struct MagnitudeExtremes {
     double maxMagnitude = 0.0;
 };
 
+// Called once with the extremes as soon as they are known, before the magnitude is written.
+using ExtremesFound = std::function<void(const MagnitudeExtremes&)>;
+
 // `greyImage` must be a non-empty CV_8UC1 image; anything else is handed back as an error, with
 // nothing printed and both outputs untouched. With dx, dy its aperture-3 Sobel derivatives (16-bit,
 // border pixels replicated; a view counts as a whole image, nothing beyond it is read), every
@@ -26,18 +29,18 @@ struct MagnitudeExtremes {
 //   gradientMag (made CV_8UC1): trunc((m - min) * 255 / (max - min)), m = sqrt((dx/4)^2 +
 //     (dy/4)^2) / sqrt(2) in 0..255, min and max its extremes over the image; every pixel is 0
 //     when min == max (a uniform image).
-// Prints "min_mag: %.2f, max_mag: %.2f\n" on `console` and returns the two extremes. The source
+// Hands the two extremes to `found` (when given) and returns them; prints nothing. The source
 // may share its data with an output: it is read in full before either output is written.
 [[nodiscard]] Result<MagnitudeExtremes> computeGradientImages(const cv::Mat& greyImage,
                                                               cv::Mat& gradientMag,
                                                               cv::Mat& gradientOrient,
-                                                              std::ostream& console);
+                                                              const ExtremesFound& found = {});
 
 // computeGradientImages without the orientation: the same checks, the same gradientMag bytes, the
-// same console line and result, and no orientation computed at all.
+// same extremes handed over and returned, and no orientation computed at all.
 [[nodiscard]] Result<MagnitudeExtremes> computeGradientMagnitude(const cv::Mat& greyImage,
                                                                  cv::Mat& gradientMag,
-                                                                 std::ostream& console);
+                                                                 const ExtremesFound& found = {});
 
 // The greatest dx^2 + dy^2 of an 8-bit image's aperture-3 Sobel derivatives (|dx|, |dy| <= 1020).
 inline constexpr int kMaxGradientNorm = 2 * 1020 * 1020;
