@@ -19,7 +19,7 @@
 
 #include "describe/beam_descriptor.hpp"
 #include "describe/binary_io.hpp"
-#include "describe/describe_regions_run.hpp"
+#include "programs/describe_regions_run.hpp"
 #include "support/traced_shapes.hpp"
 
 namespace {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "describe/beam_descriptor.hpp"
-#include "describe/describe_regions_run.hpp"
+#include "programs/describe_regions_run.hpp"
 #include "describe/descriptor_pool.hpp"
 #include "description_bench_support.hpp"
 

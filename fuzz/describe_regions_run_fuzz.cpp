@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "describe/describe_regions_run.hpp"
+#include "programs/describe_regions_run.hpp"
 #include "fuzz_files.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

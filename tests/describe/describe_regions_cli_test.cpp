@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "contour/salient_points.hpp"
-#include "describe/describe_regions_run.hpp"
+#include "programs/describe_regions_run.hpp"
 #include "describe/reference_descriptor.hpp"
 #include "support/console_run.hpp"
 #include "support/region_bytes.hpp"

@@ -1,7 +1,7 @@
 // The run in-process: the one-character wait reads from the given stream only on errors; the
 // progress line, given a terminal, is taken off before every console line; and what the region
 // loop reports of its progress.
-#include "describe/describe_regions_run.hpp"
+#include "programs/describe_regions_run.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <iostream>
 #include <span>
 
-#include "describe/describe_regions_run.hpp"
+#include "programs/describe_regions_run.hpp"
 #include "kit/command_line.hpp"
 #include "kit/program_entry.hpp"
 #include "kit/standard_streams.hpp"

@@ -44,15 +44,15 @@
 //   checkDescriptorRecords   whether records make a descriptor file that reads back as given
 //   writeDescriptorFile      checked records -> a descriptor file, whole records kept on failure
 // Errors are io's Status and Result<T>.
-// describe_regions_run.hpp
-//   runDescribeRegions, describeRegions   the twelve-value description run (--threads N)
+// twelve_value_describer.hpp
+//   TwelveValueDescriber     the describer of the twelve-value layout (describe-regions's run,
+//                            in src/programs/describe-regions/)
 // The contrast-augmented run lives in the describe_contrast target, which reads images: see
 // describe_contrast.hpp.
 #pragma once
 
 #include "describe/beam_descriptor.hpp"
 #include "describe/binary_io.hpp"
-#include "describe/describe_regions_run.hpp"
 #include "describe/description_files.hpp"
 #include "describe/description_options.hpp"
 #include "describe/descriptor_file_reader.hpp"
@@ -63,3 +63,4 @@
 #include "describe/region_file.hpp"
 #include "describe/region_file_writer.hpp"
 #include "describe/region_loop.hpp"
+#include "describe/twelve_value_describer.hpp"

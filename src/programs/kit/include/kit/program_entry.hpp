@@ -36,14 +36,16 @@ enum class FailedRunEnd {
 // console that cannot be written and an input that has ended change nothing.
 int endFailedRun(FailedRunEnd rule, std::ostream& console, std::istream& input);
 
-// run(), or, when it runs out of memory, onShortage(): the program's line about what could not be
-// held, and its status. Either returns the status of the run.
+// run(), or, when it runs out of memory, onShortage(shortage): the program's line about what could
+// not be held (a library may throw a std::bad_alloc of its own kind that says more), and its
+// status. Either returns the status of the run. The one place where a program catches
+// std::bad_alloc; libraries let it pass.
 template <typename Run, typename Shortage>
 [[nodiscard]] int runReportingShortage(Run&& run, Shortage&& onShortage) {
     try {
         return run();
-    } catch (const std::bad_alloc&) {
-        return onShortage();
+    } catch (const std::bad_alloc& shortage) {
+        return onShortage(shortage);
     }
 }
 

@@ -1,4 +1,4 @@
-// The region description run: REGION_DIR/BASE.region in, DESCRIPTOR_DIR/BASE.beam_desc out in
+// The describe-regions program's run: REGION_DIR/BASE.region in, DESCRIPTOR_DIR/BASE.beam_desc out in
 // the twelve-value layout: numRegions, 12, then per region label, pointCount and, when
 // pointCount > 0, pointCount x 12 doubles, keyCount, keyCount int32 key indices.
 #pragma once
@@ -32,9 +32,5 @@ namespace salient {
                                      std::ostream& console,
                                      DescriptorPath path = DescriptorPath::kAuto,
                                      ProgressTerminal terminal = {});
-
-// runDescribeRegions over a process's argument vector, standard input and standard output, with
-// its progress line on standard error when that is a terminal.
-[[nodiscard]] int describeRegions(int argc, char** argv);
 
 }  // namespace salient

@@ -1,0 +1,75 @@
+// The describe-regions run: its arguments, the shared region loop over the twelve-value
+// describer, its console lines, the wait and the status.
+#include "programs/describe_regions_run.hpp"
+
+#include <cstdint>
+#include <istream>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "describe/description_files.hpp"
+#include "describe/description_options.hpp"
+#include "describe/descriptor_format.hpp"
+#include "describe/descriptor_pool.hpp"
+#include "describe/region_loop.hpp"
+#include "describe/twelve_value_describer.hpp"
+#include "io/status.hpp"
+#include "kit/program_entry.hpp"
+#include "programs/description_run.hpp"
+
+namespace salient {
+
+int runDescribeRegions(std::span<const char* const> args, std::istream& input,
+                       std::ostream& console, DescriptorPath path, ProgressTerminal terminal) {
+    ProgressLine progress(console, terminal);
+    std::ostream& shown = progress.console();
+    // The one line is written to the console before the wait; a console that cannot take it
+    // changes neither the files nor the status.
+    const auto end = [&] {
+        progress.clear();
+        return endFailedRun(FailedRunEnd::kAfterOneCharacter, shown, input);
+    };
+    const auto fail = [&](const std::string& line) {
+        shown << line << '\n';
+        return end();
+    };
+    const Result<ThreadsArguments> taken = takeThreadsOption(args);
+    if (!taken.ok()) return fail(taken.message());
+    const std::vector<const char*>& rest = taken.value().rest;
+    if (rest.size() < 4) {
+        return fail("Usage: describe-regions regionDirectory descriptorDirectory baseName");
+    }
+    const std::string regionPath = std::string(rest[1]) + "/" + rest[3] + ".region";
+    const std::string descriptorPath = std::string(rest[2]) + "/" + rest[3] + ".beam_desc";
+
+    // A failed allocation ends the run as its other errors do, with a line that says what could
+    // not be held. It is streamed piece by piece: building it in a string could fail the same way.
+    return runReportingShortage(
+        [&] {
+            Result<DescriptionFiles> files =
+                openDescriptionFiles(regionPath, descriptorPath, kTwelveValueLayout);
+            if (!files.ok()) return fail(files.message());
+            shown << "numRegions: " << files.value().numRegions << '\n';
+            DescriptorPool pool(threadsOrAvailableCores(taken.value().threads), path);
+            TwelveValueDescriber describer(pool, [&](std::int32_t pointCount) {
+                shown << "We should not have a region with " << pointCount << "<50 points\n";
+            });
+            const Status described =
+                describeEachRegion(files.value(), describer, progress.reporter());
+            if (!described.ok()) return fail(described.message());
+            progress.clear();
+            return 0;
+        },
+        [&](const std::bad_alloc& shortage) {
+            if (const auto* region = dynamic_cast<const RegionOutOfMemory*>(&shortage)) {
+                printRegionShortage(shown, *region, regionPath);
+            } else {
+                shown << "Not enough memory to open the region file " << regionPath << '\n';
+            }
+            return end();
+        });
+}
+
+}  // namespace salient
