@@ -5,7 +5,7 @@
 #include "kit/command_line.hpp"
 #include "kit/program_entry.hpp"
 #include "kit/standard_streams.hpp"
-#include "tools/test_sequence.hpp"
+#include "write_test_sequence.hpp"
 
 namespace {
 

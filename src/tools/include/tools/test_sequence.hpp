@@ -1,8 +1,7 @@
-// The test contour: 200 integer points on a circle of radius 50 about (100, 100), written as the
-// contour text file "sequence_test.txt" ("200\n", then "x y " per point, no final line break).
+// The test contour: 200 integer points on a circle of radius 50 about (100, 100), which
+// write-test-sequence writes as the contour text file "sequence_test.txt" ("200\n", then "x y "
+// per point, no final line break).
 #pragma once
-
-#include <iosfwd>
 
 #include "contour/contour_types.hpp"
 
@@ -14,12 +13,5 @@ inline constexpr int kTestSequencePointCount = 200;
 // Point i of 200: a = ((i / 200.0) * 2) * pi in double precision, in that order;
 // x = 100 + (int)(cos(a) * 50.0), y = 100 + (int)(sin(a) * 50.0), truncated toward zero.
 [[nodiscard]] Contour makeTestSequence();
-
-// Writes the test contour to "sequence_test.txt" in the working directory, replacing any earlier
-// file, and prints nothing on success; returns 0. When the file cannot be opened, prints
-// "Cannot open file sequence_test.txt for writing"; when a write or the close fails (a full disk),
-// "Cannot write file sequence_test.txt" and leaves a regular file empty; either way returns -1 at
-// once, without waiting.
-[[nodiscard]] int writeTestSequence(std::ostream& console);
 
 }  // namespace salient

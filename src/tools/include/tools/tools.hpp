@@ -2,8 +2,6 @@
 // clang-format off
 //   runDescriptorBatch   one run of "Korvelane.exe" per name of a list file   descriptor_batch.hpp
 //   makeTestSequence     the 200-point test circle                             test_sequence.hpp
-//   writeTestSequence    the test circle as "sequence_test.txt"                test_sequence.hpp
-//   runMakeRegionFile    contour text files -> one region file, labels 1, 2... make_region_file.hpp
 //   runPrintDescriptors  a descriptor file of either layout as CSV rows       print_descriptors.hpp
 //   runProgram           start a program by name with separate arguments,
 //                        no shell, and wait for it                             program_start.hpp
@@ -11,7 +9,6 @@
 #pragma once
 
 #include "tools/descriptor_batch.hpp"
-#include "tools/make_region_file.hpp"
 #include "tools/print_descriptors.hpp"
 #include "tools/program_start.hpp"
 #include "tools/test_sequence.hpp"

@@ -1,7 +1,7 @@
 // make-region-file: every contour is opened (and checked against the output) before the output
 // is, so a missing contour or one that the output would overwrite leaves the output untouched;
 // then the contours are read and written one at a time, so memory is that of the largest.
-#include "tools/make_region_file.hpp"
+#include "make_region_file.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "describe/region_file_writer.hpp"
 #include "io/same_file.hpp"
 #include "io/unique_fd.hpp"
+#include "kit/program_entry.hpp"
 
 namespace salient {
 namespace {
@@ -55,7 +56,8 @@ int writeRegions(const char* outputName, std::span<const char* const> inputNames
             reading.count = text.value().count;
             out.writeRegion(static_cast<std::int32_t>(i) + 1, text.value().contour);
         }
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // Whatever ends the run here (memory that runs out) leaves the output empty.
         out.discard();
         throw;
     }
@@ -71,35 +73,37 @@ int runMakeRegionFile(std::span<const char* const> args, std::ostream& console) 
     const char* outputName = args[1];
     const std::span<const char* const> inputNames = args.subspan(2);
     Reading reading;
-    try {
-        std::vector<UniqueFd> inputs;
-        inputs.reserve(inputNames.size());
-        for (const char* inputName : inputNames) {
-            reading.name = inputName;
-            Result<UniqueFd> opened = openContourFile(inputName);
-            if (!opened.ok()) return fail(console, opened.message());
-            // Opening the output empties it, so an output that is an input (under any path or
-            // link) would destroy that contour before it is read.
-            if (isSameFile(opened.value().get(), outputName)) {
-                return fail(console, "Cannot write file " + std::string(outputName) +
-                                         ": it is the input file " + inputName);
+    return runReportingShortage(
+        [&] {
+            std::vector<UniqueFd> inputs;
+            inputs.reserve(inputNames.size());
+            for (const char* inputName : inputNames) {
+                reading.name = inputName;
+                Result<UniqueFd> opened = openContourFile(inputName);
+                if (!opened.ok()) return fail(console, opened.message());
+                // Opening the output empties it, so an output that is an input (under any path or
+                // link) would destroy that contour before it is read.
+                if (isSameFile(opened.value().get(), outputName)) {
+                    return fail(console, "Cannot write file " + std::string(outputName) +
+                                             ": it is the input file " + inputName);
+                }
+                inputs.push_back(std::move(opened).value());
             }
-            inputs.push_back(std::move(opened).value());
-        }
-        return writeRegions(outputName, inputNames, inputs, reading, console);
-    } catch (const std::bad_alloc&) {
-        // Streamed piece by piece: building the line could fail for the same reason.
-        if (reading.counted) {
-            console << "Not enough memory for the " << reading.count << " points of "
-                    << reading.name << '\n';
-        } else if (reading.name != nullptr) {
-            console << "Not enough memory to read the contour file " << reading.name << '\n';
-        } else {
-            console << "Not enough memory to hold the command line\n";
-        }
-        console.flush();
-        return -1;
-    }
+            return writeRegions(outputName, inputNames, inputs, reading, console);
+        },
+        [&](const std::bad_alloc&) {
+            // Streamed piece by piece: building the line could fail for the same reason.
+            if (reading.counted) {
+                console << "Not enough memory for the " << reading.count << " points of "
+                        << reading.name << '\n';
+            } else if (reading.name != nullptr) {
+                console << "Not enough memory to read the contour file " << reading.name << '\n';
+            } else {
+                console << "Not enough memory to hold the command line\n";
+            }
+            console.flush();
+            return -1;
+        });
 }
 
 }  // namespace salient
