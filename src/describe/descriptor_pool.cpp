@@ -88,7 +88,8 @@ public:
         (void)::pthread_attr_setstacksize(&attributes, kWorkerStackBytes);
         try {
             started_.reserve(static_cast<std::size_t>(wanted_));
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            // No memory for the list of threads: none is started.
             (void)::pthread_attr_destroy(&attributes);
             return;
         }

@@ -32,7 +32,7 @@
 #include "describe/gradient_images.hpp"
 #include "describe/key_points.hpp"
 #include "describe/opencv_runtime.hpp"
-#include "describe/progress_line.hpp"
+#include "programs/progress_line.hpp"
 #include "describe/region_file.hpp"
 #include "describe/region_loop.hpp"
 #include "io/file_reader.hpp"

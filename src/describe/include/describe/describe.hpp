@@ -32,9 +32,6 @@
 // description_options.hpp
 //   DescriptionOptions       a run's thread count and descriptor path
 //   takeThreadsOption        --threads N / --threads=N out of a run's arguments, or the run's line
-// progress_line.hpp
-//   ProgressLine             a run's progress line on a terminal, taken off before console lines
-//   standardErrorIfTerminal  standard error when it is a terminal, with its width
 // descriptor_format.hpp    the descriptor file's layout: DescriptorLayout (kTwelveValueLayout,
 //                          kThirteenValueLayout), header and record types, checkKeyIndices
 // descriptor_file_reader.hpp   readDescriptorHeader, readDescriptorRecord, expectDescriptorFileEnd,
@@ -59,7 +56,6 @@
 #include "describe/descriptor_file_writer.hpp"
 #include "describe/descriptor_format.hpp"
 #include "describe/key_points.hpp"
-#include "describe/progress_line.hpp"
 #include "describe/region_file.hpp"
 #include "describe/region_file_writer.hpp"
 #include "describe/region_loop.hpp"

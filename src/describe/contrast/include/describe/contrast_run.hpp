@@ -13,7 +13,7 @@
 
 #include "describe/beam_descriptor.hpp"
 #include "describe/description_options.hpp"
-#include "describe/progress_line.hpp"
+#include "programs/progress_line.hpp"
 #include "io/status.hpp"
 
 namespace salient {

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "describe/beam_descriptor.hpp"
-#include "describe/progress_line.hpp"
+#include "programs/progress_line.hpp"
 
 namespace salient {
 

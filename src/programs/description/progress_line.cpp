@@ -1,5 +1,5 @@
 // The progress line of the description runs.
-#include "describe/progress_line.hpp"
+#include "programs/progress_line.hpp"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

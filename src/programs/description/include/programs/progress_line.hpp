@@ -1,4 +1,4 @@
-// The progress line a description run shows on a terminal: regions and points done, points per
+// The progress line a description program shows on a terminal: regions and points done, points per
 // second and the time left, redrawn in place ("\r", the line, erase to its end) a few times a
 // second and taken off ("\r\033[K") before each console line and at the end of the run.
 #pragma once
