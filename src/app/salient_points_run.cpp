@@ -133,7 +133,9 @@ void writeSalientPoints(FileWriter& out, const Contour& contour,
 Result<FileWriter> openOutput(const char* outputName) {
     if (outputName != kStandardStream) return FileWriter::create(outputName);
     UniqueFd fd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
-    if (!fd.valid()) return Status::error("Cannot write file " + std::string(outputName));
+    if (!fd.valid())
+        return Status::error(StatusKind::kCannotWrite,
+                             "Cannot write file " + std::string(outputName));
     return FileWriter(std::move(fd), outputName);
 }
 

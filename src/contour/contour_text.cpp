@@ -306,7 +306,7 @@ Status fail(std::string_view fileName, std::string_view what) {
     message += fileName;
     message += ": ";
     message += what;
-    return Status::error(std::move(message));
+    return Status::error(StatusKind::kBadData, std::move(message));
 }
 
 std::string quoted(const std::string& token) { return "\"" + token + "\""; }
@@ -539,7 +539,8 @@ Result<ContourText> readPoints(ContourTextPath path, Parser& parser, std::string
                                               parser.failedToken() +
                                               " is outside the 32-bit integer range");
                 case Token::kReadFailed:
-                    return Status::error("Cannot read file " + std::string(fileName));
+                    return Status::error(StatusKind::kCannotRead,
+                                         "Cannot read file " + std::string(fileName));
             }
         }
         result.contour.push_back(Point{xy[0], xy[1]});
@@ -568,7 +569,8 @@ Result<ContourText> parseContourText(ByteSource& source, std::string_view fileNa
             return fail(fileName, "the point count " + parser.failedToken() +
                                       " is outside the 32-bit integer range");
         case Token::kReadFailed:
-            return Status::error("Cannot read file " + std::string(fileName));
+            return Status::error(StatusKind::kCannotRead,
+                                 "Cannot read file " + std::string(fileName));
     }
     if (count <= 0) {
         ContourText none;
@@ -592,8 +594,9 @@ Result<ContourText> parseContourText(ByteSource& source, std::string_view fileNa
     try {
         return readPoints(path, parser, fileName, size.has_value(), count);
     } catch (const std::bad_alloc&) {
-        return Status::error("Not enough memory for the " + std::to_string(count) + " points of " +
-                             std::string(fileName));
+        return Status::error(StatusKind::kOutOfMemory, "Not enough memory for the " +
+                                                           std::to_string(count) + " points of " +
+                                                           std::string(fileName));
     }
 }
 
@@ -646,7 +649,7 @@ Result<UniqueFd> openContourFile(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
-        return Status::error("Cannot read file " + path);
+        return Status::error(StatusKind::kCannotRead, "Cannot read file " + path);
     }
     return fd;
 }

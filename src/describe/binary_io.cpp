@@ -38,8 +38,10 @@ double decodeDouble(const unsigned char* in) noexcept {
 
 Result<BinaryReader> BinaryReader::open(std::string path) {
     BinaryReader reader(std::move(path));
-    if (!reader.isOpen())
-        return Status::error("Cannot open file " + reader.path() + " for reading");
+    if (!reader.isOpen()) {
+        return Status::error(StatusKind::kCannotRead,
+                             "Cannot open file " + reader.path() + " for reading");
+    }
     return reader;
 }
 

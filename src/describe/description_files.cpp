@@ -16,11 +16,15 @@ Result<DescriptionFiles> openDescriptionFiles(const std::string& regionPath,
     if (!opened.ok()) return opened.status();
     BinaryReader regions = std::move(opened).value();
     if (isSameFile(regions.descriptor(), descriptorPath.c_str())) {
-        return Status::error("Cannot open file " + descriptorPath +
-                             " for writing: it is the region file " + regionPath);
+        return Status::error(StatusKind::kCannotWrite, "Cannot open file " + descriptorPath +
+                                                           " for writing: it is the region file " +
+                                                           regionPath);
     }
     Result<BinaryWriter> created = BinaryWriter::create(descriptorPath);
-    if (!created.ok()) return Status::error("Cannot open file " + descriptorPath + " for writing");
+    if (!created.ok()) {
+        return Status::error(StatusKind::kCannotWrite,
+                             "Cannot open file " + descriptorPath + " for writing");
+    }
     BinaryWriter descriptors = std::move(created).value();
     const Result<std::int32_t> count = readRegionCount(regions);
     if (!count.ok()) {

@@ -28,8 +28,8 @@ std::int32_t wholeNumberOfAtLeastOne(std::string_view text) {
 }
 
 Status refused(std::string_view given) {
-    return Status::error("--threads needs a whole number of at least 1 (got " + std::string(given) +
-                         ")");
+    return Status::error(StatusKind::kUsage, "--threads needs a whole number of at least 1 (got " +
+                                                 std::string(given) + ")");
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t{1} << 15;
 
+Status readFailed() { return Status::error(StatusKind::kCannotRead, "a read failed"); }
+
 std::string recordText(std::int32_t recordIndex, std::int32_t numRegions) {
     return "record " + std::to_string(static_cast<std::int64_t>(recordIndex) + 1) + " of " +
            std::to_string(numRegions);
@@ -22,8 +24,8 @@ std::string recordText(std::int32_t recordIndex, std::int32_t numRegions) {
 // Reads one int32 field; on a fault, says what is missing.
 Status readField(BinaryReader& file, const char* what, std::int32_t& value) {
     if (file.readInt32(value)) return Status();
-    if (file.failed()) return Status::error("a read failed");
-    return Status::error(std::string("the file ends before ") + what);
+    if (file.failed()) return readFailed();
+    return Status::error(StatusKind::kBadData, std::string("the file ends before ") + what);
 }
 
 // Checks that a regular file holds `count` fields of `fieldBytes` for `countText`.
@@ -32,8 +34,9 @@ Status checkRoom(const BinaryReader& file, std::uint64_t count, std::size_t fiel
     const std::uint64_t needed = count * fieldBytes;
     const std::optional<std::uint64_t> left = file.remaining();
     if (left && *left < needed) {
-        return Status::error(countText + " needs " + std::to_string(needed) + " bytes of " + what +
-                             ", but only " + std::to_string(*left) + " remain");
+        return Status::error(StatusKind::kBadData, countText + " needs " + std::to_string(needed) +
+                                                       " bytes of " + what + ", but only " +
+                                                       std::to_string(*left) + " remain");
     }
     return Status();
 }
@@ -51,9 +54,9 @@ Status readFields(BinaryReader& file, std::uint64_t count, std::size_t fieldByte
     for (std::uint64_t done = 0; done < count;) {
         const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, perBlock));
         if (!file.read(std::span<unsigned char>(block.data(), take * fieldBytes))) {
-            if (file.failed()) return Status::error("a read failed");
-            return Status::error(std::string("the file ends inside its ") + what + " (" +
-                                 countText + ")");
+            if (file.failed()) return readFailed();
+            return Status::error(StatusKind::kBadData, std::string("the file ends inside its ") +
+                                                           what + " (" + countText + ")");
         }
         for (std::size_t i = 0; i < take; ++i) out.push_back(decode(block.data() + i * fieldBytes));
         done += take;
@@ -80,7 +83,10 @@ Status readRecordFields(BinaryReader& file, const DescriptorHeader& header,
     }
     std::int32_t keyCount = 0;
     if (Status fault = readField(file, "its keyCount", keyCount); !fault.ok()) return fault;
-    if (keyCount < 0) return Status::error("keyCount " + std::to_string(keyCount) + " is negative");
+    if (keyCount < 0) {
+        return Status::error(StatusKind::kBadData,
+                             "keyCount " + std::to_string(keyCount) + " is negative");
+    }
     if (Status fault = readFields(file, static_cast<std::uint64_t>(keyCount), kInt32Bytes,
                                   "keyCount " + std::to_string(keyCount), "key indices",
                                   record.keyIndices, decodeInt32);
@@ -94,11 +100,12 @@ Status readRecordFields(BinaryReader& file, const DescriptorHeader& header,
 
 Result<DescriptorHeader> readDescriptorHeader(BinaryReader& file) {
     const auto bad = [&](const std::string& what) {
-        return Status::error("Bad descriptor file " + file.path() + ": " + what);
+        return Status::error(StatusKind::kBadData,
+                             "Bad descriptor file " + file.path() + ": " + what);
     };
     DescriptorHeader header;
     if (!file.readInt32(header.numRegions) || !file.readInt32(header.valuesPerPoint)) {
-        if (file.failed()) return bad("a read failed");
+        if (file.failed()) return readFailed().within("Bad descriptor file " + file.path() + ": ");
         return bad("the file ends inside its 8-byte header");
     }
     if (!descriptorLayoutOf(header.valuesPerPoint)) {
@@ -111,8 +118,8 @@ Status readDescriptorRecord(BinaryReader& file, const DescriptorHeader& header,
                             std::int32_t recordIndex, DescriptorRecord& record) {
     const Status fault = readRecordFields(file, header, record);
     if (fault.ok()) return fault;
-    return Status::error("Bad descriptor file " + file.path() + ", " +
-                         recordText(recordIndex, header.numRegions) + ": " + fault.message());
+    return fault.within("Bad descriptor file " + file.path() + ", " +
+                        recordText(recordIndex, header.numRegions) + ": ");
 }
 
 Status expectDescriptorFileEnd(BinaryReader& file, const DescriptorHeader& header) {
@@ -120,16 +127,17 @@ Status expectDescriptorFileEnd(BinaryReader& file, const DescriptorHeader& heade
     unsigned char byte[1];
     if (!file.read(byte)) {
         if (file.failed()) {
-            return Status::error("Bad descriptor file " + file.path() + ": a read failed");
+            return readFailed().within("Bad descriptor file " + file.path() + ": ");
         }
         return Status();
     }
     const std::int32_t records = std::max(header.numRegions, 0);
-    return Status::error("Bad descriptor file " + file.path() + ": " +
-                         (!left        ? std::string("bytes follow")
-                          : *left == 1 ? std::string("1 byte follows")
-                                       : std::to_string(*left) + " bytes follow") +
-                         " the last of its " + std::to_string(records) + " records");
+    return Status::error(StatusKind::kBadData,
+                         "Bad descriptor file " + file.path() + ": " +
+                             (!left        ? std::string("bytes follow")
+                              : *left == 1 ? std::string("1 byte follows")
+                                           : std::to_string(*left) + " bytes follow") +
+                             " the last of its " + std::to_string(records) + " records");
 }
 
 Status readDescriptorFile(

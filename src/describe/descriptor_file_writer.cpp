@@ -45,20 +45,22 @@ Status checkRecord(const DescriptorRecordView& record, std::int32_t valuesPerPoi
     const std::uint64_t needed =
         static_cast<std::uint64_t>(points) * static_cast<std::uint64_t>(valuesPerPoint);
     if (record.values.size() != needed) {
-        return Status::error("pointCount " + std::to_string(record.pointCount) + " needs " +
-                             std::to_string(needed) + " values, but " +
-                             std::to_string(record.values.size()) + " are given");
+        return Status::error(StatusKind::kBadData,
+                             "pointCount " + std::to_string(record.pointCount) + " needs " +
+                                 std::to_string(needed) + " values, but " +
+                                 std::to_string(record.values.size()) + " are given");
     }
     if (points == 0) {
         if (record.keyIndices.empty()) return Status();
-        return Status::error("a record of pointCount " + std::to_string(record.pointCount) +
-                             " has no key indices, but " +
-                             std::to_string(record.keyIndices.size()) + " are given");
+        return Status::error(StatusKind::kBadData,
+                             "a record of pointCount " + std::to_string(record.pointCount) +
+                                 " has no key indices, but " +
+                                 std::to_string(record.keyIndices.size()) + " are given");
     }
     if (record.keyIndices.size() >
         static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        return Status::error(std::to_string(record.keyIndices.size()) +
-                             " key indices are more than keyCount holds");
+        return Status::error(StatusKind::kBadData, std::to_string(record.keyIndices.size()) +
+                                                       " key indices are more than keyCount holds");
     }
     return checkKeyIndices(record.keyIndices, record.pointCount);
 }
@@ -67,15 +69,18 @@ Status checkRecord(const DescriptorRecordView& record, std::int32_t valuesPerPoi
 
 Status checkDescriptorRecords(std::span<const DescriptorRecordView> records,
                               std::int32_t valuesPerPoint) {
-    if (!descriptorLayoutOf(valuesPerPoint)) return Status::error(unknownLayoutText(valuesPerPoint));
+    if (!descriptorLayoutOf(valuesPerPoint)) {
+        return Status::error(StatusKind::kBadData, unknownLayoutText(valuesPerPoint));
+    }
     if (records.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        return Status::error(std::to_string(records.size()) +
-                             " records are more than a descriptor file holds");
+        return Status::error(
+            StatusKind::kBadData,
+            std::to_string(records.size()) + " records are more than a descriptor file holds");
     }
     for (std::size_t r = 0; r < records.size(); ++r) {
         if (Status fault = checkRecord(records[r], valuesPerPoint); !fault.ok()) {
-            return Status::error("Descriptor record " + std::to_string(r + 1) + " of " +
-                                 std::to_string(records.size()) + ": " + fault.message());
+            return fault.within("Descriptor record " + std::to_string(r + 1) + " of " +
+                                std::to_string(records.size()) + ": ");
         }
     }
     return Status();

@@ -20,8 +20,9 @@ Status checkKeyIndices(std::span<const std::int32_t> keyIndices, std::int32_t po
     for (std::size_t k = 0; k < keyIndices.size(); ++k) {
         const std::int32_t index = keyIndices[k];
         if (index < 0 || index >= pointCount) {
-            return Status::error("key index " + std::to_string(k) + " is " + std::to_string(index) +
-                                 ", outside 0 to " + std::to_string(pointCount - 1));
+            return Status::error(StatusKind::kBadData,
+                                 "key index " + std::to_string(k) + " is " + std::to_string(index) +
+                                     ", outside 0 to " + std::to_string(pointCount - 1));
         }
     }
     return Status();

@@ -14,6 +14,8 @@ namespace {
 constexpr std::size_t kPointBytes = 2 * kInt32Bytes;
 constexpr std::size_t kBlockPoints = 4096;
 
+Status readFailed() { return Status::error(StatusKind::kCannotRead, "a read failed"); }
+
 // How many bytes a regular file still holds, for a message about a field of `fieldBytes`.
 std::string shortfallText(const BinaryReader& file, std::size_t fieldBytes) {
     const std::optional<std::uint64_t> left = file.remaining();
@@ -28,9 +30,10 @@ Status readPoints(BinaryReader& file, std::int32_t count, const char* countName,
     const std::uint64_t needed = std::uint64_t{kPointBytes} * static_cast<std::uint64_t>(count);
     const std::optional<std::uint64_t> left = file.remaining();
     if (left && *left < needed) {
-        return Status::error(std::string(countName) + " " + std::to_string(count) + " needs " +
-                             std::to_string(needed) + " bytes of points, but only " +
-                             std::to_string(*left) + " remain");
+        return Status::error(StatusKind::kBadData,
+                             std::string(countName) + " " + std::to_string(count) + " needs " +
+                                 std::to_string(needed) + " bytes of points, but only " +
+                                 std::to_string(*left) + " remain");
     }
     // A regular file has just been shown to hold every point; for a stream of unknown length the
     // contour grows block by block with what arrives.
@@ -42,9 +45,10 @@ Status readPoints(BinaryReader& file, std::int32_t count, const char* countName,
         const auto take =
             static_cast<std::size_t>(std::min<std::uint64_t>(total - done, kBlockPoints));
         if (!file.read(std::span<unsigned char>(block.data(), take * kPointBytes))) {
-            if (file.failed()) return Status::error("a read failed");
-            return Status::error(std::string("the file ends inside its points (") + countName +
-                                 " " + std::to_string(count) + ")");
+            if (file.failed()) return readFailed();
+            return Status::error(StatusKind::kBadData,
+                                 std::string("the file ends inside its points (") + countName +
+                                     " " + std::to_string(count) + ")");
         }
         for (std::size_t i = 0; i < take; ++i) {
             const unsigned char* p = block.data() + i * kPointBytes;
@@ -60,14 +64,16 @@ Status skipSecondPoints(BinaryReader& file, std::int32_t count) {
     const std::uint64_t needed = std::uint64_t{kPointBytes} * static_cast<std::uint64_t>(count);
     const std::optional<std::uint64_t> left = file.remaining();
     if (left && *left < needed) {
-        return Status::error("secondPointCount " + std::to_string(count) + " needs " +
-                             std::to_string(needed) + " bytes, but only " + std::to_string(*left) +
-                             " remain");
+        return Status::error(StatusKind::kBadData, "secondPointCount " + std::to_string(count) +
+                                                       " needs " + std::to_string(needed) +
+                                                       " bytes, but only " + std::to_string(*left) +
+                                                       " remain");
     }
     if (!file.skip(needed)) {
-        if (file.failed()) return Status::error("a read failed");
-        return Status::error("its second point list ends early (secondPointCount " +
-                             std::to_string(count) + ")");
+        if (file.failed()) return readFailed();
+        return Status::error(
+            StatusKind::kBadData,
+            "its second point list ends early (secondPointCount " + std::to_string(count) + ")");
     }
     return Status();
 }
@@ -76,15 +82,16 @@ Status skipSecondPoints(BinaryReader& file, std::int32_t count) {
 Status readField(BinaryReader& file, const char* field, std::int32_t& value) {
     const std::string shortfall = shortfallText(file, kInt32Bytes);
     if (file.readInt32(value)) return Status();
-    if (file.failed()) return Status::error("a read failed");
-    return Status::error(std::string("its ") + field + " is missing (" + shortfall + ")");
+    if (file.failed()) return readFailed();
+    return Status::error(StatusKind::kBadData,
+                         std::string("its ") + field + " is missing (" + shortfall + ")");
 }
 
 // Reads the fields of one region record into `region`; says what is missing on a fault.
 Status readRegionFields(BinaryReader& file, RegionRecord& region) {
     if (!file.readInt32(region.label)) {
-        return Status::error(file.failed() ? "a read failed"
-                                           : "the file ends before this region's record");
+        if (file.failed()) return readFailed();
+        return Status::error(StatusKind::kBadData, "the file ends before this region's record");
     }
     if (Status fault = readField(file, "pointCount", region.pointCount); !fault.ok()) {
         return fault;
@@ -109,14 +116,14 @@ Result<ContourRecord> readContourBinary(BinaryReader& file) {
     if (fault.ok() && record.pointCount > 0) {
         fault = readPoints(file, record.pointCount, "pointCount", record.contour);
     }
-    if (!fault.ok()) return Status::error("Contour file " + file.path() + ": " + fault.message());
+    if (!fault.ok()) return fault.within("Contour file " + file.path() + ": ");
     return record;
 }
 
 Result<std::int32_t> readRegionCount(BinaryReader& file) {
     std::int32_t numRegions = 0;
     const Status fault = readField(file, "numRegions", numRegions);
-    if (!fault.ok()) return Status::error("Region file " + file.path() + ": " + fault.message());
+    if (!fault.ok()) return fault.within("Region file " + file.path() + ": ");
     return numRegions;
 }
 
@@ -124,9 +131,9 @@ Status readRegionInto(BinaryReader& file, std::int32_t regionIndex, std::int32_t
                       RegionRecord& region) {
     const Status fault = readRegionFields(file, region);
     if (!fault.ok()) {
-        return Status::error("Region file " + file.path() + ", region " +
-                             std::to_string(static_cast<std::int64_t>(regionIndex) + 1) + " of " +
-                             std::to_string(numRegions) + ": " + fault.message());
+        return fault.within("Region file " + file.path() + ", region " +
+                            std::to_string(static_cast<std::int64_t>(regionIndex) + 1) + " of " +
+                            std::to_string(numRegions) + ": ");
     }
     return Status();
 }

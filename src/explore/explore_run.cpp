@@ -107,7 +107,9 @@ Result<Options> parseOptions(std::span<const char* const> args) {
     std::vector<std::string> positional;
     bool sweepOption = false;
     int modes = 0;
-    const auto fail = [](std::string message) { return Status::error(std::move(message)); };
+    const auto fail = [](std::string message) {
+        return Status::error(StatusKind::kUsage, std::move(message));
+    };
 
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -238,8 +240,9 @@ Result<Contour> loadContour(const std::string& fileName) {
     if (!text.ok()) return text.status();
     ContourText read = std::move(text).value();
     if (read.contour.empty()) {
-        return Status::error(fileName + ": the contour has no points (count " +
-                             std::to_string(read.count) + ")");
+        return Status::error(
+            StatusKind::kBadData,
+            fileName + ": the contour has no points (count " + std::to_string(read.count) + ")");
     }
     if (!fitsApproximation(read.contour)) {
         return Status::error(fileName +

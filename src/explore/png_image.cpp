@@ -47,7 +47,7 @@ std::string cutShort(std::uint64_t size) {
 }
 
 Status bad(const std::string& name, const std::string& what) {
-    return Status::error("Bad background image " + name + ": " + what);
+    return Status::error(StatusKind::kBadData, "Bad background image " + name + ": " + what);
 }
 
 }  // namespace
@@ -153,12 +153,13 @@ Result<PngImage> parsePngImage(std::string bytes, const std::string& name) {
 }
 
 Result<PngImage> readPngImage(const std::string& path) {
-    const Status cannotRead = Status::error("Cannot read file " + path);
+    const Status cannotRead = Status::error(StatusKind::kCannotRead, "Cannot read file " + path);
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return cannotRead;
     if (!S_ISREG(info.st_mode)) {
-        return Status::error("Cannot read file " + path + ": it is not a regular file");
+        return Status::error(StatusKind::kCannotRead,
+                             "Cannot read file " + path + ": it is not a regular file");
     }
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size));

@@ -30,7 +30,7 @@ void appendNumber(std::string& text, std::int32_t value, char after) {
 
 Result<FileWriter> FileWriter::create(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.valid()) return Status::error(cannotWrite(path));
+    if (!fd.valid()) return Status::error(StatusKind::kCannotWrite, cannotWrite(path));
     return FileWriter(std::move(fd), path);
 }
 
@@ -82,10 +82,10 @@ void FileWriter::flush() {
 }
 
 Status FileWriter::close() {
-    if (!fd_.valid()) return Status::error(cannotWrite(name_));
+    if (!fd_.valid()) return Status::error(StatusKind::kCannotWrite, cannotWrite(name_));
     flush();
     if (!fd_.close()) failed_ = true;
-    return failed_ ? Status::error(cannotWrite(name_)) : Status();
+    return failed_ ? Status::error(StatusKind::kCannotWrite, cannotWrite(name_)) : Status();
 }
 
 void FileWriter::discard(std::uint64_t keep) noexcept {
@@ -99,7 +99,7 @@ void FileWriter::discard(std::uint64_t keep) noexcept {
 }
 
 Status FileWriter::closeKeeping(std::uint64_t keep) {
-    if (!fd_.valid()) return Status::error(cannotWrite(name_));
+    if (!fd_.valid()) return Status::error(StatusKind::kCannotWrite, cannotWrite(name_));
     flush();
     struct stat info {};
     const bool regular = ::fstat(fd_.get(), &info) == 0 && S_ISREG(info.st_mode);
@@ -107,7 +107,7 @@ Status FileWriter::closeKeeping(std::uint64_t keep) {
     if (failed_) {
         if (regular) (void)::ftruncate(fd_.get(), length);
         (void)fd_.close();
-        return Status::error(cannotWrite(name_));
+        return Status::error(StatusKind::kCannotWrite, cannotWrite(name_));
     }
     if (fd_.close()) return Status();
     failed_ = true;
@@ -121,7 +121,7 @@ Status FileWriter::closeKeeping(std::uint64_t keep) {
             (void)::ftruncate(again.get(), length);
         }
     }
-    return Status::error(cannotWrite(name_));
+    return Status::error(StatusKind::kCannotWrite, cannotWrite(name_));
 }
 
 }  // namespace salient

@@ -195,8 +195,25 @@ std::vector<py::object> itemsOf(const py::handle& object, const std::string& wha
     return items;
 }
 
-[[noreturn]] void raiseOsError(const std::string& message) {
-    PyErr_SetString(PyExc_OSError, message.c_str());
+// The one conversion of a library's failure, by its kind: OSError when a file cannot be opened,
+// read or written, MemoryError when what it holds cannot be held, ValueError for what a file or the
+// caller's data holds.
+[[noreturn]] void raiseStatus(const Status& fault) {
+    PyObject* type = PyExc_ValueError;
+    switch (fault.kind()) {
+        case StatusKind::kCannotRead:
+        case StatusKind::kCannotWrite:
+            type = PyExc_OSError;
+            break;
+        case StatusKind::kOutOfMemory:
+            type = PyExc_MemoryError;
+            break;
+        case StatusKind::kOk:
+        case StatusKind::kUsage:
+        case StatusKind::kBadData:
+            break;
+    }
+    PyErr_SetString(type, fault.message().c_str());
     throw py::error_already_set();
 }
 
@@ -265,21 +282,18 @@ py::object approximate(const py::handle& object, double precision, bool closed, 
 }
 
 Int32Array readContourTextFile(const std::string& path) {
-    Result<ContourText> read = Status::error("");
+    std::optional<Result<ContourText>> read;
     {
         const py::gil_scoped_release released;
         Result<UniqueFd> opened = openContourFile(path);
         if (!opened.ok()) {
-            read = opened.status();
+            read.emplace(opened.status());
         } else {
-            read = readContourText(opened.value().get(), path);
+            read.emplace(readContourText(opened.value().get(), path));
         }
     }
-    if (!read.ok()) {
-        if (read.message().rfind("Cannot read file ", 0) == 0) raiseOsError(read.message());
-        throw py::value_error(read.message());
-    }
-    return pointsArray(read.value().contour);
+    if (!read->ok()) raiseStatus(read->status());
+    return pointsArray(read->value().contour);
 }
 
 void writeContourTextFile(const std::string& path, const py::handle& object) {
@@ -296,7 +310,7 @@ void writeContourTextFile(const std::string& path, const py::handle& object) {
             written = out.closeKeeping(0);
         }
     }
-    if (!written.ok()) raiseOsError(written.message());
+    if (!written.ok()) raiseStatus(written);
 }
 
 // An array over the memory of `values`, which it then owns: no copy of what a library read.
@@ -345,23 +359,14 @@ Int32Array describedKeyPoints(const py::handle& object, KeyList wanted) {
     return arrayOwning<Int32Array>(std::move(list), {count});
 }
 
-// Raises what a file routine's fault is: OSError when the file could not be opened or read (its
-// reader failed), ValueError for what the file holds.
-[[noreturn]] void raiseFileFault(const Status& fault, bool readerFailed) {
-    if (readerFailed) raiseOsError(fault.message());
-    throw py::value_error(fault.message());
-}
-
 py::list readRegionFile(const std::string& path) {
     std::vector<RegionRecord> regions;
     Status fault;
-    bool readerFailed = false;
     {
         const py::gil_scoped_release released;
         Result<BinaryReader> opened = BinaryReader::open(path);
         if (!opened.ok()) {
             fault = opened.status();
-            readerFailed = true;
         } else {
             BinaryReader& file = opened.value();
             const Result<std::int32_t> count = readRegionCount(file);
@@ -372,10 +377,9 @@ py::list readRegionFile(const std::string& path) {
                 fault = region.status();
                 if (fault.ok()) regions.push_back(std::move(region).value());
             }
-            readerFailed = file.failed();
         }
     }
-    if (!fault.ok()) raiseFileFault(fault, readerFailed);
+    if (!fault.ok()) raiseStatus(fault);
     py::list out;
     for (RegionRecord& region : regions) {
         const auto count = static_cast<py::ssize_t>(region.contour.size());
@@ -429,20 +433,18 @@ void writeRegionFile(const std::string& path, const py::object& contoursObject,
             written = out.close();
         }
     }
-    if (!written.ok()) raiseOsError(written.message());
+    if (!written.ok()) raiseStatus(written);
 }
 
 py::list readDescriptorFile(const std::string& path) {
     std::vector<DescriptorRecord> records;
     DescriptorHeader header;
     Status fault;
-    bool readerFailed = false;
     {
         const py::gil_scoped_release released;
         Result<BinaryReader> opened = BinaryReader::open(path);
         if (!opened.ok()) {
             fault = opened.status();
-            readerFailed = true;
         } else {
             BinaryReader& file = opened.value();
             DescriptorRecord record;
@@ -452,10 +454,9 @@ py::list readDescriptorFile(const std::string& path) {
                     records.push_back(std::move(read));
                     return true;
                 });
-            readerFailed = file.failed();
         }
     }
-    if (!fault.ok()) raiseFileFault(fault, readerFailed);
+    if (!fault.ok()) raiseStatus(fault);
     py::list out;
     for (DescriptorRecord& record : records) {
         const py::ssize_t points = record.pointCount > 0 ? record.pointCount : 0;
@@ -516,7 +517,7 @@ void writeDescriptorFileOf(const std::string& path, const py::object& recordsObj
     const std::int32_t valuesPerPoint = int32Argument(valuesPerPointObject, "values_per_point");
     // The header's rule first: the shape each record's values must have depends on it.
     if (Status header = checkDescriptorRecords({}, valuesPerPoint); !header.ok()) {
-        throw py::value_error(header.message());
+        raiseStatus(header);
     }
     const std::vector<py::object> items =
         itemsOf(recordsObject, "records is a sequence of (label, values, key_indices) tuples");
@@ -530,15 +531,13 @@ void writeDescriptorFileOf(const std::string& path, const py::object& recordsObj
     std::vector<DescriptorRecordView> views;
     views.reserve(records.size());
     for (const RecordArgument& record : records) views.push_back(record.view);
-    Status checked;
     Status written;
     {
         const py::gil_scoped_release released;
-        checked = checkDescriptorRecords(views, valuesPerPoint);
-        if (checked.ok()) written = writeDescriptorFile(path, valuesPerPoint, views);
+        written = checkDescriptorRecords(views, valuesPerPoint);
+        if (written.ok()) written = writeDescriptorFile(path, valuesPerPoint, views);
     }
-    if (!checked.ok()) throw py::value_error(checked.message());
-    if (!written.ok()) raiseOsError(written.message());
+    if (!written.ok()) raiseStatus(written);
 }
 
 }  // namespace
@@ -588,8 +587,9 @@ PYBIND11_MODULE(salient_points, module) {
         "read_contour_text", &readContourTextFile, py::arg("path"),
         "read_contour_text(path) -> numpy.ndarray\n\n"
         "The points of a contour text file as an int32 array of shape (n, 2). Raises "
-        "OSError (\"Cannot read file ...\") when the file cannot be opened and ValueError with "
-        "the line salient-points prints for a malformed one.");
+        "OSError (\"Cannot read file ...\") when the file cannot be opened, ValueError with "
+        "the line salient-points prints for a malformed one, and MemoryError when its points "
+        "cannot be held.");
     module.def("write_contour_text", &writeContourTextFile, py::arg("path"), py::arg("contour"),
                "write_contour_text(path, contour) -> None\n\n"
                "Writes `contour` as a contour text file, which salient-points reads. Raises "

@@ -16,6 +16,27 @@ TEST(Status, OkOrMessage) {
     EXPECT_EQ("Cannot read file a.txt", failed.message());
 }
 
+// The kind is what callers decide by: it stays with the failure as a routine further up puts the
+// file or record before the message.
+TEST(Status, KindTravelsWithTheMessage) {
+    EXPECT_EQ(StatusKind::kOk, Status().kind());
+    EXPECT_TRUE(Status().within("Region file r: ").ok());
+    for (const StatusKind kind :
+         {StatusKind::kUsage, StatusKind::kCannotRead, StatusKind::kCannotWrite,
+          StatusKind::kBadData, StatusKind::kOutOfMemory}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const Status found = Status::error(kind, "a read failed");
+        EXPECT_EQ(kind, found.kind());
+        const Status named = found.within("Region file r, region 2 of 3: ");
+        EXPECT_EQ(kind, named.kind());
+        EXPECT_EQ("Region file r, region 2 of 3: a read failed", named.message());
+        const Result<int> failed(named);
+        EXPECT_EQ(kind, failed.kind());
+        EXPECT_EQ(named.message(), failed.message());
+    }
+    EXPECT_EQ(StatusKind::kOk, Result<int>(3).kind());
+}
+
 TEST(Result, HoldsAValueOrTheMessage) {
     Result<std::unique_ptr<int>> held(std::make_unique<int>(7));
     ASSERT_TRUE(held.ok());

@@ -248,6 +248,15 @@ BAD_INPUTS = [
      OSError, "Cannot open file {dir}/none.region for reading", None),
     ("region file is a folder", lambda d: salient_points.read_region_file(str(d)),
      OSError, "Cannot open file {dir} for reading", None),
+    # Reading /proc/self/mem from offset 0 fails (EIO): a read that fails is the file's fault of
+    # being unreadable, not of what it holds.
+    ("region file whose read fails", lambda d: salient_points.read_region_file("/proc/self/mem"),
+     OSError, "Region file /proc/self/mem: a read failed", None),
+    ("descriptor file whose read fails",
+     lambda d: salient_points.read_descriptor_file("/proc/self/mem"),
+     OSError, "Bad descriptor file /proc/self/mem: a read failed", None),
+    ("contour file whose read fails", lambda d: salient_points.read_contour_text("/proc/self/mem"),
+     OSError, "Cannot read file /proc/self/mem", None),
     ("cut region file", lambda d: salient_points.read_region_file(str(cut_region_file(d))),
      ValueError, "Region file {dir}/cut.region, region 2 of 2: pointCount 3 needs 24 bytes of "
      "points, but only 22 remain", "describe-regions"),

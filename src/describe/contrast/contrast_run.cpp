@@ -79,7 +79,8 @@ private:
 Status writeWholeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
     Result<FileWriter> created = FileWriter::create(path);
     if (!created.ok()) {
-        return Status::error(std::string("Cannot open file ") + path + " for writing");
+        return Status::error(StatusKind::kCannotWrite,
+                             std::string("Cannot open file ") + path + " for writing");
     }
     FileWriter file = std::move(created).value();
     file.reserve(bytes.size());
@@ -191,10 +192,10 @@ private:
 };
 
 Status cannotOpen(const std::string& path) {
-    return Status::error("Cannot open file " + path + " for reading");
+    return Status::error(StatusKind::kCannotRead, "Cannot open file " + path + " for reading");
 }
 Status notAnImage(const std::string& path) {
-    return Status::error("Cannot read file " + path + " as an image");
+    return Status::error(StatusKind::kBadData, "Cannot read file " + path + " as an image");
 }
 
 // OpenCV counts a buffer's bytes in an int: a larger image file is never read.
@@ -225,14 +226,16 @@ Status overLimit(const std::string& path, const std::optional<cv::Size>& size,
                  std::uint64_t maxPixels) {
     const std::string limit = std::to_string(maxPixels);
     if (!size) {
-        return Status::error("Image " + path + " is larger than this build allows: more than " +
-                             limit +
-                             " pixels (CONTRAST_MAX_PIXELS) or more than 1048576 in a row or "
-                             "column");
+        return Status::error(StatusKind::kBadData,
+                             "Image " + path + " is larger than this build allows: more than " +
+                                 limit +
+                                 " pixels (CONTRAST_MAX_PIXELS) or more than 1048576 in a row or "
+                                 "column");
     }
-    return Status::error("Image " + path + " is " + std::to_string(size->width) + " x " +
-                         std::to_string(size->height) + " pixels, more than the " + limit +
-                         " this build allows (CONTRAST_MAX_PIXELS)");
+    return Status::error(StatusKind::kBadData,
+                         "Image " + path + " is " + std::to_string(size->width) + " x " +
+                             std::to_string(size->height) + " pixels, more than the " + limit +
+                             " this build allows (CONTRAST_MAX_PIXELS)");
 }
 
 // The colour image held in `bytes`, decoded with its pixel count checked first.
@@ -319,7 +322,8 @@ Result<cv::Mat> gradientMagnitudeOf(const std::string& imagePath, std::uint64_t 
     grey.release();
     std::vector<std::uint8_t> encoded;
     if (!cv::imencode(".png", magnitude, encoded)) {
-        return Status::error(std::string("Cannot write file ") + kGradientImagePath);
+        return Status::error(StatusKind::kCannotWrite,
+                             std::string("Cannot write file ") + kGradientImagePath);
     }
     if (Status written = writeWholeFile(kGradientImagePath, encoded); !written.ok()) return written;
     return magnitude;
@@ -351,12 +355,14 @@ public:
         const std::int64_t j = firstPointOutside(region.contour, magnitude_);
         if (j < 0) return Status();
         const Point p = region.contour[static_cast<std::size_t>(j)];
-        return Status::error(
-            "Region file " + regionPath_ + ", region " +
-            std::to_string(std::int64_t{regionIndex} + 1) + " of " + std::to_string(numRegions) +
-            ": its point at index " + std::to_string(j) + ", (" + std::to_string(p.x) + ", " +
-            std::to_string(p.y) + "), lies outside the image " + imagePath_ + " of " +
-            std::to_string(magnitude_.cols) + " x " + std::to_string(magnitude_.rows) + " pixels");
+        return Status::error(StatusKind::kBadData,
+                             "Region file " + regionPath_ + ", region " +
+                                 std::to_string(std::int64_t{regionIndex} + 1) + " of " +
+                                 std::to_string(numRegions) + ": its point at index " +
+                                 std::to_string(j) + ", (" + std::to_string(p.x) + ", " +
+                                 std::to_string(p.y) + "), lies outside the image " + imagePath_ +
+                                 " of " + std::to_string(magnitude_.cols) + " x " +
+                                 std::to_string(magnitude_.rows) + " pixels");
     }
 
     void fillRecord(const Contour& contour, DescriptorRecordFill& record,
@@ -399,15 +405,15 @@ private:
 Result<ContrastDirectories> contrastDirectoriesFrom(std::span<const char* const> args,
                                                     const ContrastDirectories& configured) {
     if (args.size() <= 1) return configured;
-    if (args.size() != 4) return Status::error(kContrastUsageLine);
+    if (args.size() != 4) return Status::error(StatusKind::kUsage, kContrastUsageLine);
     const std::array<const char*, 3> names = {"imageDirectory", "regionDirectory",
                                               "descriptorDirectory"};
     std::array<std::string, 3> given;
     for (std::size_t i = 0; i < given.size(); ++i) {
         given[i] = args[i + 1];
         if (given[i].empty()) {
-            return Status::error(std::string("Empty argument for ") + names[i] +
-                                 ": give . for the current directory");
+            return Status::error(StatusKind::kUsage, std::string("Empty argument for ") + names[i] +
+                                                         ": give . for the current directory");
         }
         if (given[i].back() != '/') given[i] += '/';
     }
@@ -443,8 +449,8 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
                 return gradientMagnitudeOf(imagePath, maxImagePixels, memory, shown);
             } catch (const cv::Exception& error) {
                 if (error.code == cv::Error::StsNoMem) throw std::bad_alloc();
-                return Status::error("Cannot make the gradient images of " + imagePath + ": " +
-                                     error.err);
+                return Status::error(StatusKind::kBadData, "Cannot make the gradient images of " +
+                                                               imagePath + ": " + error.err);
             }
         }();
         if (!magnitude.ok()) return fail(magnitude.message());

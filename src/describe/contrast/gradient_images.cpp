@@ -54,9 +54,11 @@ inline int normOf(std::int16_t dx, std::int16_t dy) { return dx * dx + dy * dy; 
 
 Status sourceError(const cv::Mat& greyImage) {
     if (!greyImage.empty() && greyImage.type() == CV_8UC1 && greyImage.dims == 2) return Status();
-    return Status::error("gradient images need a non-empty 8-bit single-channel image, got " +
-                         std::to_string(greyImage.cols) + " x " + std::to_string(greyImage.rows) +
-                         " of type " + std::to_string(greyImage.type()));
+    return Status::error(StatusKind::kBadData,
+                         "gradient images need a non-empty 8-bit single-channel image, got " +
+                             std::to_string(greyImage.cols) + " x " +
+                             std::to_string(greyImage.rows) + " of type " +
+                             std::to_string(greyImage.type()));
 }
 
 void sobelDerivatives(const cv::Mat& greyImage, cv::Mat& dxImage, cv::Mat& dyImage) {

@@ -1,31 +1,59 @@
-// The one error value: a Status is ok or one line of message (no line break) naming the file and
-// what is wrong; a Result<T> holds a T or such a message. Both must be looked at ([[nodiscard]]).
+// The one error value: a Status is ok or a failure of one StatusKind with one line of message (no
+// line break) naming the file and what is wrong; a Result<T> holds a T or such a failure. Both must
+// be looked at ([[nodiscard]]). Callers decide by the kind (the module's exception, a program's
+// reaction) and show the message; they never look inside the message.
 #pragma once
 
 #include <cassert>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace salient {
+
+enum class StatusKind {
+    kOk,
+    kUsage,        // the arguments or options of a run are refused
+    kCannotRead,   // a file cannot be opened for reading, or a read from it failed
+    kCannotWrite,  // a file cannot be created or opened for writing, or a write or its close failed
+    kBadData,      // what a file or a caller's data holds is not what its format allows
+    kOutOfMemory,  // the memory for what the input holds cannot be had
+};
 
 class [[nodiscard]] Status {
 public:
     // Ok.
     Status() = default;
-    // A failure; `message` must not be empty.
-    [[nodiscard]] static Status error(std::string message) {
-        assert(!message.empty());
+    // A failure of `kind` (not kOk); `message` must not be empty.
+    [[nodiscard]] static Status error(StatusKind kind, std::string message) {
+        assert(kind != StatusKind::kOk && !message.empty());
         Status status;
+        status.kind_ = kind;
         status.message_ = std::move(message);
         return status;
     }
+    // A failure without a named kind, taken as kBadData: only for callers not yet moved to the
+    // form above.
+    [[nodiscard]] static Status error(std::string message) {
+        return error(StatusKind::kBadData, std::move(message));
+    }
 
-    [[nodiscard]] bool ok() const noexcept { return message_.empty(); }
+    [[nodiscard]] bool ok() const noexcept { return kind_ == StatusKind::kOk; }
+    // kOk when ok().
+    [[nodiscard]] StatusKind kind() const noexcept { return kind_; }
     // Empty when ok().
     [[nodiscard]] const std::string& message() const noexcept { return message_; }
 
+    // The same failure with `context` put before its message ("Region file F: " + message), as a
+    // routine names the file or record of a fault found further down. Ok stays ok.
+    [[nodiscard]] Status within(std::string_view context) const {
+        if (ok()) return *this;
+        return error(kind_, std::string(context) + message_);
+    }
+
 private:
+    StatusKind kind_ = StatusKind::kOk;
     std::string message_;
 };
 
@@ -39,6 +67,8 @@ public:
     [[nodiscard]] bool ok() const noexcept { return value_.has_value(); }
     // The failure, or an ok Status when a value is held.
     [[nodiscard]] const Status& status() const noexcept { return status_; }
+    // kOk when ok().
+    [[nodiscard]] StatusKind kind() const noexcept { return status_.kind(); }
     // Empty when ok().
     [[nodiscard]] const std::string& message() const noexcept { return status_.message(); }
 
