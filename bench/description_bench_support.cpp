@@ -112,15 +112,15 @@ Status writeRegionFile(const std::string& path, std::span<const Contour> regions
 Result<std::vector<Contour>> readRegionFile(const std::string& path) {
     Result<BinaryReader> opened = BinaryReader::open(path);
     if (!opened.ok()) return opened.status();
-    BinaryReader file = std::move(opened).value();
-    Result<std::int32_t> count = readRegionCount(file);
-    if (!count.ok()) return count.status();
     std::vector<Contour> regions;
-    for (std::int32_t r = 0; r < count.value(); ++r) {
-        Result<RegionRecord> region = readRegion(file, r, count.value());
-        if (!region.ok()) return region.status();
-        regions.push_back(std::move(region).value().contour);
-    }
+    RegionRecord region;
+    const Status read = salient::readRegionFile(
+        opened.value(), region, [](std::int32_t /*numRegions*/) {},
+        [&](std::int32_t /*regionIndex*/, RegionRecord& got) {
+            regions.push_back(std::move(got.contour));
+            return true;
+        });
+    if (!read.ok()) return read;
     return regions;
 }
 

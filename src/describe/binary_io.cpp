@@ -2,6 +2,8 @@
 // FileReader and encoded onto its FileWriter.
 #include "describe/binary_io.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <string_view>
 #include <utility>
@@ -78,6 +80,22 @@ void BinaryWriter::writeDouble(double value) {
 
 void BinaryWriter::writeDoubles(std::span<const double> values) {
     for (const double value : values) writeDouble(value);
+}
+
+void BinaryWriter::writePoints(std::span<const Point> points) {
+    // Encoded a block at a time: a field per append would cost more than the encoding.
+    constexpr std::size_t kBlockPoints = 4096;
+    std::array<unsigned char, kBlockPoints * kPointBytes> block;
+    for (std::size_t done = 0; done < points.size() && file_.ok();) {
+        const std::size_t take = std::min(points.size() - done, kBlockPoints);
+        for (std::size_t i = 0; i < take; ++i) {
+            encodeInt32(points[done + i].x, block.data() + i * kPointBytes);
+            encodeInt32(points[done + i].y, block.data() + i * kPointBytes + kInt32Bytes);
+        }
+        file_.append(
+            std::string_view(reinterpret_cast<const char*>(block.data()), take * kPointBytes));
+        done += take;
+    }
 }
 
 std::uint64_t BinaryWriter::lastRecordWithin(std::uint64_t bytes) {

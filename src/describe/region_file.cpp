@@ -11,7 +11,6 @@
 namespace salient {
 namespace {
 
-constexpr std::size_t kPointBytes = 2 * kInt32Bytes;
 constexpr std::size_t kBlockPoints = 4096;
 
 Status readFailed() { return Status::error(StatusKind::kCannotRead, "a read failed"); }
@@ -145,6 +144,24 @@ Result<RegionRecord> readRegion(BinaryReader& file, std::int32_t regionIndex,
         return fault;
     }
     return region;
+}
+
+Status readRegionFile(
+    BinaryReader& file, RegionRecord& region, const std::function<void(std::int32_t)>& onCount,
+    const std::function<bool(std::int32_t regionIndex, RegionRecord&)>& onRegion) {
+    const Result<std::int32_t> count = readRegionCount(file);
+    if (!count.ok()) return count.status();
+    onCount(count.value());
+    for (std::int32_t i = 0; i < count.value(); ++i) {
+        region.label = 0;
+        region.pointCount = 0;
+        region.contour.clear();
+        if (Status fault = readRegionInto(file, i, count.value(), region); !fault.ok()) {
+            return fault;
+        }
+        if (!onRegion(i, region)) return Status();
+    }
+    return Status();
 }
 
 }  // namespace salient

@@ -368,15 +368,14 @@ py::list readRegionFile(const std::string& path) {
         if (!opened.ok()) {
             fault = opened.status();
         } else {
-            BinaryReader& file = opened.value();
-            const Result<std::int32_t> count = readRegionCount(file);
-            fault = count.status();
             // Memory grows with the records actually read, never with what numRegions announces.
-            for (std::int32_t i = 0; fault.ok() && i < count.value(); ++i) {
-                Result<RegionRecord> region = readRegion(file, i, count.value());
-                fault = region.status();
-                if (fault.ok()) regions.push_back(std::move(region).value());
-            }
+            RegionRecord region;
+            fault = salient::readRegionFile(
+                opened.value(), region, [](std::int32_t /*numRegions*/) {},
+                [&](std::int32_t /*regionIndex*/, RegionRecord& read) {
+                    regions.push_back(std::move(read));
+                    return true;
+                });
         }
     }
     if (!fault.ok()) raiseStatus(fault);

@@ -45,14 +45,21 @@ TEST(RegionFileWriter, WritesTheHandBuiltBytesAndReadsBack) {
     ASSERT_EQ(expected, readFile(path));
 
     BinaryReader in(path);
-    const Result<std::int32_t> count = readRegionCount(in);
-    ASSERT_TRUE(count.ok()) << count.message();
-    ASSERT_EQ(3, count.value());
-    for (std::int32_t i = 0; i < count.value(); ++i) {
-        const Result<RegionRecord> region = readRegion(in, i, count.value());
-        ASSERT_TRUE(region.ok()) << region.message();
-        EXPECT_EQ(i + 1, region.value().label);
-        EXPECT_EQ(contours[static_cast<std::size_t>(i)], region.value().contour);
+    RegionRecord region;
+    std::int32_t count = 0;
+    std::vector<RegionRecord> read;
+    const Status readBack = readRegionFile(
+        in, region, [&](std::int32_t numRegions) { count = numRegions; },
+        [&](std::int32_t /*regionIndex*/, const RegionRecord& got) {
+            read.push_back(got);
+            return true;
+        });
+    ASSERT_TRUE(readBack.ok()) << readBack.message();
+    ASSERT_EQ(3, count);
+    ASSERT_EQ(contours.size(), read.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(static_cast<std::int32_t>(i) + 1, read[i].label);
+        EXPECT_EQ(contours[i], read[i].contour);
     }
     EXPECT_EQ(std::uint64_t{0}, in.remaining().value());
 }

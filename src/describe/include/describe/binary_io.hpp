@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "contour/contour_types.hpp"
 #include "io/file_reader.hpp"
 #include "io/file_writer.hpp"
 #include "io/status.hpp"
@@ -18,6 +19,8 @@ namespace salient {
 
 inline constexpr std::size_t kInt32Bytes = 4;
 inline constexpr std::size_t kDoubleBytes = 8;
+// A point is its x then its y, an int32 each.
+inline constexpr std::size_t kPointBytes = 2 * kInt32Bytes;
 
 // The one pair of encode and decode helpers for each field type. `out` has room for, and `in`
 // holds, kInt32Bytes or kDoubleBytes bytes.
@@ -33,7 +36,7 @@ public:
     // Opens `path` for reading. The reader is not open when the file cannot be opened or is a
     // directory.
     explicit BinaryReader(std::string path) : FileReader(std::move(path)) {}
-    // The same as a result: the open reader, or "Cannot open file <path> for reading".
+    // The same as a result: the open reader, or kCannotRead "Cannot open file <path> for reading".
     [[nodiscard]] static Result<BinaryReader> open(std::string path);
 
     // Reads one int32; false as read() is.
@@ -41,13 +44,14 @@ public:
 };
 
 // Little-endian fields written through io's FileWriter, which buffers them (about a megabyte at a
-// time, never splitting a field) and remembers every failed write and the close: the caller checks
-// ok() when it wants to stop early, and close() at the end. A record format marks where each whole
-// record ends, and closeKeepingRecords() leaves a regular file with its whole records only.
+// time, never splitting a field but a block of points) and remembers every failed write and the
+// close: the caller checks ok() when it wants to stop early, and close() at the end. A record
+// format marks where each whole record ends, and closeKeepingRecords() leaves a regular file with
+// its whole records only.
 class BinaryWriter {
 public:
     // Opens `path` as FileWriter::create does: created if absent, emptied if present. On failure
-    // the message is FileWriter's, "Cannot write file <path>".
+    // FileWriter's kCannotWrite, "Cannot write file <path>".
     [[nodiscard]] static Result<BinaryWriter> create(const std::string& path);
     // Writes through `file`.
     explicit BinaryWriter(FileWriter file) : file_(std::move(file)) {}
@@ -56,6 +60,8 @@ public:
     void writeInt32s(std::span<const std::int32_t> values);
     void writeDouble(double value);
     void writeDoubles(std::span<const double> values);
+    // Each point's x then y, a block of points at a time; stops early once a write failed.
+    void writePoints(std::span<const Point> points);
 
     // Marks what has been written so far as whole records: the point closeKeepingRecords() may
     // cut the file back to.
@@ -64,15 +70,18 @@ public:
     // False once any write has failed, and once the file is closed.
     [[nodiscard]] bool ok() const noexcept { return file_.ok(); }
 
-    // Writes what is buffered and closes the file: "Cannot write file <path>" when any write or
-    // the close failed, or the file was closed already. A writer destroyed unclosed writes nothing
-    // more.
+    // Writes what is buffered and closes the file: kCannotWrite, "Cannot write file <path>", when
+    // any write or the close failed, or the file was closed already. A writer destroyed unclosed
+    // writes nothing more.
     [[nodiscard]] Status close();
     // As close(), and a regular file is then cut back to the end of the last record marked by
     // endRecord() that reached it (empty when none did): after a failed write or close, a partial
     // record never stays at the end, and a record left unfinished (a run stopped by something
     // other than a write) is taken off too.
     [[nodiscard]] Status closeKeepingRecords();
+    // Closes the file without writing what is buffered and leaves a regular file empty (a pipe or
+    // a terminal keeps what it took): for a writer that stops before its output is whole.
+    void discard() noexcept { file_.discard(0); }
 
 private:
     // The end of the last marked record within the first `bytes` of the file.

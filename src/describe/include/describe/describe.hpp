@@ -5,11 +5,13 @@
 //   BinaryReader             io's FileReader with readInt32 (open: the reader or the message),
 //                            for region and descriptor files
 //   BinaryWriter             little-endian fields through io's FileWriter, failures remembered
+// region_format.hpp        the region file's layout: ContourRecord, RegionRecord
 // region_file.hpp
 //   readContourBinary        contour record -> ContourRecord (Contour, count as stored) or error
 //   readRegionCount          numRegions of a region file, or the error
 //   readRegion               region record -> RegionRecord (label, pointCount, Contour) or error
 //   readRegionInto           the same into a record whose count is set before its points
+//   readRegionFile           the one loop over a whole region file
 // region_file_writer.hpp   RegionFileWriter: numRegions, label + contour records; empty on failure
 // beam_descriptor.hpp
 //   turningAngle             angle between the two neighbours at an offset, in turns
@@ -58,5 +60,6 @@
 #include "describe/key_points.hpp"
 #include "describe/region_file.hpp"
 #include "describe/region_file_writer.hpp"
+#include "describe/region_format.hpp"
 #include "describe/region_loop.hpp"
 #include "describe/twelve_value_describer.hpp"

@@ -1,23 +1,17 @@
-// Readers of the binary contour record and of the region file.
-// Contour record: pointCount (int32), then pointCount points of x, y (int32 each).
-// Region file: numRegions (int32), then per region: label, pointCount, points, secondPointCount,
-// secondPointCount entries of two int32 (never interpreted). A count of zero or less has no
-// entries after it. Bytes after the last record are never examined.
+// Readers of the binary contour record and of the region file (region_format.hpp). Memory follows
+// the bytes actually read, so a pipe whose length is unknown is read safely too. Failures are
+// kBadData for a file that holds less or other than its counts announce, kCannotRead for a read
+// that failed; each message names the file, and the region where there is one.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
-#include "contour/contour_types.hpp"
 #include "describe/binary_io.hpp"
+#include "describe/region_format.hpp"
 #include "io/status.hpp"
 
 namespace salient {
-
-// A binary contour record as read.
-struct ContourRecord {
-    Contour contour;              // the points in file order; empty when pointCount <= 0
-    std::int32_t pointCount = 0;  // the count as stored (0, negative or positive)
-};
 
 // Reads one binary contour record at the reader's position and leaves the reader after it. A
 // record whose points are cut short, or whose count needs more bytes than the rest of a regular
@@ -28,19 +22,11 @@ struct ContourRecord {
 // record follows; an error when the file holds fewer than 4 bytes.
 [[nodiscard]] Result<std::int32_t> readRegionCount(BinaryReader& file);
 
-// A region record as read; its second point list is never kept.
-struct RegionRecord {
-    std::int32_t label = 0;       // as stored, never interpreted
-    std::int32_t pointCount = 0;  // as stored (0, negative or positive)
-    Contour contour;              // pointCount points in file order; empty when pointCount <= 0
-};
-
 // Reads the region record at the reader's position, consumes and discards its second point list,
 // and leaves the reader at the next record. `regionIndex` (counted from 0) and `numRegions` serve
 // only the message. A record that the file ends inside, or one whose count needs more bytes than
 // the rest of a regular file holds (refused before any memory is reserved for it), is an error
-// that names the file and the region; so is a failed read. Memory follows the bytes actually read,
-// so a pipe whose length is unknown is read safely too.
+// that names the file and the region; so is a failed read.
 [[nodiscard]] Result<RegionRecord> readRegion(BinaryReader& file, std::int32_t regionIndex,
                                               std::int32_t numRegions);
 // As readRegion, into `region` (empty before): its label and pointCount are set as soon as they
@@ -48,5 +34,13 @@ struct RegionRecord {
 // count.
 [[nodiscard]] Status readRegionInto(BinaryReader& file, std::int32_t regionIndex,
                                     std::int32_t numRegions, RegionRecord& region);
+
+// The one read loop of a whole region file: numRegions, handed to `onCount`; then each region in
+// turn, read into `region` (emptied first; the callee may move from it) and handed to `onRegion`
+// with its index from 0. The first fault of the routines above, else ok; ok too, with nothing
+// more read, once `onRegion` returns false.
+[[nodiscard]] Status readRegionFile(
+    BinaryReader& file, RegionRecord& region, const std::function<void(std::int32_t)>& onCount,
+    const std::function<bool(std::int32_t regionIndex, RegionRecord&)>& onRegion);
 
 }  // namespace salient

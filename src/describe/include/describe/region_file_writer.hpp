@@ -1,6 +1,5 @@
-// The writer of region files, the layout region_file.hpp reads: numRegions (int32), then per
-// region label, pointCount, the points (x, y), secondPointCount; all int32, little-endian. Every
-// record it writes has an empty second list.
+// The writer of region files (region_format.hpp), through BinaryWriter's encoding. Every record
+// it writes has an empty second list. The whole file is its one record: it stays whole or empty.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +8,7 @@
 #include <utility>
 
 #include "contour/contour_types.hpp"
-#include "io/file_writer.hpp"
+#include "describe/binary_io.hpp"
 #include "io/status.hpp"
 
 namespace salient {
@@ -17,7 +16,7 @@ namespace salient {
 class RegionFileWriter {
 public:
     // Opens `path` as FileWriter::create does (created, or emptied) and writes `numRegions`. On
-    // failure the message is FileWriter's, "Cannot write file <path>".
+    // failure FileWriter's kCannotWrite, "Cannot write file <path>".
     [[nodiscard]] static Result<RegionFileWriter> create(const std::string& path,
                                                          std::int32_t numRegions);
 
@@ -29,9 +28,9 @@ public:
     // False once a write has failed, and once the file is closed.
     [[nodiscard]] bool ok() const noexcept { return file_.ok(); }
 
-    // Writes what is buffered and closes the file; "Cannot write file <path>" when any write or
-    // the close failed, and a regular file is then left empty (no valid-looking start of a region
-    // file stays).
+    // Writes what is buffered and closes the file; kCannotWrite, "Cannot write file <path>", when
+    // any write or the close failed, and a regular file is then left empty (no valid-looking start
+    // of a region file stays).
     [[nodiscard]] Status close();
 
     // Closes the file without a verdict and leaves a regular file empty, for a run that stops
@@ -40,9 +39,9 @@ public:
     void discard() noexcept;
 
 private:
-    explicit RegionFileWriter(FileWriter file) : file_(std::move(file)) {}
+    explicit RegionFileWriter(BinaryWriter file) : file_(std::move(file)) {}
 
-    FileWriter file_;
+    BinaryWriter file_;
 };
 
 }  // namespace salient
