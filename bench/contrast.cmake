@@ -7,5 +7,5 @@ target_link_libraries(gradient_images_bench PRIVATE describe_contrast benchmark:
 # The contrast run against the literal loop on a 4000 x 3000 image (run-describe-bench.sh).
 add_executable(contrast_description_bench contrast_description_bench.cpp)
 target_link_libraries(contrast_description_bench PRIVATE description_bench_support
-                      describe_contrast opencv_core opencv_imgproc opencv_imgcodecs
+                      describe_contrast contrast_run opencv_core opencv_imgproc opencv_imgcodecs
                       salient_warnings)

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "describe/contrast_run.hpp"
+#include "programs/contrast_run.hpp"
 #include "description_bench_support.hpp"
 
 namespace {

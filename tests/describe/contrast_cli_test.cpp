@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "describe/contrast_run.hpp"
+#include "programs/contrast_run.hpp"
 #include "describe/contrast_test_files.hpp"
 #include "support/console_run.hpp"
 #include "support/test_support.hpp"

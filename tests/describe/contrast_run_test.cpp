@@ -1,7 +1,7 @@
 // The contrast run in-process: the thirteen-value file byte for byte against values worked out by
 // hand, the sample and window counts per contour length, and every error with its console line,
 // its one-character wait and what it leaves on disk.
-#include "describe/contrast_run.hpp"
+#include "programs/contrast_run.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -5,10 +5,10 @@
 #include <iostream>
 #include <span>
 
-#include "describe/contrast_run.hpp"
 #include "kit/command_line.hpp"
 #include "kit/program_entry.hpp"
 #include "kit/standard_streams.hpp"
+#include "programs/contrast_run.hpp"
 
 #if !defined(SALIENT_CONTRAST_IMAGE_DIR) || !defined(SALIENT_CONTRAST_REGION_DIR) || \
     !defined(SALIENT_CONTRAST_DESCRIPTOR_DIR) || !defined(SALIENT_CONTRAST_MAX_PIXELS)
@@ -27,9 +27,12 @@ constexpr salient::ProgramText kProgram{
         "descriptorDirectory/img2.beam_desc (thirteen values a point); the gradient magnitude\n"
         "image goes to gradientMag.png in the working directory. Without directories, those\n"
         "fixed when the program was built:\n"
-        "  " SALIENT_CONTRAST_IMAGE_DIR "\n"
-        "  " SALIENT_CONTRAST_REGION_DIR "\n"
-        "  " SALIENT_CONTRAST_DESCRIPTOR_DIR "\n"
+        "  " SALIENT_CONTRAST_IMAGE_DIR
+        "\n"
+        "  " SALIENT_CONTRAST_REGION_DIR
+        "\n"
+        "  " SALIENT_CONTRAST_DESCRIPTOR_DIR
+        "\n"
         "\n"
         "  --threads N  compute the descriptors on N threads (default: every core this process\n"
         "               may use); the files are the same bytes whatever N is\n"

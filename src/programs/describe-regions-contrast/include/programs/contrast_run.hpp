@@ -1,4 +1,4 @@
-// The contrast-augmented description run, describe-regions-contrast [IMAGE_DIR REGION_DIR
+// The describe-regions-contrast program's run [IMAGE_DIR REGION_DIR
 // DESCRIPTOR_DIR] [--threads N] (no directories: those configured at build time):
 // IMAGE_DIR/img2.png gives "gradientMag.png" (in the working directory) and each contour point's
 // contrast; REGION_DIR/img2.region in, DESCRIPTOR_DIR/img2.beam_desc out in the thirteen-value
@@ -13,8 +13,8 @@
 
 #include "describe/beam_descriptor.hpp"
 #include "describe/description_options.hpp"
-#include "programs/progress_line.hpp"
 #include "io/status.hpp"
+#include "programs/progress_line.hpp"
 
 namespace salient {
 
@@ -78,11 +78,5 @@ inline constexpr const char* kContrastUsageLine =
                                                  std::ostream& console,
                                                  DescriptorPath path = DescriptorPath::kAuto,
                                                  ProgressTerminal terminal = {});
-
-// runDescribeRegionsWithContrast over a process's argument vector, standard input and standard
-// output, with its progress line on standard error when that is a terminal.
-[[nodiscard]] int describeRegionsWithContrast(int argc, char** argv,
-                                              const ContrastDirectories& configured,
-                                              std::uint64_t maxImagePixels);
 
 }  // namespace salient

@@ -1,0 +1,41 @@
+// The image of the contrast-augmented description: the colour image read and decoded within a
+// pixel limit, and its gradient magnitude, written beside the run as gradientMag.png.
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core/mat.hpp>
+#include <optional>
+#include <string>
+
+#include "describe/gradient_images.hpp"
+#include "io/status.hpp"
+
+namespace salient {
+
+// The name of the magnitude image the run writes in the working directory.
+inline constexpr const char* kGradientImagePath = "gradientMag.png";
+
+// How far the reading of the image had come: what a run names when memory runs out.
+struct ImageReading {
+    std::optional<std::uint64_t> bytes;  // the file's size, once it is open
+    bool decoding = false;               // the bytes are read and being decoded
+    std::optional<cv::Size> size;        // the image's size, once known (or that of the image
+                                         // that could not be held)
+};
+
+// The normalised gradient magnitude image (CV_8UC1, the source's size) of the colour image at
+// `imagePath`, with "gradientMag.png" written from it; `found` hears of the extremes before the
+// magnitude is written. The image file is read once, whole, and decoded from memory; only a
+// regular file is opened. Errors: "Cannot open file <image> for reading" (kCannotRead: missing, a
+// directory), "Cannot read file <image> as an image" (kBadData: no regular file, a failed read, no
+// image), "Image <image> is W x H pixels, more than the <max> this build allows
+// (CONTRAST_MAX_PIXELS)" (kBadData, refused from its header before any pixel is decoded; without
+// the size when OpenCV's own bounds refuse it first), "Cannot write file gradientMag.png"
+// (kCannotWrite, a failed write leaving it empty). Memory that runs out throws std::bad_alloc, with
+// `reading` saying how far it had come; a cv::Exception of OpenCV passes through.
+[[nodiscard]] Result<cv::Mat> contrastGradientMagnitude(const std::string& imagePath,
+                                                        std::uint64_t maxPixels,
+                                                        ImageReading& reading,
+                                                        const ExtremesFound& found);
+
+}  // namespace salient

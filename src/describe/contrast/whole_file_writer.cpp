@@ -1,0 +1,25 @@
+// writeWholeFile: imwrite's result does not show a write that failed on a full disk, so an image
+// is encoded in memory and written through FileWriter, which checks every write and the close.
+#include "whole_file_writer.hpp"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "io/file_writer.hpp"
+
+namespace salient {
+
+Status writeWholeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
+    Result<FileWriter> created = FileWriter::create(path);
+    if (!created.ok()) {
+        return Status::error(StatusKind::kCannotWrite,
+                             std::string("Cannot open file ") + path + " for writing");
+    }
+    FileWriter file = std::move(created).value();
+    file.reserve(bytes.size());
+    file.append(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return file.closeKeeping(0);
+}
+
+}  // namespace salient

@@ -1,0 +1,140 @@
+// The describe-regions-contrast run: its arguments, the image's gradient magnitude, the shared
+// region loop over the thirteen-value describer, its console lines, the wait and the status.
+#include "programs/contrast_run.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <istream>
+#include <new>
+#include <opencv2/core.hpp>
+#include <ostream>
+#include <string>
+
+#include "describe/contrast_describer.hpp"
+#include "describe/contrast_image.hpp"
+#include "describe/description_files.hpp"
+#include "describe/descriptor_format.hpp"
+#include "describe/descriptor_pool.hpp"
+#include "describe/opencv_runtime.hpp"
+#include "describe/region_loop.hpp"
+#include "io/status.hpp"
+#include "kit/program_entry.hpp"
+#include "programs/description_run.hpp"
+
+namespace salient {
+namespace {
+
+constexpr const char* kImageName = "img2";
+constexpr const char* kImageExtension = "png";
+
+// The one line of memory that ran out before the region loop: what was held or about to be taken,
+// streamed piece by piece (building it in a string could fail for the same reason).
+void printImageShortage(std::ostream& console, const ImageReading& reading, bool regionsOpening,
+                        const std::string& imagePath, const std::string& regionPath) {
+    console << "Not enough memory ";
+    if (regionsOpening) {
+        console << "to open the region file " << regionPath;
+    } else if (reading.size) {
+        console << "for the " << reading.size->width << " x " << reading.size->height << " image "
+                << imagePath;
+    } else if (reading.decoding) {
+        console << "to decode image " << imagePath;
+    } else if (reading.bytes) {
+        console << "to read the " << *reading.bytes << " bytes of image " << imagePath;
+    } else {
+        console << "to read image " << imagePath;
+    }
+    console << '\n';
+}
+
+}  // namespace
+
+int runContrastDescription(const ContrastDirectories& directories, std::uint64_t maxImagePixels,
+                           std::istream& input, std::ostream& console, DescriptionOptions options,
+                           ProgressTerminal terminal) {
+    configureOpenCvRuntime();
+    ProgressLine progress(console, terminal);
+    std::ostream& shown = progress.console();
+    const auto end = [&] {
+        progress.clear();
+        return endFailedRun(FailedRunEnd::kAfterOneCharacter, shown, input);
+    };
+    const auto fail = [&](const std::string& line) {
+        shown << line << '\n';
+        return end();
+    };
+    const std::string imagePath = directories.imageDirectory + kImageName + "." + kImageExtension;
+    const std::string regionPath = directories.regionDirectory + kImageName + ".region";
+    const std::string descriptorPath = directories.descriptorDirectory + kImageName + ".beam_desc";
+    ImageReading reading;
+    // From here on the run holds its image's magnitude and opens the region file; the region loop
+    // names the region that could not be held itself (RegionOutOfMemory).
+    bool regionsOpening = false;
+    // A failed allocation anywhere in the run (the image's bytes, its pixels, the gradient images,
+    // a region's points, the writer's buffer) ends it as any other error does, with the one line
+    // that says what could not be held.
+    return runReportingShortage(
+        [&] {
+            const Result<cv::Mat> magnitude = [&]() -> Result<cv::Mat> {
+                try {
+                    return contrastGradientMagnitude(
+                        imagePath, maxImagePixels, reading, [&](const MagnitudeExtremes& found) {
+                            // Formatted in place: a string could fail to be allocated.
+                            char line[96];
+                            std::snprintf(line, sizeof line, "min_mag: %.2f, max_mag: %.2f\n",
+                                          found.minMagnitude, found.maxMagnitude);
+                            shown << line;
+                        });
+                } catch (const cv::Exception& error) {
+                    if (error.code == cv::Error::StsNoMem) throw std::bad_alloc();
+                    return Status::error(
+                        StatusKind::kBadData,
+                        "Cannot make the gradient images of " + imagePath + ": " + error.err);
+                }
+            }();
+            if (!magnitude.ok()) return fail(magnitude.message());
+
+            regionsOpening = true;
+            Result<DescriptionFiles> files =
+                openDescriptionFiles(regionPath, descriptorPath, kThirteenValueLayout);
+            if (!files.ok()) return fail(files.message());
+            shown << "numRegions: " << files.value().numRegions << '\n';
+            DescriptorPool pool(threadsOrAvailableCores(options.threads), options.path);
+            const std::unique_ptr<RegionDescriber> describer =
+                makeContrastDescriber(pool, magnitude.value(), regionPath, imagePath);
+            const Status described =
+                describeEachRegion(files.value(), *describer, progress.reporter());
+            if (!described.ok()) return fail(described.message());
+            progress.clear();
+            return 0;
+        },
+        [&](const std::bad_alloc& shortage) {
+            if (const auto* region = dynamic_cast<const RegionOutOfMemory*>(&shortage)) {
+                // The loop has closed the descriptor file with its whole records.
+                printRegionShortage(shown, *region, regionPath);
+            } else {
+                printImageShortage(shown, reading, regionsOpening, imagePath, regionPath);
+            }
+            return end();
+        });
+}
+
+int runDescribeRegionsWithContrast(std::span<const char* const> args,
+                                   const ContrastDirectories& configured,
+                                   std::uint64_t maxImagePixels, std::istream& input,
+                                   std::ostream& console, DescriptorPath path,
+                                   ProgressTerminal terminal) {
+    const auto refuse = [&](const std::string& line) {
+        console << line << '\n';
+        return endFailedRun(FailedRunEnd::kAfterOneCharacter, console, input);
+    };
+    const Result<ThreadsArguments> taken = takeThreadsOption(args);
+    if (!taken.ok()) return refuse(taken.message());
+    const Result<ContrastDirectories> directories =
+        contrastDirectoriesFrom(taken.value().rest, configured);
+    if (!directories.ok()) return refuse(directories.message());
+    return runContrastDescription(directories.value(), maxImagePixels, input, console,
+                                  {.threads = taken.value().threads, .path = path}, terminal);
+}
+
+}  // namespace salient
