@@ -20,6 +20,7 @@
 #include "describe/binary_io.hpp"
 #include "describe/descriptor_file_reader.hpp"
 #include "describe/descriptor_file_writer.hpp"
+#include "describe/descriptor_format.hpp"
 #include "describe/descriptor_pool.hpp"
 #include "describe/key_points.hpp"
 #include "describe/region_file.hpp"
@@ -644,7 +645,7 @@ PYBIND11_MODULE(salient_points, module) {
                "print-descriptors' line for a cut or inconsistent one, or one with bytes after "
                "its last record.");
     module.def("write_descriptor_file", &writeDescriptorFileOf, py::arg("path"), py::arg("records"),
-               py::arg("values_per_point") = 12,
+               py::arg("values_per_point") = salient::valuesPerPoint(salient::kTwelveValueLayout),
                "write_descriptor_file(path, records, values_per_point=12) -> None\n\n"
                "Writes `records`, each (label, values, key_indices) as read_descriptor_file gives "
                "them, as a descriptor file of `values_per_point` (12 or 13) values a point: "

@@ -19,11 +19,11 @@ struct DescriptionFiles {
 };
 
 // Opens both files, reads numRegions, then writes the descriptor header: numRegions and `layout`.
-// Prints nothing (the runs print numRegions once the files are open). The errors (the run's one
-// line), in the order they are found: "Cannot open file <region> for reading", "Cannot open file
-// <descriptor> for writing: it is the region file <region>", "Cannot open file <descriptor> for
-// writing", and the reader's message for a region file too short to hold numRegions (the
-// descriptor file is then left empty).
+// Prints nothing (the runs print numRegions once the files are open). Failures, the run's one line
+// each, in the order they are found: kCannotRead for a region file that cannot be opened or is a
+// directory; kCannotWrite for a descriptor file that is the region file under another name (it is
+// then left untouched) or cannot be created; readRegionCount's failure for a region file too short
+// to hold numRegions (the descriptor file is then left empty).
 [[nodiscard]] Result<DescriptionFiles> openDescriptionFiles(const std::string& regionPath,
                                                             const std::string& descriptorPath,
                                                             DescriptorLayout layout);

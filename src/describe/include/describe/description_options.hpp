@@ -25,8 +25,7 @@ struct ThreadsArguments {
 // Takes every "--threads N" (the next argument its value) and "--threads=N" out of `args`
 // (args[0], the program name, is kept and never read as an option). A value is a whole decimal
 // number of digits alone, from 1 to 2147483647; anything else (a sign, a blank, a fraction, a
-// larger number, nothing) is refused with the run's line, "--threads needs a whole number of at
-// least 1 (got X)", X the text given (empty when "--threads" ends the line).
+// larger number, nothing) is refused as kUsage, with the run's line naming the text given.
 [[nodiscard]] Result<ThreadsArguments> takeThreadsOption(std::span<const char* const> args);
 
 // `threads` when it is 1 or more, else availableCores().

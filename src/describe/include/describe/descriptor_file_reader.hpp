@@ -1,5 +1,7 @@
 // The reader of descriptor files, either layout (descriptor_format.hpp). Memory follows the bytes
-// actually read, so a pipe is read safely too.
+// actually read, so a pipe is read safely too. Failures are kBadData for a file that holds less or
+// other than its counts announce and kCannotRead for a read that failed, each message starting
+// "Bad descriptor file <path>", then the record where there is one.
 #pragma once
 
 #include <cstdint>
@@ -11,20 +13,19 @@
 
 namespace salient {
 
-// Reads the header at the reader's position. Errors, naming the file: "Bad descriptor file F: ..."
-// for a file shorter than the header or a valuesPerPoint that names no layout, or a failed read.
+// Reads the header at the reader's position: refused when the file is shorter than the header or
+// its valuesPerPoint names no layout.
 [[nodiscard]] Result<DescriptorHeader> readDescriptorHeader(BinaryReader& file);
 
 // Reads record `recordIndex` (from 0) into `record`, reusing its memory, and leaves the reader
-// at the next record. Errors: "Bad descriptor file F, record R of N: ..." (R from 1) when the file
-// ends inside the record, a regular file holds fewer bytes than its counts need (found before any
-// memory is taken for them), keyCount is negative, a key index lies outside 0 to pointCount - 1,
-// or a read fails.
+// at the next record: refused when the file ends inside the record, a regular file holds fewer
+// bytes than its counts need (found before any memory is taken for them), keyCount is negative or
+// a key index lies outside 0 to pointCount - 1.
 [[nodiscard]] Status readDescriptorRecord(BinaryReader& file, const DescriptorHeader& header,
                                           std::int32_t recordIndex, DescriptorRecord& record);
 
-// Ok when the file ends after its last record: "Bad descriptor file F: N bytes follow the last of
-// its R records" (for a pipe, "bytes follow ...") otherwise. Consumes at most one byte.
+// Ok when the file ends after its last record, refused (saying how many bytes follow, where the
+// size is known) otherwise. Consumes at most one byte.
 [[nodiscard]] Status expectDescriptorFileEnd(BinaryReader& file, const DescriptorHeader& header);
 
 // The one read loop of a whole file: the header, handed to `onHeader`; each record in turn, read

@@ -49,8 +49,8 @@ public:
 
     // False once a write has failed (BinaryWriter::ok).
     [[nodiscard]] bool ok() const noexcept { return out_.ok(); }
-    // BinaryWriter::closeKeepingRecords: "Cannot write file <path>" when a write or the close
-    // failed; a record begun and not ended is taken off.
+    // BinaryWriter::closeKeepingRecords: kCannotWrite when a write or the close failed; a record
+    // begun and not ended is taken off.
     [[nodiscard]] Status closeKeepingRecords() { return out_.closeKeepingRecords(); }
 
 private:
@@ -59,17 +59,17 @@ private:
 };
 
 // Ok when `records` make a descriptor file of `valuesPerPoint` values a point that the reader
-// takes back as given. Else the first fault: a valuesPerPoint that names no layout, more records
-// than numRegions holds, or, for record R of N ("Descriptor record R of N: ", R from 1), values
-// that do not fill pointCount points, key indices on a record of no points, more key indices than
+// takes back as given. Else kBadData for the first fault: a valuesPerPoint that names no layout,
+// more records than numRegions holds, or, for a record (named by its number from 1), values that
+// do not fill pointCount points, key indices on a record of no points, more key indices than
 // keyCount holds, or a key index outside 0 to pointCount - 1.
 [[nodiscard]] Status checkDescriptorRecords(std::span<const DescriptorRecordView> records,
                                             std::int32_t valuesPerPoint);
 
 // Writes `records` to `path` (created, or emptied) as a descriptor file of `valuesPerPoint`
-// values a point: "Cannot write file <path>" when it cannot be opened, a write or the close
-// fails, and a regular file then keeps its header and its whole records only, as a description
-// run leaves it. Precondition: checkDescriptorRecords(records, valuesPerPoint) is ok.
+// values a point: kCannotWrite when it cannot be opened, a write or the close fails, and a regular
+// file then keeps its header and its whole records only, as a description run leaves it.
+// Precondition: checkDescriptorRecords(records, valuesPerPoint) is ok.
 [[nodiscard]] Status writeDescriptorFile(const std::string& path, std::int32_t valuesPerPoint,
                                          std::span<const DescriptorRecordView> records);
 

@@ -75,12 +75,11 @@ private:
 // Describes every region of `files` (opened, header written and marked as a whole record) through
 // `describer`, then closes the descriptor file. Ok once every region is written and the file is
 // closed; else the run's one error line, with the descriptor file closed and the records before
-// the faulty region kept in it: the reader's message for a cut or inconsistent region,
-// checkRegion's line, or "Cannot write file <descriptor>" once a write or the close failed (no
-// region is read after a failed write). Whatever stops the run, a regular descriptor file is left
-// with whole records only: a record cut by a full disk is taken off at the end of the last whole
-// one. A failed allocation throws RegionOutOfMemory. `report`, when given, hears how far the run
-// has come; it decides nothing.
+// the faulty region kept in it: the region reader's failure (kBadData, kCannotRead), checkRegion's,
+// or kCannotWrite once a write or the close failed (no region is read after a failed write).
+// Whatever stops the run, a regular descriptor file is left with whole records only: a record cut
+// by a full disk is taken off at the end of the last whole one. A failed allocation throws
+// RegionOutOfMemory. `report`, when given, hears how far the run has come; it decides nothing.
 [[nodiscard]] Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
                                         const ProgressReport& report = nullptr);
 

@@ -25,9 +25,9 @@ struct PngImage {
 // looked at). Otherwise one line, "Bad background image <name>: <what is wrong>".
 [[nodiscard]] Result<PngImage> parsePngImage(std::string bytes, const std::string& name);
 
-// The PNG file `path`, read whole and checked by parsePngImage. "Cannot read file <path>" when it
-// cannot be opened or read, or is a directory; "Cannot read file <path>: it is not a regular
-// file" for a FIFO, a device or a socket, which is never waited on.
+// The PNG file `path`, read whole and checked by parsePngImage (kBadData). kCannotRead when it
+// cannot be opened or read, or is a directory, and for a FIFO, a device or a socket, which is
+// never waited on (the message then says it is not a regular file).
 [[nodiscard]] Result<PngImage> readPngImage(const std::string& path);
 
 // The CRC-32 of PNG chunks (and zlib): polynomial 0xEDB88320, reflected, starting from and

@@ -20,8 +20,8 @@ void appendNumber(std::string& text, std::int32_t value, char after);
 class FileWriter {
 public:
     // Opens `path` write-only (a FIFO waits for its reader, as any Unix writer does), created if
-    // absent (mode 0666 before the umask), emptied if present. On failure the message is
-    // "Cannot write file <path>".
+    // absent (mode 0666 before the umask), emptied if present. On failure kCannotWrite, "Cannot
+    // write file <path>", the one failure of every writer.
     [[nodiscard]] static Result<FileWriter> create(const std::string& path);
     // Writes to the open `fd`, which it then owns; `name` is used only in messages.
     FileWriter(UniqueFd fd, std::string name);
@@ -58,8 +58,8 @@ public:
     // the ones the file took before it.
     [[nodiscard]] std::uint64_t written() const noexcept { return written_; }
 
-    // Writes what is buffered and closes the file. An error ("Cannot write file <name>") when any
-    // write since the file was opened, or the close, failed, or when it was closed already.
+    // Writes what is buffered and closes the file. kCannotWrite when any write since the file was
+    // opened, or the close, failed, or when it was closed already.
     [[nodiscard]] Status close();
     // As close(), but when a write or the close failed and the file is a regular one, the file is
     // cut back to its first `keep` bytes (never past written()), so a failed run leaves no

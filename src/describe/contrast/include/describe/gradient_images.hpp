@@ -20,7 +20,7 @@ struct MagnitudeExtremes {
 // Called once with the extremes as soon as they are known, before the magnitude is written.
 using ExtremesFound = std::function<void(const MagnitudeExtremes&)>;
 
-// `greyImage` must be a non-empty CV_8UC1 image; anything else is handed back as an error, with
+// `greyImage` must be a non-empty CV_8UC1 image; anything else is handed back as kBadData, with
 // nothing printed and both outputs untouched. With dx, dy its aperture-3 Sobel derivatives (16-bit,
 // border pixels replicated; a view counts as a whole image, nothing beyond it is read), every
 // pixel gets, in double arithmetic:
