@@ -128,7 +128,7 @@ int runDescribeRegionsWithContrast(std::span<const char* const> args,
         console << line << '\n';
         return endFailedRun(FailedRunEnd::kAfterOneCharacter, console, input);
     };
-    const Result<ThreadsArguments> taken = takeThreadsOption(args);
+    const Result<DescriptionArguments> taken = parseDescriptionArguments(args);
     if (!taken.ok()) return refuse(taken.message());
     const Result<ContrastDirectories> directories =
         contrastDirectoriesFrom(taken.value().rest, configured);

@@ -35,7 +35,7 @@ int runDescribeRegions(std::span<const char* const> args, std::istream& input,
         shown << line << '\n';
         return end();
     };
-    const Result<ThreadsArguments> taken = takeThreadsOption(args);
+    const Result<DescriptionArguments> taken = parseDescriptionArguments(args);
     if (!taken.ok()) return fail(taken.message());
     const std::vector<const char*>& rest = taken.value().rest;
     if (rest.size() < 4) {

@@ -1,10 +1,52 @@
-// The description programs' shared lines.
+// The description programs' --threads option and shared lines.
 #include "programs/description_run.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <ostream>
+#include <string_view>
+
+#include "kit/command_line.hpp"
 
 namespace salient {
+namespace {
+
+constexpr OptionRule kThreadsRule[] = {{.name = "--threads", .takesValue = true}};
+
+// The value of `text` when it is digits alone from 1 to INT32_MAX; 0 for anything else. std::stoi
+// and strtol would take a sign and leading blanks, which the option refuses.
+std::int32_t wholeNumberOfAtLeastOne(std::string_view text) {
+    if (text.empty()) return 0;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+        if (value > std::numeric_limits<std::int32_t>::max()) return 0;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+Result<DescriptionArguments> parseDescriptionArguments(std::span<const char* const> args) {
+    using Kind = CommandLineItem::Kind;
+    DescriptionArguments taken;
+    taken.rest.reserve(args.size());
+    if (!args.empty()) taken.rest.push_back(args[0]);
+    for (const CommandLineItem& item : parseCommandLine(args, {.options = kThreadsRule})) {
+        if (item.kind != Kind::kOption && item.kind != Kind::kMissingValue) {
+            taken.rest.push_back(item.text);
+            continue;
+        }
+        taken.threads = wholeNumberOfAtLeastOne(item.value);
+        if (taken.threads == 0) {
+            return Status::error(StatusKind::kUsage,
+                                 "--threads needs a whole number of at least 1 (got " +
+                                     std::string(item.value) + ")");
+        }
+    }
+    return taken;
+}
 
 void printRegionShortage(std::ostream& console, const RegionOutOfMemory& shortage,
                          const std::string& regionPath) {

@@ -67,8 +67,8 @@ inline constexpr const char* kContrastUsageLine =
                                          ProgressTerminal terminal = {});
 
 // The program in-process: `args` is the argument vector as main receives it, its "--threads N" or
-// "--threads=N" (anywhere after the name) taken out by takeThreadsOption, the other arguments'
-// directories taken by contrastDirectoriesFrom (`configured` when none is given); then
+// "--threads=N" (anywhere after the name) taken out by parseDescriptionArguments, the other
+// arguments' directories taken by contrastDirectoriesFrom (`configured` when none is given); then
 // runContrastDescription with those threads and `path`. A refused argument list (the threads'
 // line first) prints its one line, waits for one character from `input` and returns -1, with
 // nothing read or written.
