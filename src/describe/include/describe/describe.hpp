@@ -33,7 +33,7 @@
 //                            ok or the run's one line; how far it has come (DescriptionProgress)
 // description_options.hpp
 //   DescriptionOptions       a run's thread count and descriptor path
-//   takeThreadsOption        --threads N / --threads=N out of a run's arguments, or the run's line
+//   threadsOrAvailableCores  the thread count, or every core when none is given
 // descriptor_format.hpp    the descriptor file's layout: DescriptorLayout (kTwelveValueLayout,
 //                          kThirteenValueLayout), header and record types, checkKeyIndices
 // descriptor_file_reader.hpp   readDescriptorHeader, readDescriptorRecord, expectDescriptorFileEnd,
