@@ -1,6 +1,6 @@
 // print-descriptors: each record is read whole (its key indices follow its values, and every row
 // carries its key flag), printed, and its memory reused for the next one.
-#include "tools/print_descriptors.hpp"
+#include "print_descriptors.hpp"
 
 #include <charconv>
 #include <cstddef>
@@ -12,10 +12,11 @@
 #include <system_error>
 #include <vector>
 
-#include "describe/binary_io.hpp"
 #include "describe/beam_descriptor.hpp"
+#include "describe/binary_io.hpp"
 #include "describe/descriptor_file_reader.hpp"
 #include "describe/descriptor_format.hpp"
+#include "kit/program_entry.hpp"
 
 namespace salient {
 namespace {
@@ -77,46 +78,48 @@ int runPrintDescriptors(std::span<const char* const> args, std::ostream& out) {
     DescriptorHeader header;
     // Outside the try: the reader sets its pointCount before it takes memory for the values.
     DescriptorRecord record;
-    try {
-        BinaryReader file(path);
-        if (!file.isOpen()) return fail(out, "Cannot open file " + path + " for reading");
-        std::string text;
-        std::vector<unsigned char> isKey;
-        bool printed = true;
-        const Status read = readDescriptorFile(
-            file, record,
-            [&](const DescriptorHeader& given) {
-                header = given;
-                text = headerRow(*descriptorLayoutOf(header.valuesPerPoint));
-                recordIndex = 0;
-            },
-            [&](std::int32_t i, const DescriptorRecord& got) {
-                printed = printRecord(got, static_cast<std::size_t>(header.valuesPerPoint), isKey,
-                                      text, out);
-                recordIndex = i + 1;
-                return printed;
-            });
-        if (!printed) return -1;
-        recordIndex.reset();
-        // The rows of the records before a bad one are printed before its line.
-        out << text;
-        if (!read.ok()) return fail(out, read.message());
-        out.flush();
-        return out ? 0 : -1;
-    } catch (const std::bad_alloc&) {
-        // Streamed piece by piece: building the line could fail for the same reason.
-        out << "Not enough memory for ";
-        if (recordIndex && *recordIndex < header.numRegions) {
-            out << "the " << record.pointCount << " points of record "
-                << (static_cast<std::int64_t>(*recordIndex) + 1) << " of " << header.numRegions
-                << " of ";
-        } else {
-            out << "the descriptor file ";
-        }
-        out << path << '\n';
-        out.flush();
-        return -1;
-    }
+    return runReportingShortage(
+        [&] {
+            BinaryReader file(path);
+            if (!file.isOpen()) return fail(out, "Cannot open file " + path + " for reading");
+            std::string text;
+            std::vector<unsigned char> isKey;
+            bool printed = true;
+            const Status read = readDescriptorFile(
+                file, record,
+                [&](const DescriptorHeader& given) {
+                    header = given;
+                    text = headerRow(*descriptorLayoutOf(header.valuesPerPoint));
+                    recordIndex = 0;
+                },
+                [&](std::int32_t i, const DescriptorRecord& got) {
+                    printed = printRecord(got, static_cast<std::size_t>(header.valuesPerPoint),
+                                          isKey, text, out);
+                    recordIndex = i + 1;
+                    return printed;
+                });
+            if (!printed) return -1;
+            recordIndex.reset();
+            // The rows of the records before a bad one are printed before its line.
+            out << text;
+            if (!read.ok()) return fail(out, read.message());
+            out.flush();
+            return out ? 0 : -1;
+        },
+        [&](const std::bad_alloc&) {
+            // Streamed piece by piece: building the line could fail for the same reason.
+            out << "Not enough memory for ";
+            if (recordIndex && *recordIndex < header.numRegions) {
+                out << "the " << record.pointCount << " points of record "
+                    << (static_cast<std::int64_t>(*recordIndex) + 1) << " of " << header.numRegions
+                    << " of ";
+            } else {
+                out << "the descriptor file ";
+            }
+            out << path << '\n';
+            out.flush();
+            return -1;
+        });
 }
 
 }  // namespace salient
