@@ -2,8 +2,7 @@
 // DESCRIPTOR_DIR] [--threads N] (no directories: those configured at build time):
 // IMAGE_DIR/img2.png gives "gradientMag.png" (in the working directory) and each contour point's
 // contrast; REGION_DIR/img2.region in, DESCRIPTOR_DIR/img2.beam_desc out in the thirteen-value
-// layout: numRegions, 13, then per region label, pointCount and, when pointCount > 0, pointCount x
-// (12 descriptor doubles, contrast), keyCount, keyCount int32 uniform sample indices.
+// layout (describe/descriptor_format.hpp), filled by the contrast describer.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +35,8 @@ inline constexpr const char* kContrastUsageLine =
 
 // The directories of a run started with `args` (args[0] the program name): `configured` when no
 // directory is given; for three, each as given with a "/" added unless it ends in one. Anything
-// else is handed back as the line to print: kContrastUsageLine for one, two or more than three,
-// "Empty argument for imageDirectory: give . for the current directory" (regionDirectory,
-// descriptorDirectory) for an empty one, which would otherwise name the root directory.
+// else is kUsage, the line to print: kContrastUsageLine for one, two or more than three, and for
+// an empty one a line that names it, since it would otherwise name the root directory.
 [[nodiscard]] Result<ContrastDirectories> contrastDirectoriesFrom(
     std::span<const char* const> args, const ContrastDirectories& configured);
 
@@ -47,20 +45,16 @@ inline constexpr const char* kContrastUsageLine =
 // whatever both are. Console lines go to `console`: "min_mag: %.2f, max_mag: %.2f\n", then
 // "numRegions: %d\n"; with a `terminal`, the progress line is drawn there over the regions and
 // taken off before each console line and before the run ends or waits. Returns 0 once every region
-// is written. On any error it prints one line, waits for one character from `input` and returns -1:
-// an image that cannot be opened, is no regular file ("Cannot read file <image> as an image",
-// nothing opened), cannot be decoded, or has more than `maxImagePixels` pixels ("Image <image> is W
-// x H pixels, more than the <max> this build allows (CONTRAST_MAX_PIXELS)", refused from its header
-// before any pixel is decoded; without the size when OpenCV's own bounds refuse it first), with
-// nothing written; "gradientMag.png" that cannot be written (before the region file is opened; a
-// failed write leaves it empty); a region file that cannot be opened or is a directory, a
-// descriptor file that cannot be created or is the region file, a region file that holds less than
-// its counts announce, a contour point outside the image, a failed write of the descriptor file;
-// and memory that runs out ("Not enough memory for the W x H image <image>", "... to decode image
-// <image>", "... to read the S bytes of image <image>", "... to open the region file <region>",
-// "... for the N points of region R of <region>", "... to read region R of <region>"). Records
-// written before a faulty region stay in the descriptor file, whole; a faulty region leaves nothing
-// of its own. The image file is read once, into memory, and decoded from there.
+// is written. A failure prints its one line, waits for one character from `input` and returns -1.
+// By kind: kCannotRead, an image or region file that cannot be opened; kBadData, an image that is
+// no regular file, cannot be decoded or has more than `maxImagePixels` pixels (refused from its
+// header, before any pixel is decoded; nothing is written then), a region file that holds less
+// than its counts announce, a contour point outside the image; kCannotWrite, "gradientMag.png"
+// (written before the region file is opened, left empty by a failed write) or a descriptor file
+// that cannot be created, is the region file or fails a write; and memory that runs out, a line
+// that names what could not be held. Records written before a faulty region stay in the
+// descriptor file, whole; a faulty region leaves nothing of its own. The image file is read once,
+// into memory, and decoded from there.
 [[nodiscard]] int runContrastDescription(const ContrastDirectories& directories,
                                          std::uint64_t maxImagePixels, std::istream& input,
                                          std::ostream& console, DescriptionOptions options = {},
