@@ -39,7 +39,8 @@ int endFailedRun(FailedRunEnd rule, std::ostream& console, std::istream& input);
 // run(), or, when it runs out of memory, onShortage(shortage): the program's line about what could
 // not be held (a library may throw a std::bad_alloc of its own kind that says more), and its
 // status. Either returns the status of the run. The one place where a program catches
-// std::bad_alloc; libraries let it pass.
+// std::bad_alloc; libraries let it pass. What onShortage reads must live outside run: run's own
+// locals are gone by the time it is called.
 template <typename Run, typename Shortage>
 [[nodiscard]] int runReportingShortage(Run&& run, Shortage&& onShortage) {
     try {
