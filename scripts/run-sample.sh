@@ -11,7 +11,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DSALIENT_BUILD_TESTS=OFF \
   -DSALIENT_BUILD_CONTRAST=OFF -DSALIENT_BUILD_BENCHMARKS=OFF -DSALIENT_BUILD_FUZZERS=OFF >/dev/null
 cmake --build build --parallel "$(nproc)" --target salient-points >/dev/null
 
-build/src/programs/salient-points/salient-points samples/blob.txt build/blob-salient.txt 2.5 1
+build/src/programs/salient-points samples/blob.txt build/blob-salient.txt 2.5 1
 echo "--- build/blob-salient.txt:"
 cat build/blob-salient.txt
 echo

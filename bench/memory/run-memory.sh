@@ -20,7 +20,7 @@ echo "salient-points, precision 2.5, index mode; target: peak at most 16 bytes p
 printf '%12s %14s %16s %14s %10s\n' points "peak (MiB)" "target (MiB)" "bytes/point" target
 for n in 1000 100000 1000000 5000000; do
   "$make_inputs" contour "$n" "$work/contour.txt"
-  kib=$(peak_kib "$build/src/programs/salient-points/salient-points" "$work/contour.txt" "$work/out.txt" 2.5 1)
+  kib=$(peak_kib "$build/src/programs/salient-points" "$work/contour.txt" "$work/out.txt" 2.5 1)
   awk -v n="$n" -v k="$kib" 'BEGIN { bound = (16 * n + 16 * 1048576) / 1024;
       printf "%12d %14.1f %16.1f %14.1f %10s\n", n, k / 1024, bound / 1024, k * 1024 / n,
       k <= bound ? "met" : "NOT MET" }'
@@ -32,6 +32,6 @@ echo "describe-regions, regions of 60 points"
 printf '%12s %14s\n' regions "peak (MiB)"
 for r in 1000 10000 100000; do
   "$make_inputs" regions "$r" 60 "$work/many.region"
-  kib=$(peak_kib "$build/src/programs/describe-regions/describe-regions" "$work" "$work" many)
+  kib=$(peak_kib "$build/src/programs/describe-regions" "$work" "$work" many)
   awk -v r="$r" -v k="$kib" 'BEGIN { printf "%12d %14.1f\n", r, k / 1024 }'
 done

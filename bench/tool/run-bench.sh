@@ -35,7 +35,7 @@ echo
 # The floor means something only if the loader does for it what it does for the tool.
 shared_libraries() { ldd "$1" | awk '{ print $1 }'; }
 echo "== shared libraries of salient-points and of the start-up floor"
-if ! diff <(shared_libraries "$build_dir/src/programs/salient-points/salient-points") \
+if ! diff <(shared_libraries "$build_dir/src/programs/salient-points") \
           <(shared_libraries "$tools/startup_floor"); then
   echo "salient-points and startup_floor load different shared libraries" >&2
   exit 1
@@ -47,7 +47,7 @@ echo "== contours"
 echo
 echo "== whole runs, each program its own process"
 "${pin[@]}" "$tools/tool_timing" "$work" "$rounds" "$precision" \
-  "$build_dir/src/programs/salient-points/salient-points" "$tools/literal_baseline" "$tools/startup_floor" \
+  "$build_dir/src/programs/salient-points" "$tools/literal_baseline" "$tools/startup_floor" \
   "$tools/opencv_startup" "$tools/read_file_only"
 echo
 echo "== approximation in-process against cv::approxPolyDP (vertices compared on every call)"
