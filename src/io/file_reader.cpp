@@ -1,5 +1,5 @@
 // FileReader: POSIX reads behind a buffer of about a megabyte (no larger than a small regular file
-// needs), or straight into the caller's string for readAll().
+// needs), or straight into the caller's memory for readSome() and readAll().
 #include "io/file_reader.hpp"
 
 #include <fcntl.h>
@@ -31,19 +31,45 @@ FileReader::FileReader(std::string path, Accept accept) : path_(std::move(path))
         refusedNotRegular_ = true;
         return;
     }
-    fd_ = std::move(fd);
+    fd_.owned = std::move(fd);
+    fd_.fd = fd_.owned.get();
     if (regular_) fileSize_ = static_cast<std::uint64_t>(info.st_size);
 }
 
+FileReader FileReader::borrowing(int fd, std::string path) {
+    FileReader reader;
+    reader.path_ = std::move(path);
+    reader.fd_.fd = fd;
+    if (fd < 0) {
+        reader.failed_ = true;
+        return reader;
+    }
+    // A regular file's length counts from where the descriptor stands; one that stands past the
+    // end (or cannot say where) has no length to go by.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return reader;
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    if (position < 0 || position > info.st_size) return reader;
+    reader.regular_ = true;
+    reader.fileSize_ = static_cast<std::uint64_t>(info.st_size - position);
+    return reader;
+}
+
+UniqueFd FileReader::releaseDescriptor() noexcept {
+    if (!fd_.owned.valid()) return UniqueFd();
+    fd_.fd = -1;
+    return std::move(fd_.owned);
+}
+
 std::optional<std::uint64_t> FileReader::remaining() const noexcept {
-    if (!regular_ || !fd_.valid()) return std::nullopt;
+    if (!regular_ || !isOpen()) return std::nullopt;
     return fileSize_ > consumed_ ? fileSize_ - consumed_ : 0;
 }
 
-std::int64_t FileReader::readSome(unsigned char* out, std::size_t size) {
-    if (!fd_.valid() || failed_) return failed_ ? -1 : 0;
+std::int64_t FileReader::readOnce(unsigned char* out, std::size_t size) {
+    if (!isOpen() || failed_) return failed_ ? -1 : 0;
     for (;;) {
-        const ssize_t got = ::read(fd_.get(), out, size);
+        const ssize_t got = ::read(fd_.fd, out, size);
         if (got >= 0) return got;
         if (errno == EINTR) continue;
         failed_ = true;
@@ -62,7 +88,7 @@ bool FileReader::fill() {
                                       std::clamp<std::uint64_t>(fileSize_ + 1, 64, kBufferSize))
                                 : kBufferSize);
     }
-    const std::int64_t got = readSome(buffer_.data(), buffer_.size());
+    const std::int64_t got = readOnce(buffer_.data(), buffer_.size());
     if (got <= 0) return false;
     end_ = static_cast<std::size_t>(got);
     return true;
@@ -93,8 +119,24 @@ bool FileReader::skip(std::uint64_t count) {
     return true;
 }
 
+std::size_t FileReader::readSome(std::span<unsigned char> out) {
+    if (out.empty()) return 0;
+    std::size_t took = 0;
+    if (begin_ != end_) {
+        took = std::min(out.size(), end_ - begin_);
+        std::copy_n(buffer_.data() + begin_, took, out.data());
+        begin_ += took;
+    } else {
+        const std::int64_t got = readOnce(out.data(), out.size());
+        if (got <= 0) return 0;
+        took = static_cast<std::size_t>(got);
+    }
+    consumed_ += took;
+    return took;
+}
+
 std::optional<std::string> FileReader::readAll(std::uint64_t maxBytes) {
-    if (!fd_.valid() || failed_) return std::nullopt;
+    if (!isOpen() || failed_) return std::nullopt;
     const std::optional<std::uint64_t> expected = remaining();
     if (expected && *expected > maxBytes) return std::nullopt;
     // The bytes already buffered come first; then the file straight into the string, sized for
@@ -111,13 +153,13 @@ std::optional<std::string> FileReader::readAll(std::uint64_t maxBytes) {
     for (;;) {
         std::int64_t got = 0;
         if (filled < bytes.size()) {
-            got = readSome(reinterpret_cast<unsigned char*>(bytes.data()) + filled,
+            got = readOnce(reinterpret_cast<unsigned char*>(bytes.data()) + filled,
                            bytes.size() - filled);
         } else {
             // A stream, or a regular file at the size it had: whatever still comes is appended,
             // and at the end of a regular file this read only sees that end.
             unsigned char chunk[kChunk];
-            got = readSome(chunk, sizeof chunk);
+            got = readOnce(chunk, sizeof chunk);
             if (got > 0) {
                 if (filled + static_cast<std::uint64_t>(got) > maxBytes) return std::nullopt;
                 bytes.append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(got));

@@ -1,5 +1,5 @@
 // The buffered reader: exact reads and skips across its buffer, short reads at the end, what it
-// opens and refuses, and readAll on regular files and streams.
+// opens and refuses, readSome and readAll on regular files and streams, and borrowed descriptors.
 #include "io/file_reader.hpp"
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "support/test_support.hpp"
 
@@ -183,6 +184,111 @@ TEST(FileReader, ReadAllTakesAStreamToItsEnd) {
     ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::write(fifo.fd(), bytes.data(), bytes.size()));
     fifo.closeWriter();
     EXPECT_EQ(std::optional<std::string>(bytes), in.readAll());
+}
+
+// readSome hands over what an exact read left buffered before it reads the file again, and then
+// reads straight into the caller's memory, as much as one read gives.
+TEST(FileReader, ReadSomeTakesTheBufferedBytesThenReadsOnce) {
+    TempDir dir;
+    const std::string bytes = numberedBytes(5000);
+    writeFile(dir.file("f"), bytes);
+    FileReader in(dir.file("f"));
+    unsigned char head[10] = {};
+    ASSERT_TRUE(in.read(head));
+    std::string taken = asString(head, sizeof head);
+    unsigned char block[3000] = {};
+    // The rest of the buffer (the whole small file was read into it), then the end.
+    std::size_t got = in.readSome(block);
+    EXPECT_EQ(3000U, got);
+    taken += asString(block, got);
+    got = in.readSome(block);
+    EXPECT_EQ(1990U, got) << "what is there, fewer than asked";
+    taken += asString(block, got);
+    EXPECT_EQ(bytes, taken);
+    EXPECT_EQ(std::optional<std::uint64_t>(0), in.remaining());
+    EXPECT_EQ(0U, in.readSome(block));
+    EXPECT_FALSE(in.failed()) << "the end is no failure";
+
+    // With nothing read before, one read fills what the file has.
+    FileReader fresh(dir.file("f"));
+    std::string whole(6000, '\0');
+    got = fresh.readSome({reinterpret_cast<unsigned char*>(whole.data()), whole.size()});
+    EXPECT_EQ(bytes, whole.substr(0, got));
+    EXPECT_EQ(0U, fresh.readSome({})) << "an empty span reads nothing";
+
+    HeldFifo fifo(dir.file("fifo"));
+    ASSERT_TRUE(fifo.ok());
+    FileReader stream(dir.file("fifo"));
+    ASSERT_EQ(4, ::write(fifo.fd(), "abcd", 4));
+    EXPECT_EQ(4U, stream.readSome(block)) << "a stream gives what has arrived, without waiting";
+    EXPECT_EQ("abcd", asString(block, 4));
+}
+
+// A borrowed descriptor is read from where it stands, counted from there, and left open.
+TEST(FileReader, BorrowedDescriptorReadsFromItsPositionAndStaysOpen) {
+    TempDir dir;
+    writeFile(dir.file("f"), "0123456789");
+    const int fd = ::open(dir.file("f").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(4, ::lseek(fd, 4, SEEK_SET));
+    {
+        FileReader moved = FileReader::borrowing(fd, "named");
+        FileReader in = std::move(moved);
+        EXPECT_FALSE(moved.isOpen());  // NOLINT: a moved-from reader reads nothing
+        ASSERT_TRUE(in.isOpen());
+        EXPECT_EQ("named", in.path());
+        EXPECT_EQ(fd, in.descriptor());
+        EXPECT_EQ(std::optional<std::uint64_t>(6), in.remaining());
+        EXPECT_FALSE(in.releaseDescriptor().valid()) << "a borrowed descriptor is not given away";
+        unsigned char two[2] = {};
+        ASSERT_TRUE(in.read(two));
+        EXPECT_EQ("45", asString(two, 2));
+        EXPECT_EQ(std::optional<std::string>("6789"), in.readAll());
+        // Replacing the reader lets go of the borrowed descriptor without closing it.
+        in = FileReader(dir.file("f"));
+        EXPECT_NE(fd, in.descriptor());
+    }
+    // Neither the readers nor the one moved from closed it.
+    EXPECT_EQ(0, ::lseek(fd, 0, SEEK_SET));
+    char first = 0;
+    EXPECT_EQ(1, ::read(fd, &first, 1));
+    EXPECT_EQ('0', first);
+
+    // Past the end of the file, its length is unknown rather than negative.
+    ASSERT_EQ(20, ::lseek(fd, 20, SEEK_SET));
+    EXPECT_FALSE(FileReader::borrowing(fd, "past").remaining().has_value());
+    ::close(fd);
+}
+
+TEST(FileReader, BorrowedDirectoryOrNegativeDescriptorFailsToRead) {
+    TempDir dir;
+    const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    unsigned char byte = 0;
+    FileReader fromDirectory = FileReader::borrowing(directory, "d");
+    EXPECT_TRUE(fromDirectory.isOpen()) << "taken as it is";
+    EXPECT_EQ(0U, fromDirectory.readSome({&byte, 1}));
+    EXPECT_TRUE(fromDirectory.failed());
+    ::close(directory);
+
+    FileReader none = FileReader::borrowing(-1, "none");
+    EXPECT_FALSE(none.isOpen());
+    EXPECT_EQ(0U, none.readSome({&byte, 1}));
+    EXPECT_TRUE(none.failed());
+}
+
+// An opened file's descriptor leaves the reader, still open and unread, for another reader.
+TEST(FileReader, ReleasedDescriptorStaysOpenForItsNewOwner) {
+    TempDir dir;
+    writeFile(dir.file("f"), "abc");
+    FileReader opened(dir.file("f"));
+    UniqueFd fd = opened.releaseDescriptor();
+    ASSERT_TRUE(fd.valid());
+    EXPECT_FALSE(opened.isOpen());
+    EXPECT_EQ(-1, opened.descriptor());
+    EXPECT_FALSE(opened.releaseDescriptor().valid()) << "given once";
+    FileReader later = FileReader::borrowing(fd.get(), dir.file("f"));
+    EXPECT_EQ(std::optional<std::string>("abc"), later.readAll());
 }
 
 TEST(FileReader, ReadErrorIsFailedNotTheEnd) {
