@@ -54,11 +54,6 @@ constexpr const char* kUsageLine =
 // The name that stands for a standard stream in place of a file.
 constexpr std::string_view kStandardStream = "-";
 
-bool isCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The command line split into its options and its positional arguments.
 struct CommandLine {
     std::vector<const char*> positional;  // argv[1] on, options left out

@@ -5,85 +5,51 @@
 // knows refills, range limits and messages.
 #include "contour/contour_text.hpp"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cassert>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include "contour/characters.hpp"
+#include "contour/processor_paths.hpp"
+#include "io/file_reader.hpp"
+
 namespace salient {
 namespace {
 
-// isspace in the C locale: blank, \t, \n, \v, \f, \r.
-constexpr std::array<bool, 256> kIsSpace = [] {
-    std::array<bool, 256> table{};
-    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
-        table[static_cast<unsigned char>(c)] = true;
-    return table;
-}();
-
-inline bool isSpace(char c) { return kIsSpace[static_cast<unsigned char>(c)]; }
-inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
-// Bytes the parser can pull; read() returns 0 at the end and -1 on a failed read.
-class ByteSource {
+// Where the parser's bytes come from: a file through io's FileReader, or text held in memory.
+class Input {
 public:
-    virtual ~ByteSource() = default;
-    virtual long read(char* destination, std::size_t capacity) = 0;
+    explicit Input(FileReader& file) : file_(&file) {}
+    explicit Input(std::string_view text) : text_(text) {}
+
     // How many bytes remain from the current position, when that can be known in advance.
-    virtual std::optional<std::uint64_t> remainingSize() const = 0;
-};
+    [[nodiscard]] std::optional<std::uint64_t> remaining() const {
+        if (file_ != nullptr) return file_->remaining();
+        return text_.size();
+    }
 
-class DescriptorSource final : public ByteSource {
-public:
-    explicit DescriptorSource(int fd) : fd_(fd) {}
-
-    long read(char* destination, std::size_t capacity) override {
-        for (;;) {
-            const ssize_t got = ::read(fd_, destination, capacity);
-            if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+    // Up to `capacity` bytes into `destination`; 0 at the end or after a failed read (failed()).
+    std::size_t read(char* destination, std::size_t capacity) {
+        if (file_ != nullptr) {
+            return file_->readSome({reinterpret_cast<unsigned char*>(destination), capacity});
         }
-    }
-
-    std::optional<std::uint64_t> remainingSize() const override {
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-        const off_t position = ::lseek(fd_, 0, SEEK_CUR);
-        if (position < 0 || position > info.st_size) return std::nullopt;
-        return static_cast<std::uint64_t>(info.st_size - position);
-    }
-
-private:
-    int fd_;
-};
-
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(std::string_view text) : text_(text) {}
-
-    long read(char* destination, std::size_t capacity) override {
         const std::size_t n = std::min(capacity, text_.size());
         std::memcpy(destination, text_.data(), n);
         text_.remove_prefix(n);
-        return static_cast<long>(n);
+        return n;
     }
 
-    std::optional<std::uint64_t> remainingSize() const override { return text_.size(); }
+    [[nodiscard]] bool failed() const { return file_ != nullptr && file_->failed(); }
 
 private:
+    FileReader* file_ = nullptr;
     std::string_view text_;
 };
 
@@ -103,8 +69,8 @@ enum class Token { kNumber, kEnd, kNotInteger, kOutOfRange, kReadFailed };
 class Parser {
 public:
     // `wordAtATime` false sends every number down the scalar path.
-    Parser(ByteSource& source, std::size_t blockSize, bool wordAtATime)
-        : source_(source), capacity_(blockCapacity(source, blockSize)), wordAtATime_(wordAtATime) {
+    Parser(Input& input, std::size_t blockSize, bool wordAtATime)
+        : input_(input), capacity_(blockCapacity(input, blockSize)), wordAtATime_(wordAtATime) {
         buffer_ = allocateBlock(capacity_);
         pos_ = end_ = buffer_.get();
         std::memset(end_, 0, kSlack);
@@ -114,7 +80,7 @@ public:
     Token readInt(std::int32_t& value) {
         if (!wordAtATime_) return readIntSlowly(value);
         const char* p = pos_;
-        while (isSpace(*p)) ++p;
+        while (isCSpace(*p)) ++p;
         const bool negative = *p == '-';
         p += (*p == '-') | (*p == '+');
         // The sentinel and the zeroed slack behind it make the eight bytes readable at any p up to
@@ -138,7 +104,7 @@ public:
     [[nodiscard]] const char* cursor() const { return pos_; }
     void advanceTo(const char* p) { pos_ = const_cast<char*>(p); }
 
-    // Bytes consumed so far, counted from where the source stood at the start.
+    // Bytes consumed so far, counted from where the input stood at the start.
     [[nodiscard]] std::uint64_t consumed() const {
         return discarded_ + static_cast<std::uint64_t>(pos_ - buffer_.get());
     }
@@ -156,10 +122,10 @@ private:
     // bulk loop makes at a position up to end_ (the AVX2 loop's 64-byte window).
     static constexpr std::size_t kSlack = 64;
 
-    // A block no larger than the source: a small file needs no megabyte of buffer.
-    static std::size_t blockCapacity(const ByteSource& source, std::size_t blockSize) {
+    // A block no larger than the input: a small file needs no megabyte of buffer.
+    static std::size_t blockCapacity(const Input& input, std::size_t blockSize) {
         std::size_t capacity = std::max<std::size_t>(blockSize, 1);
-        if (const std::optional<std::uint64_t> size = source.remainingSize()) {
+        if (const std::optional<std::uint64_t> size = input.remaining()) {
             capacity = static_cast<std::size_t>(
                 std::min<std::uint64_t>(capacity, std::max<std::uint64_t>(*size, 1)));
         }
@@ -176,7 +142,7 @@ private:
     // a message), so however long the run, the block never grows for it.
     [[gnu::noinline]] Token readIntSlowly(std::int32_t& value) {
         for (;;) {
-            while (isSpace(*pos_)) ++pos_;
+            while (isCSpace(*pos_)) ++pos_;
             if (pos_ != end_) break;
             if (!refill(pos_)) return endToken();
         }
@@ -235,7 +201,7 @@ private:
     void captureFailedToken() {
         for (;;) {
             const char* q = pos_;
-            while (q != end_ && !isSpace(*q)) ++q;
+            while (q != end_ && !isCSpace(*q)) ++q;
             if (q != end_ || eof_ || static_cast<std::size_t>(end_ - pos_) > kShown) break;
             if (!refill(pos_)) break;
         }
@@ -243,7 +209,7 @@ private:
         failedToken_.clear();
         const char* q = pos_;
         std::size_t shown = 0;
-        for (; q != stop && !isSpace(*q) && shown < kShown; ++q, ++shown) {
+        for (; q != stop && !isCSpace(*q) && shown < kShown; ++q, ++shown) {
             const auto c = static_cast<unsigned char>(*q);
             if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
                 failedToken_ += static_cast<char>(c);
@@ -254,7 +220,7 @@ private:
                 failedToken_ += kHex[c & 15];
             }
         }
-        if (q != stop && !isSpace(*q)) failedToken_ += "...";
+        if (q != stop && !isCSpace(*q)) failedToken_ += "...";
     }
 
     Token endToken() const { return readFailed_ ? Token::kReadFailed : Token::kEnd; }
@@ -278,18 +244,18 @@ private:
         } else if (kept != 0 && keep != base) {
             std::memmove(base, keep, kept);
         }
-        const long got = source_.read(base + kept, capacity_ - kept);
-        if (got <= 0) {
+        const std::size_t got = input_.read(base + kept, capacity_ - kept);
+        if (got == 0) {
             eof_ = true;
-            readFailed_ = got < 0;
+            readFailed_ = input_.failed();
         }
-        end_ = base + kept + (got > 0 ? got : 0);
+        end_ = base + kept + got;
         std::memset(end_, 0, kSlack);
         pos_ = base + posOffset;
         return got > 0;
     }
 
-    ByteSource& source_;
+    Input& input_;
     std::size_t capacity_;
     bool wordAtATime_;
     std::unique_ptr<char[]> buffer_;
@@ -311,10 +277,7 @@ Status fail(std::string_view fileName, std::string_view what) {
 
 std::string quoted(const std::string& token) { return "\"" + token + "\""; }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define SALIENT_HAS_AVX2_PATH 1
-#define SALIENT_AVX2 gnu::target("avx2,bmi,bmi2")
-
+#if SALIENT_HAVE_AVX2
 // Pairs are gathered on the stack and appended in batches, which keeps the loop's position and
 // output in registers.
 constexpr std::int32_t kPairBatch = 256;
@@ -330,35 +293,35 @@ union PairBatch {
 // The classes of the 64 bytes at a position, bit i for byte i.
 struct WindowClasses {
     std::uint64_t digit;
-    std::uint64_t space;  // what isSpace accepts
+    std::uint64_t space;  // what isCSpace accepts
     std::uint64_t sign;   // '-' or '+'
     std::uint64_t minus;
 };
 
-[[SALIENT_AVX2, gnu::always_inline]] inline std::uint64_t bitsOf(__m256i low, __m256i high) {
+[[SALIENT_TARGET_AVX2, gnu::always_inline]] inline std::uint64_t bitsOf(__m256i low, __m256i high) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
 }
 
 // Bit i set where byte i is a decimal digit: below 10 after subtracting '0', as min(v, 9) == v.
-[[SALIENT_AVX2, gnu::always_inline]] inline __m256i digitBytes(__m256i bytes) {
+[[SALIENT_TARGET_AVX2, gnu::always_inline]] inline __m256i digitBytes(__m256i bytes) {
     const __m256i value = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
     return _mm256_cmpeq_epi8(_mm256_min_epu8(value, _mm256_set1_epi8(9)), value);
 }
 
-// What isSpace accepts: a blank, or \t to \r, which lie next to each other.
-[[SALIENT_AVX2, gnu::always_inline]] inline __m256i spaceBytes(__m256i bytes) {
+// What isCSpace accepts: a blank, or \t to \r, which lie next to each other.
+[[SALIENT_TARGET_AVX2, gnu::always_inline]] inline __m256i spaceBytes(__m256i bytes) {
     const __m256i control = _mm256_sub_epi8(bytes, _mm256_set1_epi8('\t'));
     return _mm256_or_si256(
         _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')),
         _mm256_cmpeq_epi8(_mm256_min_epu8(control, _mm256_set1_epi8('\r' - '\t')), control));
 }
 
-[[SALIENT_AVX2, gnu::always_inline]] inline __m256i bytesEqual(__m256i bytes, char c) {
+[[SALIENT_TARGET_AVX2, gnu::always_inline]] inline __m256i bytesEqual(__m256i bytes, char c) {
     return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
 }
 
-[[SALIENT_AVX2, gnu::always_inline]] inline WindowClasses classifyWindow(const char* p) {
+[[SALIENT_TARGET_AVX2, gnu::always_inline]] inline WindowClasses classifyWindow(const char* p) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     const std::uint64_t minus = bitsOf(bytesEqual(low, '-'), bytesEqual(high, '-'));
@@ -371,11 +334,9 @@ struct WindowClasses {
 // bit of its first digit. Both numbers are converted together: each 64-bit half of one register
 // is shifted so that the number's digits end it behind zero bytes, and three multiply-adds sum
 // them.
-[[SALIENT_AVX2, gnu::always_inline]] inline void storeWindowPair(const char* p, unsigned xStart,
-                                                                 unsigned xEnd, unsigned yStart,
-                                                                 unsigned yEnd,
-                                                                 std::uint64_t negative,
-                                                                 Point* out) {
+[[SALIENT_TARGET_AVX2, gnu::always_inline]] inline void storeWindowPair(
+    const char* p, unsigned xStart, unsigned xEnd, unsigned yStart, unsigned yEnd,
+    std::uint64_t negative, Point* out) {
     long long x;
     long long y;
     std::memcpy(&x, p + xStart, sizeof x);
@@ -402,8 +363,8 @@ struct WindowClasses {
 // digit that no digit follows, so walking to the next number only clears the lowest bit of two
 // masks, and no pair waits for the one before it. A number counts only when the byte after it
 // also lies in the prefix: a run of digits that reaches the end of the prefix may go on beyond it.
-[[SALIENT_AVX2]] std::int32_t readPairsAvx2(Parser& parser, Contour& contour, std::int32_t k,
-                                            std::int32_t count) {
+[[SALIENT_TARGET_AVX2]] std::int32_t readPairsAvx2(Parser& parser, Contour& contour, std::int32_t k,
+                                                   std::int32_t count) {
     PairBatch storage;
     Point* const batch = storage.points;
     const char* p = parser.cursor();
@@ -454,27 +415,14 @@ struct WindowClasses {
     parser.advanceTo(p);
     return k;
 }
-#undef SALIENT_AVX2
 #endif
-
-// Whether this build has the AVX2 loop and the processor can run it; asked once per process.
-bool hasAvx2Path() {
-#if defined(SALIENT_HAS_AVX2_PATH)
-    static const bool has = __builtin_cpu_supports("avx2") != 0 &&
-                            __builtin_cpu_supports("bmi") != 0 &&
-                            __builtin_cpu_supports("bmi2") != 0;
-    return has;
-#else
-    return false;
-#endif
-}
 
 // Appends pairs from `k` on by the bulk loop of `path` (kAvx2, which the processor must support);
 // returns the index of the first pair left to readInt, which is k for the other paths.
 std::int32_t readPairsInBulk([[maybe_unused]] ContourTextPath path, [[maybe_unused]] Parser& parser,
                              [[maybe_unused]] Contour& contour, std::int32_t k,
                              [[maybe_unused]] std::int32_t count) {
-#if defined(SALIENT_HAS_AVX2_PATH)
+#if SALIENT_HAVE_AVX2
     if (path == ContourTextPath::kAvx2) return readPairsAvx2(parser, contour, k, count);
 #endif
     return k;
@@ -548,13 +496,11 @@ Result<ContourText> readPoints(ContourTextPath path, Parser& parser, std::string
     return result;
 }
 
-Result<ContourText> parseContourText(ByteSource& source, std::string_view fileName,
-                                     std::size_t blockSize, ContourTextPath wantedPath) {
-    assert(contourTextPathSupported(wantedPath));
-    const ContourTextPath path = resolveContourTextPath(
-        contourTextPathSupported(wantedPath) ? wantedPath : ContourTextPath::kAuto);
-    const std::optional<std::uint64_t> size = source.remainingSize();
-    Parser parser(source, blockSize, path != ContourTextPath::kScalar);
+Result<ContourText> parseContourText(Input& input, std::string_view fileName, std::size_t blockSize,
+                                     ContourTextPath wantedPath) {
+    const ContourTextPath path = resolveContourTextPath(wantedPath);
+    const std::optional<std::uint64_t> size = input.remaining();
+    Parser parser(input, blockSize, path != ContourTextPath::kScalar);
 
     std::int32_t count = 0;
     switch (parser.readInt(count)) {
@@ -609,14 +555,16 @@ bool contourTextPathSupported(ContourTextPath path) noexcept {
         case ContourTextPath::kWord:
             return true;
         case ContourTextPath::kAvx2:
-            return hasAvx2Path();
+            return processorHasAvx2();
     }
     return false;
 }
 
 ContourTextPath resolveContourTextPath(ContourTextPath path) noexcept {
-    if (path != ContourTextPath::kAuto) return path;
-    return hasAvx2Path() ? ContourTextPath::kAvx2 : ContourTextPath::kWord;
+    if (path == ContourTextPath::kAuto) {
+        return processorHasAvx2() ? ContourTextPath::kAvx2 : ContourTextPath::kWord;
+    }
+    return contourTextPathSupported(path) ? path : ContourTextPath::kWord;
 }
 
 std::string_view contourTextPathName(ContourTextPath path) noexcept {
@@ -635,23 +583,21 @@ std::string_view contourTextPathName(ContourTextPath path) noexcept {
 
 Result<ContourText> readContourText(int fd, std::string_view fileName, std::size_t blockSize,
                                     ContourTextPath path) {
-    DescriptorSource source(fd);
-    return parseContourText(source, fileName, blockSize, path);
+    FileReader file = FileReader::borrowing(fd, std::string(fileName));
+    Input input(file);
+    return parseContourText(input, fileName, blockSize, path);
 }
 
 Result<ContourText> readContourText(std::string_view text, std::string_view fileName,
                                     std::size_t blockSize, ContourTextPath path) {
-    MemorySource source(text);
-    return parseContourText(source, fileName, blockSize, path);
+    Input input(text);
+    return parseContourText(input, fileName, blockSize, path);
 }
 
 Result<UniqueFd> openContourFile(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
-        return Status::error(StatusKind::kCannotRead, "Cannot read file " + path);
-    }
-    return fd;
+    FileReader file(path);
+    if (!file.isOpen()) return Status::error(StatusKind::kCannotRead, "Cannot read file " + path);
+    return file.releaseDescriptor();
 }
 
 }  // namespace salient

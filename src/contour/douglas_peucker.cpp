@@ -3,18 +3,13 @@
 // strictly greater distance, so all of them pick the same point on a tie: the first.
 #include "contour/douglas_peucker.hpp"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define SALIENT_HAVE_AVX2_PATHS 1
-#else
-#define SALIENT_HAVE_AVX2_PATHS 0
-#endif
-
 #include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstddef>
+
+#include "contour/processor_paths.hpp"
 
 namespace salient {
 namespace {
@@ -76,8 +71,7 @@ void farthestFromPointPortable(const Point* points, std::int32_t first, std::int
     }
 }
 
-#if SALIENT_HAVE_AVX2_PATHS
-#define SALIENT_AVX2 gnu::target("avx2")
+#if SALIENT_HAVE_AVX2
 
 // Whether a block of `width` positions starts at `i` before `last`. A last block that would run
 // past `last` is moved back to end there: its points seen twice tie with themselves, and the fold
@@ -92,8 +86,8 @@ inline bool nextBlock(std::int32_t& i, std::int32_t last, std::int32_t width) {
 // Folds per-lane bests (each lane saw rising positions, so holds its own first maximum) into
 // `best`: the largest lane wins, the lowest position among equal lanes, and only when strictly
 // farther than what came before the lanes.
-[[SALIENT_AVX2]] inline void foldLanes(const double* distance, const std::int64_t* position,
-                                       int lanes, Farthest& best) {
+[[SALIENT_TARGET_AVX2]] inline void foldLanes(const double* distance, const std::int64_t* position,
+                                              int lanes, Farthest& best) {
     double top = 0.0;
     std::int64_t at = -1;
     for (int k = 0; k < lanes; ++k) {
@@ -109,8 +103,9 @@ inline bool nextBlock(std::int32_t& i, std::int32_t last, std::int32_t width) {
 // Four points per step: the 32-bit differences split into x and y lanes, widened to double, and
 // the reference's multiply, subtract and absolute value, in its order (no fused multiply-add).
 template <bool kLine>
-[[SALIENT_AVX2]] void farthestWideAvx2(const Point* points, std::int32_t first, std::int32_t last,
-                                       Point from, const Line& line, Farthest& best) {
+[[SALIENT_TARGET_AVX2]] void farthestWideAvx2(const Point* points, std::int32_t first,
+                                              std::int32_t last, Point from, const Line& line,
+                                              Farthest& best) {
     if (last - first < 4) {
         if constexpr (kLine) {
             farthestFromLinePortable(points, first, last, line, best);
@@ -164,9 +159,9 @@ template <bool kLine>
 // squared distance), which the doubles of the reference equal, since every product and sum of
 // those is below 2^53.
 template <bool kLine>
-[[SALIENT_AVX2]] void farthestNarrowAvx2(const Point* points, std::int32_t first,
-                                         std::int32_t last, Point from, const Line& line,
-                                         Farthest& best) {
+[[SALIENT_TARGET_AVX2]] void farthestNarrowAvx2(const Point* points, std::int32_t first,
+                                                std::int32_t last, Point from, const Line& line,
+                                                Farthest& best) {
     if (last - first < 8) {
         // Too few for a block: the same exact integers one point at a time, which the many short
         // searches near the bottom of the recursion make worth having.
@@ -237,14 +232,6 @@ template <bool kLine>
     }
 }
 
-#undef SALIENT_AVX2
-
-bool processorHasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
-#else
-bool processorHasAvx2() { return false; }
 #endif
 
 // How far points can lie from each other: the contour's spread along each axis, and its largest
@@ -282,11 +269,11 @@ Bounds boundsPortable(const Point* points, std::int64_t first, std::int64_t last
     return bounds;
 }
 
-#if SALIENT_HAVE_AVX2_PATHS
+#if SALIENT_HAVE_AVX2
 // The same, four points a step. Steps are measured as unsigned |a - b| (the larger minus the
 // smaller, with the sign bit flipped so unsigned order is signed order), exact over the whole
 // 32-bit range.
-[[gnu::target("avx2")]] Bounds boundsAvx2(const Point* points, std::int64_t first,
+[[SALIENT_TARGET_AVX2]] Bounds boundsAvx2(const Point* points, std::int64_t first,
                                           std::int64_t last, Bounds bounds) {
     if (last - first < 8) return boundsPortable(points, first, last, bounds);
     const __m256i flip = _mm256_set1_epi32(INT32_MIN);
@@ -331,7 +318,7 @@ Reach measureReach(std::span<const Point> points, bool closed, bool avx2) {
     Bounds bounds{first.x, first.x, first.y, first.y, 0};
     if (closed) bounds.add(first, last);
     const auto n = static_cast<std::int64_t>(points.size());
-#if SALIENT_HAVE_AVX2_PATHS
+#if SALIENT_HAVE_AVX2
     bounds = avx2 ? boundsAvx2(points.data(), 1, n, bounds)
                   : boundsPortable(points.data(), 1, n, bounds);
 #else
@@ -365,7 +352,7 @@ private:
                 std::int64_t steps, Farthest& best) const {
         if (first >= last) return;
         switch (path_) {
-#if SALIENT_HAVE_AVX2_PATHS
+#if SALIENT_HAVE_AVX2
             case ApproximationPath::kAvx2Narrow:
                 if (reach_.isNarrow(steps)) {
                     farthestNarrowAvx2<kLine>(points_, first, last, from, line, best);

@@ -6,13 +6,10 @@
 #include <limits>
 #include <string>
 
+#include "contour/characters.hpp"
+
 namespace salient {
 namespace {
-bool isCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The nearest float, infinite beyond the float range. Beyond FLT_MAX plus half a float ulp,
 // round-to-nearest gives infinity; a plain conversion of such a double to float is undefined.
 float narrowToFloat(double value) {

@@ -94,8 +94,6 @@ struct Options {
     std::string background;  // "": none
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The whole text is the number a precision argument is read as, with nothing before or after it.
 bool isDecimalNumber(std::string_view text) {
     const std::size_t length = decimalNumberLength(text);

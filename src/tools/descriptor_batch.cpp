@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "contour/characters.hpp"
 #include "tools/program_start.hpp"
 
 namespace salient {
@@ -20,10 +21,6 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-bool isCSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 enum class NameRead { name, end, nulByte, failed };
 
@@ -46,8 +43,8 @@ struct ListReader {
 NameRead readName(ListReader& list, std::string& name) {
     name.clear();
     int c = list.next();
-    while (c != EOF && isCSpace(c)) c = list.next();
-    for (; c != EOF && !isCSpace(c); c = list.next()) {
+    while (c != EOF && isCSpace(static_cast<char>(c))) c = list.next();
+    for (; c != EOF && !isCSpace(static_cast<char>(c)); c = list.next()) {
         if (c == '\0') return NameRead::nulByte;
         name.push_back(static_cast<char>(c));
     }

@@ -204,7 +204,36 @@ TEST(ContourTextReaderPaths, AutoRunsTheFastestSupportedPath) {
                                          ? ContourTextPath::kAvx2
                                          : ContourTextPath::kWord;
     EXPECT_EQ(pathName(expected), pathName(resolved));
-    for (const ContourTextPath path : kPaths) EXPECT_EQ(path, resolveContourTextPath(path));
+    // A path the processor lacks reads as the fastest portable one, as every processor path does.
+    for (const ContourTextPath path : kPaths) {
+        EXPECT_EQ(pathName(contourTextPathSupported(path) ? path : ContourTextPath::kWord),
+                  pathName(resolveContourTextPath(path)));
+    }
+}
+
+// A descriptor is read from where it stands, and the count is held against what follows there.
+TEST(ContourTextReaderDescriptor, ReadsFromWhereTheDescriptorStands) {
+    salient::testing::TempDir dir;
+    const std::string file = dir.file("f.txt");
+    // Twenty bytes that are no contour text come first; the descriptor stands behind them.
+    const std::string skipped(20, 'X');
+    const TextCase cases[] = {
+        {"Whole", skipped + "2 1 2 3 4", 2, {{1, 2}, {3, 4}}, ""},
+        {"CountBeyondTheRest",
+         skipped + "3 1 2",
+         0,
+         {},
+         "the point count 3 needs at least 12 more bytes, but only 4 follow it"},
+    };
+    for (const TextCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        salient::testing::writeFile(file, row.text);
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(20, ::lseek(fd, 20, SEEK_SET));
+        expectMatches(row, readContourText(fd, "f.txt"));
+        ::close(fd);
+    }
 }
 
 // A pipe cannot be measured in advance: the count is checked against what arrives.

@@ -15,9 +15,15 @@
 //   approximateContour        Douglas-Peucker at a precision, open curve      salient_points.hpp
 //   fitsApproximation         whether a contour's spread can be approximated  salient_points.hpp
 //   findSalientIndices        approximation vertices -> contour indices       salient_points.hpp
+//   processorHasAvx2          whether the AVX2 paths run here, with the       processor_paths.hpp
+//                             macros that build them and the rule for a path
+//                             the processor lacks (for the files that build
+//                             such paths only; not included here)
+//   isCSpace, isDigit         the C locale's white space and digits           characters.hpp
 // clang-format on
 #pragma once
 
+#include "contour/characters.hpp"
 #include "contour/contour_text.hpp"
 #include "contour/contour_text_writer.hpp"
 #include "contour/contour_types.hpp"

@@ -34,8 +34,10 @@ enum class ContourTextPath {
 // Whether this build and processor can run `path`; kAuto, kScalar and kWord always can.
 [[nodiscard]] bool contourTextPathSupported(ContourTextPath path) noexcept;
 
-// The path a read given `path` runs: kAuto becomes the fastest supported path (kAvx2, else kWord),
-// fixed for the process; any other path is itself. This is how to see which ran.
+// The path a read given `path` runs, by the rule of every processor path (processor_paths.hpp):
+// kAuto becomes kAvx2 where the processor has it and kWord, the fastest portable path, elsewhere;
+// a path the processor lacks becomes kWord; any other path is itself. Never kAuto. This is how to
+// see which ran.
 [[nodiscard]] ContourTextPath resolveContourTextPath(ContourTextPath path) noexcept;
 
 // "auto", "scalar", "word" or "avx2".
@@ -43,8 +45,9 @@ enum class ContourTextPath {
 
 inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
 
-// Reads a contour text file from the open descriptor `fd`, in blocks of `blockSize` bytes, and
-// leaves `fd` open. `fileName` is used only in messages.
+// Reads a contour text file from the open descriptor `fd` (through io's FileReader, from where
+// `fd` stands), in blocks of `blockSize` bytes, and leaves `fd` open. `fileName` is used only in
+// messages.
 //
 // Lexical rules: a number is an optional sign and decimal digits; white space (what isspace accepts
 // in the C locale) before a number is skipped; reading a number stops at the first character that
@@ -60,15 +63,15 @@ inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
 // the contour's memory cannot be had the read fails with "Not enough memory for the <count>
 // points of <name>".
 //
-// `path` must be supported (contourTextPathSupported); forcing one the processor lacks is a
-// broken precondition (an assert; a build without asserts reads as kAuto would).
-// Returns the points and the count, or one line of message (no line break) naming the file.
+// The read runs resolveContourTextPath(path). Returns the points and the count, or one line of
+// message (no line break) naming the file.
 [[nodiscard]] Result<ContourText> readContourText(int fd, std::string_view fileName,
                                                   std::size_t blockSize = kContourTextBlockSize,
                                                   ContourTextPath path = ContourTextPath::kAuto);
 
-// Opens the contour text file `path` for reading: its descriptor, or "Cannot read file <path>" when
-// it cannot be opened or examined, or is a directory. Nothing is read yet.
+// Opens the contour text file `path` for reading as io's FileReader opens a file: its descriptor,
+// or "Cannot read file <path>" when it cannot be opened or examined, or is a directory. Nothing is
+// read yet.
 [[nodiscard]] Result<UniqueFd> openContourFile(const std::string& path);
 
 // The same rules over text held in memory, handed to the parser `blockSize` bytes at a time.

@@ -59,8 +59,9 @@ enum class ApproximationPath : std::uint8_t {
 // "auto", "portable", "avx2-wide" or "avx2-narrow".
 [[nodiscard]] const char* approximationPathName(ApproximationPath path) noexcept;
 
-// The path that `path` runs on this processor: kAuto becomes kAvx2Narrow where AVX2 is present and
-// kPortable elsewhere, and a path the processor lacks becomes kPortable. Never kAuto.
+// The path that `path` runs on this processor, by the rule of every processor path
+// (processor_paths.hpp): kAuto becomes kAvx2Narrow where AVX2 is present and kPortable elsewhere,
+// and a path the processor lacks becomes kPortable. Never kAuto.
 [[nodiscard]] ApproximationPath resolveApproximationPath(ApproximationPath path) noexcept;
 
 struct ApproximationOptions {
