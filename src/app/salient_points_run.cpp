@@ -176,11 +176,11 @@ int runOnContour(const RunSettings& settings, std::optional<std::int32_t>& count
     const ContourText read = std::move(text).value();
     count = read.count;
     // The approximation forms coordinate differences in 32-bit integers: past this spread its
-    // result would be silently wrong.
-    if (!fitsApproximation(read.contour)) {
-        console << "Bad contour file " << inputName
-                << ": its points spread over more than 2147483647 along x or y, beyond what the "
-                   "approximation computes exactly\n";
+    // result would be silently wrong. Asked before the progress lines, which such a contour never
+    // gets.
+    if (spreadStatus(read.contour) == ApproximationStatus::kSpreadTooWide) {
+        console << "Bad contour file " << inputName << ": its points " << kSpreadTooWideReason
+                << '\n';
         return -1;
     }
 

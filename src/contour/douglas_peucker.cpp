@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 
 #include "contour/processor_paths.hpp"
 
@@ -247,6 +248,9 @@ struct Reach {
         return (spreadX <= kNarrowReach && spreadY <= kNarrowReach) ||
                steps * largestStep <= kNarrowReach;
     }
+
+    // Whether every 32-bit coordinate difference of the curve is exact (no wrap).
+    [[nodiscard]] bool isExact() const { return spreadX <= INT32_MAX && spreadY <= INT32_MAX; }
 };
 
 // The bounds of a run of points and its largest step between neighbours, the step into the first
@@ -309,9 +313,9 @@ Bounds boundsPortable(const Point* points, std::int64_t first, std::int64_t last
 }
 #endif
 
-// The reach of a curve; its closing step counts only when it is approximated as closed, since
-// only then do searches cross from the last point to the first (an open curve whose ends are
-// equal has a closing step of 0).
+// The reach of a curve of at least one point; its closing step counts only when it is approximated
+// as closed, since only then do searches cross from the last point to the first (an open curve
+// whose ends are equal has a closing step of 0).
 Reach measureReach(std::span<const Point> points, bool closed, bool avx2) {
     const Point first = points.front();
     const Point last = points.back();
@@ -536,6 +540,13 @@ void approximate(const Point* src, std::int32_t count, double precision, bool cl
 
 }  // namespace
 
+ApproximationStatus spreadStatus(std::span<const Point> points) noexcept {
+    if (points.empty()) return ApproximationStatus::kOk;
+    return measureReach(points, /*closed=*/false, processorHasAvx2()).isExact()
+               ? ApproximationStatus::kOk
+               : ApproximationStatus::kSpreadTooWide;
+}
+
 bool isApproximationPathSupported(ApproximationPath path) noexcept {
     switch (path) {
         case ApproximationPath::kAuto:
@@ -575,18 +586,24 @@ ApproximationStatus approximatePolyline(std::span<const Point> points, double pr
     out.vertices.clear();
     out.positions.clear();
     if (!(precision >= 0.0 && precision < 1e30)) return ApproximationStatus::kBadPrecision;
+    const ApproximationPath path = resolveApproximationPath(options.path);
+    // Only the spread check and the narrow search need to know how far apart points can lie; one
+    // measurement serves both.
+    const bool avx2 = path != ApproximationPath::kPortable;
+    std::optional<Reach> reach;
+    if (options.refuseWideSpread && !points.empty()) {
+        reach = measureReach(points, options.closed, avx2);
+        if (!reach->isExact()) return ApproximationStatus::kSpreadTooWide;
+    }
     if (points.size() > static_cast<std::size_t>(INT32_MAX)) {
         return ApproximationStatus::kTooManyPoints;
     }
     if (points.empty()) return ApproximationStatus::kOk;
-
-    const ApproximationPath path = resolveApproximationPath(options.path);
-    // Only the narrow search needs to know how far apart points can lie.
-    const Reach reach = path == ApproximationPath::kAvx2Narrow
-                            ? measureReach(points, options.closed, /*avx2=*/true)
-                            : Reach{};
-    approximate(points.data(), static_cast<std::int32_t>(points.size()), precision,
-                options.closed, Searcher(points.data(), path, reach), out, workspace.stack_);
+    if (!reach && path == ApproximationPath::kAvx2Narrow) {
+        reach = measureReach(points, options.closed, avx2);
+    }
+    approximate(points.data(), static_cast<std::int32_t>(points.size()), precision, options.closed,
+                Searcher(points.data(), path, reach.value_or(Reach{})), out, workspace.stack_);
     return ApproximationStatus::kOk;
 }
 

@@ -17,17 +17,7 @@ Contour approximateContour(const Contour& contour, double precision) {
 }
 
 bool fitsApproximation(std::span<const Point> contour) {
-    if (contour.empty()) return true;
-    std::int64_t minX = contour.front().x, maxX = minX;
-    std::int64_t minY = contour.front().y, maxY = minY;
-    for (const Point& p : contour) {
-        minX = std::min<std::int64_t>(minX, p.x);
-        maxX = std::max<std::int64_t>(maxX, p.x);
-        minY = std::min<std::int64_t>(minY, p.y);
-        maxY = std::max<std::int64_t>(maxY, p.y);
-    }
-    constexpr std::int64_t kLargestSpan = INT32_MAX;
-    return maxX - minX <= kLargestSpan && maxY - minY <= kLargestSpan;
+    return spreadStatus(contour) == ApproximationStatus::kOk;
 }
 
 SalientIndices findSalientIndices(std::span<const Point> contour,

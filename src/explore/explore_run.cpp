@@ -242,10 +242,9 @@ Result<Contour> loadContour(const std::string& fileName) {
             StatusKind::kBadData,
             fileName + ": the contour has no points (count " + std::to_string(read.count) + ")");
     }
-    if (!fitsApproximation(read.contour)) {
-        return Status::error(fileName +
-                             ": the contour's points spread over more than 2147483647 "
-                             "along x or y, beyond what the approximation computes exactly");
+    if (spreadStatus(read.contour) == ApproximationStatus::kSpreadTooWide) {
+        return Status::error(fileName + ": the contour's points " +
+                             std::string(kSpreadTooWideReason));
     }
     return std::move(read.contour);
 }

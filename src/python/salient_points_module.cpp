@@ -247,28 +247,24 @@ py::object approximate(const py::handle& object, double precision, bool closed, 
     const float narrowed = precisionArgument(precision);
     thread_local ApproximationWorkspace workspace;
     thread_local Approximation approximation;
-    bool fits = true;
     ApproximationStatus status = ApproximationStatus::kOk;
     SalientIndices firstMatch;
     {
         const py::gil_scoped_release released;
-        fits = fitsApproximation(contour.points);
-        if (fits) {
-            status = approximatePolyline(contour.points, static_cast<double>(narrowed),
-                                         ApproximationOptions{.closed = closed}, approximation,
-                                         workspace);
-        }
-        if (fits && status == ApproximationStatus::kOk && wanted == Wanted::kFirstMatchIndices) {
+        status =
+            approximatePolyline(contour.points, static_cast<double>(narrowed),
+                                ApproximationOptions{.closed = closed, .refuseWideSpread = true},
+                                approximation, workspace);
+        if (status == ApproximationStatus::kOk && wanted == Wanted::kFirstMatchIndices) {
             firstMatch = findSalientIndices(contour.points, approximation.vertices);
         }
     }
-    if (!fits) {
-        throw py::value_error(
-            "the contour's points spread over more than 2147483647 along x or y, beyond what the "
-            "approximation computes exactly");
+    if (status == ApproximationStatus::kSpreadTooWide) {
+        throw py::value_error("the contour's points " + std::string(kSpreadTooWideReason));
     }
     if (status != ApproximationStatus::kOk) {
-        // The precision and the count were checked above; nothing else is refused.
+        // The precision and the count were checked above, the spread by the call; nothing else
+        // is refused.
         throw py::value_error("the approximation refused this contour");
     }
     switch (wanted) {

@@ -723,6 +723,60 @@ TEST(DouglasPeucker, ReusedWorkspaceAndResultGiveWhatFreshOnesGive) {
     }
 }
 
+// Each point of a small contour in turn moves out to the widest spread the approximation computes
+// exactly (2147483647) and one beyond it, along x and along y: wherever the outlying point lies (in
+// a vector block or in the tail a scalar loop takes), the spread check finds it, on every path, and
+// refuses the contour only when asked to.
+TEST(DouglasPeucker, RefusesAWideSpreadOnlyWhenAsked) {
+    constexpr int kPoints = 21;
+    for (const bool alongX : {true, false}) {
+        for (int moved = 0; moved < kPoints; ++moved) {
+            for (const std::int32_t beyond : {0, 1}) {
+                // Every other coordinate is 0 or 1, each taken by several points.
+                Contour contour;
+                for (int i = 0; i < kPoints; ++i) contour.push_back({i % 2, (i / 2) % 2});
+                std::int32_t& outlier = alongX ? contour[moved].x : contour[moved].y;
+                outlier = 1 - INT32_MAX - beyond;
+                const ApproximationStatus expected =
+                    beyond ? ApproximationStatus::kSpreadTooWide : ApproximationStatus::kOk;
+                SCOPED_TRACE(std::string(alongX ? "x" : "y") + " of point " +
+                             std::to_string(moved) + (beyond ? ", beyond" : ", at the limit"));
+                EXPECT_EQ(expected, spreadStatus(contour));
+                for (const ApproximationPath path : kEveryPath) {
+                    if (!isApproximationPathSupported(path)) continue;
+                    for (const bool closed : {false, true}) {
+                        SCOPED_TRACE(std::string("path ") + approximationPathName(path) +
+                                     (closed ? ", closed" : ", open"));
+                        Approximation wrapped;
+                        ASSERT_EQ(ApproximationStatus::kOk,
+                                  approximatePolyline(contour, 1.0,
+                                                      {.closed = closed, .path = path}, wrapped));
+                        Approximation out{{{1, 1}}, {0}};  // replaced, even on refusal
+                        EXPECT_EQ(
+                            expected,
+                            approximatePolyline(
+                                contour, 1.0,
+                                {.closed = closed, .path = path, .refuseWideSpread = true}, out));
+                        const Approximation& expectedOut = beyond ? Approximation{} : wrapped;
+                        EXPECT_TRUE(sameVertices(out.vertices, expectedOut.vertices));
+                        EXPECT_TRUE(samePositions(out.positions, expectedOut.positions));
+                    }
+                }
+            }
+        }
+    }
+    // A bad precision is told before the spread; no points have no spread.
+    const Contour wide{{INT32_MIN, 0}, {INT32_MAX, 0}};
+    Approximation out;
+    EXPECT_EQ(ApproximationStatus::kBadPrecision,
+              approximatePolyline(wide, -1.0, {.refuseWideSpread = true}, out));
+    EXPECT_EQ(ApproximationStatus::kSpreadTooWide,
+              approximatePolyline(wide, 1.0, {.refuseWideSpread = true}, out));
+    EXPECT_EQ(ApproximationStatus::kOk, spreadStatus(Contour{}));
+    EXPECT_EQ(ApproximationStatus::kOk,
+              approximatePolyline(Contour{}, 1.0, {.refuseWideSpread = true}, out));
+}
+
 TEST(DouglasPeucker, PrecisionOutOfRangeGivesNoVertices) {
     const Contour contour{{0, 0}, {4, 3}, {8, 0}, {8, 8}};
     const double infinity = std::numeric_limits<double>::infinity();

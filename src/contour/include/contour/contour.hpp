@@ -12,8 +12,11 @@
 //   isUsablePrecision         whether the approximation takes a precision     precision.hpp
 //   approximatePolyline       Douglas-Peucker of a span of points, open or    douglas_peucker.hpp
 //                             closed, with each vertex's contour position
+//   spreadStatus              whether the approximation computes a contour's  douglas_peucker.hpp
+//                             spread exactly, as its status
+//   kSpreadTooWideReason      how every program words kSpreadTooWide          douglas_peucker.hpp
 //   approximateContour        Douglas-Peucker at a precision, open curve      salient_points.hpp
-//   fitsApproximation         whether a contour's spread can be approximated  salient_points.hpp
+//   fitsApproximation         spreadStatus as a yes or no                     salient_points.hpp
 //   findSalientIndices        approximation vertices -> contour indices       salient_points.hpp
 //   processorHasAvx2          whether the AVX2 paths run here, with the       processor_paths.hpp
 //                             macros that build them and the rule for a path

@@ -30,12 +30,14 @@
 //    vertex list cyclically, so the kept vertices may start part-way round.
 //
 // The result is a faithful simplification only for contours whose points spread over at most
-// 2147483647 along each axis (fitsApproximation). Beyond it the 32-bit coordinate differences
-// wrap, here as in the reference, and the result is still the reference's, point for point.
+// 2147483647 along each axis (spreadStatus). Beyond it the 32-bit coordinate differences wrap,
+// here as in the reference, and the result is still the reference's, point for point, unless the
+// options ask for such a contour to be refused (kSpreadTooWide).
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "contour/contour_types.hpp"
@@ -67,6 +69,9 @@ enum class ApproximationPath : std::uint8_t {
 struct ApproximationOptions {
     bool closed = false;  // approximate as a closed curve (cv::approxPolyDP's closed=true)
     ApproximationPath path = ApproximationPath::kAuto;
+    // Refuse (kSpreadTooWide) a contour that spreadStatus refuses, rather than approximating it
+    // with wrapped differences as the reference does; what a program that shows the result wants.
+    bool refuseWideSpread = false;
 };
 
 // The result: vertex k is the contour point at position positions[k].
@@ -75,23 +80,27 @@ struct Approximation {
     std::vector<std::int32_t> positions;
 };
 
+// Why an approximation was refused; nothing is computed on any status but kOk. The checks run in
+// the order kBadPrecision, kSpreadTooWide, kTooManyPoints: the first that fails is returned.
 enum class ApproximationStatus : std::uint8_t {
     kOk,
-    kBadPrecision,   // NaN, below 0, or at or above 1e30: nothing is computed
+    kBadPrecision,   // NaN, below 0, or at or above 1e30
     kTooManyPoints,  // more than 2147483647 points: positions would not fit 32 bits
+    kSpreadTooWide,  // (refuseWideSpread only) the points spread over more than 2147483647 along x
+                     // or y, where the 32-bit differences wrap
 };
 
-// Scratch memory of the approximation (its stack of slices), kept between calls so a caller that
-// approximates many contours allocates once. One workspace serves one call at a time: give each
-// thread its own.
-class ApproximationWorkspace {
-public:
-    struct Slice {
-        std::int32_t start;
-        std::int32_t end;
-    };
-    std::vector<Slice> stack_;
-};
+// How kSpreadTooWide is told, after the words that name the points (a program says "its points "
+// or "the contour's points " before it). Every program and the module word it so.
+inline constexpr std::string_view kSpreadTooWideReason =
+    "spread over more than 2147483647 along x or y, beyond what the approximation computes exactly";
+
+// kSpreadTooWide when `points` spread over more than 2147483647 along x or along y, else kOk: the
+// check refuseWideSpread makes, for a caller that must know before it computes or says anything.
+// An empty `points` is kOk.
+[[nodiscard]] ApproximationStatus spreadStatus(std::span<const Point> points) noexcept;
+
+class ApproximationWorkspace;
 
 // Approximates `points` at `precision` (the largest distance the result may leave from the curve,
 // in coordinate units) into `out`, whose previous content is replaced and whose capacity is
@@ -101,6 +110,25 @@ public:
                                                       const ApproximationOptions& options,
                                                       Approximation& out,
                                                       ApproximationWorkspace& workspace);
+
+// Scratch memory of the approximation (its stack of slices), kept between calls so a caller that
+// approximates many contours allocates once. One workspace serves one call at a time: give each
+// thread its own. Only the approximation looks inside.
+class ApproximationWorkspace {
+public:
+    // Positions `start` to `end` of the curve, which may wrap past its last position.
+    struct Slice {
+        std::int32_t start;
+        std::int32_t end;
+    };
+
+private:
+    friend ApproximationStatus approximatePolyline(std::span<const Point> points, double precision,
+                                                   const ApproximationOptions& options,
+                                                   Approximation& out,
+                                                   ApproximationWorkspace& workspace);
+    std::vector<Slice> stack_;
+};
 
 // The same with a workspace of its own.
 [[nodiscard]] ApproximationStatus approximatePolyline(std::span<const Point> points,

@@ -17,7 +17,8 @@ namespace salient {
 [[nodiscard]] Contour approximateContour(const Contour& contour, double precision);
 
 // Whether the approximation computes `contour` exactly: it forms coordinate differences in 32-bit
-// integers, which wrap once the points spread over more than 2147483647 along x or along y.
+// integers, which wrap once the points spread over more than 2147483647 along x or along y. The
+// same check as spreadStatus, as a yes or no.
 [[nodiscard]] bool fitsApproximation(std::span<const Point> contour);
 
 // For each vertex of `approximation`, in order, the index of an equal point of `contour`: a first
