@@ -1,6 +1,6 @@
 // The descriptor batch: reads one name at a time, so that every run has ended before the next
 // name is read, and starts each run through runProgram.
-#include "tools/descriptor_batch.hpp"
+#include "descriptor_batch.hpp"
 
 #include <sys/stat.h>
 
