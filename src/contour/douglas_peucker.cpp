@@ -393,18 +393,27 @@ inline double wrappedInnerProduct(Point a, Point p, Point b) {
     return static_cast<double>(static_cast<std::int32_t>(ux + uy));
 }
 
-// The whole approximation over `count` >= 1 points; writes vertices and positions to `out`.
-void approximate(const Point* src, std::int32_t count, double precision, bool closed,
-                 const Searcher& search, Approximation& out, std::vector<Slice>& stack) {
-    const double eps = precision * precision;
-    Contour& dst = out.vertices;
-    std::vector<std::int32_t>& kept = out.positions;
-    const auto keep = [&](std::int32_t position) {
-        dst.push_back(src[position]);
-        kept.push_back(position);
-    };
-    stack.clear();
+// Appends kept points to an approximation: the vertex and its position.
+class KeptPoints {
+public:
+    KeptPoints(const Point* src, Approximation& out) : src_(src), out_(out) {}
+    void operator()(std::int32_t position) const {
+        out_.vertices.push_back(src_[position]);
+        out_.positions.push_back(position);
+    }
 
+private:
+    const Point* src_;
+    Approximation& out_;
+};
+
+// The first phase: the slices the split starts from, pushed on `stack`. An open curve is one
+// slice, first point to last; a closed one (or an open one whose ends coincide) is cut at the
+// farthest point from its start, found in `farthestPasses` passes that each start at the previous
+// pass's farthest point; a closed curve within eps of its start keeps that start alone. Returns
+// whether the curve is treated as closed.
+bool seedSlices(const Point* src, std::int32_t count, double eps, bool closed,
+                const Searcher& search, const KeptPoints& keep, std::vector<Slice>& stack) {
     bool treatAsClosed = closed;
     int farthestPasses = 3;
     if (!closed) {
@@ -415,30 +424,36 @@ void approximate(const Point* src, std::int32_t count, double precision, bool cl
             farthestPasses = 1;
         }
     }
+    if (!treatAsClosed) return false;
 
-    if (treatAsClosed) {
-        // Each pass starts at the previous pass's farthest point (the first at position 0).
-        std::int32_t start = 0;
-        std::int32_t farthest = 0;  // the last farthest point found, as a position
-        bool withinEps = false;
-        for (int pass = 0; pass < farthestPasses; ++pass) {
-            start = farthest;
-            Farthest best;
-            // Positions after the start, then round from 0 to just before it.
-            search.fromPoint(start + 1, count, src[start], count, best);
-            search.fromPoint(0, start, src[start], count, best);
-            if (best.position >= 0) farthest = best.position;
-            withinEps = best.distance <= eps;
-        }
-        if (!withinEps) {
-            // Right part (farthest round to start) below the left (start to farthest).
-            stack.push_back({farthest, start});
-            stack.push_back({start, farthest});
-        } else {
-            keep(start);
-        }
+    // Each pass starts at the previous pass's farthest point (the first at position 0).
+    std::int32_t start = 0;
+    std::int32_t farthest = 0;  // the last farthest point found, as a position
+    bool withinEps = false;
+    for (int pass = 0; pass < farthestPasses; ++pass) {
+        start = farthest;
+        Farthest best;
+        // Positions after the start, then round from 0 to just before it.
+        search.fromPoint(start + 1, count, src[start], count, best);
+        search.fromPoint(0, start, src[start], count, best);
+        if (best.position >= 0) farthest = best.position;
+        withinEps = best.distance <= eps;
     }
+    if (!withinEps) {
+        // Right part (farthest round to start) below the left (start to farthest).
+        stack.push_back({farthest, start});
+        stack.push_back({start, farthest});
+    } else {
+        keep(start);
+    }
+    return true;
+}
 
+// The second phase: each slice on `stack` is kept (its start point) when every point strictly
+// inside it lies within eps of the line through its ends, and otherwise split at the farthest
+// point, left part first, until the stack is empty.
+void splitSlices(const Point* src, std::int32_t count, double eps, const Searcher& search,
+                 const KeptPoints& keep, std::vector<Slice>& stack) {
     // The left part of a split is the next slice taken, so it is carried here instead of being
     // pushed and popped at once.
     Slice slice{};
@@ -480,11 +495,14 @@ void approximate(const Point* src, std::int32_t count, double precision, bool cl
             carried = true;
         }
     }
-    if (!treatAsClosed) keep(count - 1);
+}
 
-    // Clean-up of nearly straight runs, in place over the vertex list as the reference does it:
-    // reads and writes both step round the list, so for a closed curve later reads may see
-    // vertices an earlier step moved.
+// The third phase: the clean-up of nearly straight runs, in place over the vertex list as the
+// reference does it: reads and writes both step round the list, so for a closed curve later reads
+// may see vertices an earlier step moved.
+void removeNearlyStraightVertices(Approximation& out, double eps, bool closed) {
+    Contour& dst = out.vertices;
+    std::vector<std::int32_t>& kept = out.positions;
     const auto n = static_cast<std::int32_t>(dst.size());
     Point* const vertex = dst.data();
     std::int32_t* const keptAt = kept.data();
@@ -536,6 +554,19 @@ void approximate(const Point* src, std::int32_t count, double precision, bool cl
     }
     dst.resize(static_cast<std::size_t>(remaining));
     kept.resize(static_cast<std::size_t>(remaining));
+}
+
+// The whole approximation over `count` >= 1 points in its three phases; writes vertices and
+// positions to `out`.
+void approximate(const Point* src, std::int32_t count, double precision, bool closed,
+                 const Searcher& search, Approximation& out, std::vector<Slice>& stack) {
+    const double eps = precision * precision;
+    const KeptPoints keep(src, out);
+    stack.clear();
+    const bool treatAsClosed = seedSlices(src, count, eps, closed, search, keep, stack);
+    splitSlices(src, count, eps, search, keep, stack);
+    if (!treatAsClosed) keep(count - 1);
+    removeNearlyStraightVertices(out, eps, closed);
 }
 
 }  // namespace
