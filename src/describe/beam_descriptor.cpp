@@ -11,14 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "contour/processor_paths.hpp"
 #include "sector_arithmetic.hpp"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define SALIENT_HAVE_AVX2_DESCRIPTORS 1
-#else
-#define SALIENT_HAVE_AVX2_DESCRIPTORS 0
-#endif
 
 namespace salient {
 namespace {
@@ -120,15 +114,6 @@ namespace {
 
 constexpr auto kRow = static_cast<std::size_t>(kNumBins);
 
-bool processorHasAvx2() noexcept {
-#if SALIENT_HAVE_AVX2_DESCRIPTORS
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-#else
-    return false;
-#endif
-}
-
 // Lanes of points described together: their histograms are independent chains of additions,
 // so the latency of one bin's sum is hidden behind the others.
 constexpr std::int32_t kLanes = 4;
@@ -176,7 +161,7 @@ void describeRowsPortable(const double* xs, const double* ys, const double* weig
     }
 }
 
-#if SALIENT_HAVE_AVX2_DESCRIPTORS
+#if SALIENT_HAVE_AVX2
 // The sector of a lane's signs as the vector kernel packs them: bit 0 the sign of c, bit 2 that
 // of d, bit 8 that of A and bit 10 that of Q (the sign code's bits 0 to 3 spread out).
 constexpr std::array<std::uint8_t, 0x506> kSectorOfPackedSigns = [] {
@@ -203,7 +188,7 @@ constexpr std::array<std::uint8_t, 0x506> kSectorOfPackedSigns = [] {
 // the literal loop makes to that bin. When a lane's bin changes, its running value goes back to
 // its histogram and the new bin's is taken up, so every bin still adds its weights one after
 // another in the order of the offsets.
-[[gnu::target("avx2")]] void describeRowsAvx2(const double* xs, const double* ys,
+[[SALIENT_TARGET_AVX2]] void describeRowsAvx2(const double* xs, const double* ys,
                                               const double* weights, std::int32_t offsets,
                                               double sum, std::int32_t first,
                                               std::int32_t count, double* rows) {
@@ -382,7 +367,7 @@ void BeamDescriptorTables::describeRows(std::int32_t first, std::int32_t count,
                                       rows.subspan(static_cast<std::size_t>(k) * kRow, kRow));
             }
             return;
-#if SALIENT_HAVE_AVX2_DESCRIPTORS
+#if SALIENT_HAVE_AVX2
         case DescriptorPath::kAvx2:
             describeRowsAvx2(xs_.data() + base_, ys_.data() + base_, weights_.data(), offsets_,
                              sum_, first, count, rows.data());
