@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/salient_points_run.hpp"
+#include "programs/salient_points_run.hpp"
 #include "fuzz_files.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -27,7 +27,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/salient_points_run.hpp"
+#include "programs/salient_points_run.hpp"
 #include "bench_contours.hpp"
 #include "contour/contour.hpp"
 #include "io/io.hpp"

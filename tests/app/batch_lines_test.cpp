@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/salient_points_run.hpp"
+#include "programs/salient_points_run.hpp"
 #include "contour/contour_text_writer.hpp"
 #include "support/test_support.hpp"
 #include "support/traced_shapes.hpp"

@@ -16,7 +16,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "app/salient_points_run.hpp"
+#include "programs/salient_points_run.hpp"
 #include "contour/contour_text.hpp"
 #include "contour/contour_text_writer.hpp"
 #include "support/console_run.hpp"

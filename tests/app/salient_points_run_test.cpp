@@ -1,4 +1,4 @@
-#include "app/salient_points_run.hpp"
+#include "programs/salient_points_run.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

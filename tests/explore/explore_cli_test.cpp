@@ -14,7 +14,7 @@
 #include "contour/contour_text.hpp"
 #include "contour/contour_text_writer.hpp"
 #include "contour/salient_points.hpp"
-#include "explore/explore_run.hpp"
+#include "programs/explore_run.hpp"
 #include "support/console_run.hpp"
 #include "support/test_support.hpp"
 #include "support/traced_shapes.hpp"

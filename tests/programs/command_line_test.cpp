@@ -66,17 +66,25 @@ const CommandLineRules kAny{
 INSTANTIATE_TEST_SUITE_P(
     Rows, CommandLineParser,
     ::testing::Values(
-        Row{"NamedOnlyValueInBothForms", kNamed, {"a", "--threads", "4", "--threads=", "b"},
+        Row{"NamedOnlyValueInBothForms",
+            kNamed,
+            {"a", "--threads", "4", "--threads=", "b"},
             {"arg:a", "option:--threads=4", "option:--threads=", "arg:b"}},
-        Row{"NamedOnlyTakesTheNextArgumentWhateverItIs", kNamed, {"--threads", "--help"},
+        Row{"NamedOnlyTakesTheNextArgumentWhateverItIs",
+            kNamed,
+            {"--threads", "--help"},
             {"option:--threads=--help"}},
-        Row{"NamedOnlyValueMissingAtTheEnd", kNamed, {"a", "--threads"},
+        Row{"NamedOnlyValueMissingAtTheEnd",
+            kNamed,
+            {"a", "--threads"},
             {"arg:a", "missing:--threads"}},
         Row{"NamedOnlyOtherWordsArePositional",
             kNamed,
             {"--threadsX", "--other", "-", "-x", "--", "--help=1"},
             {"arg:--threadsX", "arg:--other", "arg:-", "arg:-x", "arg:--", "arg:--help=1"}},
-        Row{"NamedOnlyHelpAndVersionAnywhere", kNamed, {"a", "--version", "--help", "b"},
+        Row{"NamedOnlyHelpAndVersionAnywhere",
+            kNamed,
+            {"a", "--version", "--help", "b"},
             {"arg:a", "version", "help:--help", "arg:b"}},
         Row{"DoubleDashWordsAreOptions",
             kDouble,
@@ -97,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLineParser, PositionalArgumentsKeepTheProgramNameAndTheirOrder) {
     const std::vector<const char*> args = {"program", "a", "--threads", "2", "b", "--threads=3"};
     const std::vector<CommandLineItem> items = parseCommandLine(args, kNamed);
-    EXPECT_EQ(positionalArguments(args, items), (std::vector<const char*>{args[0], args[1], args[4]}));
+    EXPECT_EQ(positionalArguments(args, items),
+              (std::vector<const char*>{args[0], args[1], args[4]}));
     EXPECT_FALSE(asksForHelp(items));
     EXPECT_FALSE(asksForVersion(items));
 }

@@ -19,6 +19,7 @@ struct Program {
 const std::vector<Program>& programs() {
     static const std::vector<Program> all = {
         {"salient-points", SALIENT_POINTS_EXE},
+        {"salient-explore", SALIENT_EXPLORE_EXE},
         {"describe-regions", DESCRIBE_REGIONS_EXE},
 #ifdef DESCRIBE_REGIONS_CONTRAST_EXE
         {"describe-regions-contrast", DESCRIBE_REGIONS_CONTRAST_EXE},
@@ -68,10 +69,10 @@ TEST_P(ProgramHelpAndVersion, AnswersOnStandardOutputAndDoesNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ProgramHelpAndVersion,
     ::testing::Values(Row{"HelpAlone", {"--help"}, Answer::kHelp},
-                    Row{"VersionAlone", {"--version"}, Answer::kVersion},
-                    Row{"HelpAmongArguments", {"in", "out", "--help", "2", "1"}, Answer::kHelp},
-                    Row{"VersionLast", {"in", "out", "base", "--version"}, Answer::kVersion},
-                    Row{"HelpWinsOverVersion", {"--version", "--help"}, Answer::kHelp}),
+                      Row{"VersionAlone", {"--version"}, Answer::kVersion},
+                      Row{"HelpAmongArguments", {"in", "out", "--help", "2", "1"}, Answer::kHelp},
+                      Row{"VersionLast", {"in", "out", "base", "--version"}, Answer::kVersion},
+                      Row{"HelpWinsOverVersion", {"--version", "--help"}, Answer::kHelp}),
     [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
 }  // namespace

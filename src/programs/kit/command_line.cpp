@@ -55,8 +55,8 @@ std::vector<CommandLineItem> parseCommandLine(std::span<const char* const> args,
         } else if ((name == kHelp || name == kVersion) && !hasValue) {
             item.kind = name == kHelp ? Kind::kHelp : Kind::kVersion;
         } else if (const OptionRule* rule = hasValue && (name == kHelp || name == kVersion)
-                                                 ? nullptr
-                                                 : findRule(rules, name)) {
+                                                ? nullptr
+                                                : findRule(rules, name)) {
             if (!rule->takesValue) {
                 item.kind = hasValue ? Kind::kUnexpectedValue : Kind::kOption;
             } else if (hasValue) {

@@ -5,7 +5,8 @@
 #include <ostream>
 
 #ifndef SALIENT_VERSION
-#error "SALIENT_VERSION must be defined (the project version, set by src/programs/kit/CMakeLists.txt)"
+#error \
+    "SALIENT_VERSION must be defined (the project version, set by src/programs/kit/CMakeLists.txt)"
 #endif
 
 namespace salient {

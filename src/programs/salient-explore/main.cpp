@@ -2,7 +2,7 @@
 #include <iostream>
 #include <span>
 
-#include "explore/explore_run.hpp"
+#include "programs/explore_run.hpp"
 #include "kit/standard_streams.hpp"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 #include <iostream>
 #include <span>
 
-#include "app/salient_points_run.hpp"
+#include "programs/salient_points_run.hpp"
 #include "kit/standard_streams.hpp"
 
 int main(int argc, char** argv) {

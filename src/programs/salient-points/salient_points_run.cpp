@@ -1,6 +1,6 @@
 // The salient-point tool's run: options and argument checks, the contour, its approximation and
 // the output file, with every console line at the step where its condition is found.
-#include "app/salient_points_run.hpp"
+#include "programs/salient_points_run.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,10 +17,8 @@
 
 #include "contour/contour.hpp"
 #include "io/io.hpp"
-
-#ifndef SALIENT_VERSION
-#error "SALIENT_VERSION must be defined (the project version, set by src/app/CMakeLists.txt)"
-#endif
+#include "kit/command_line.hpp"
+#include "kit/program_entry.hpp"
 
 namespace salient {
 
@@ -54,32 +52,33 @@ constexpr const char* kUsageLine =
 // The name that stands for a standard stream in place of a file.
 constexpr std::string_view kStandardStream = "-";
 
+// The options of the tool besides --help and --version: every other word that begins with "--" is
+// an unknown option.
+constexpr OptionRule kOptionRules[] = {{.name = "--closed", .takesValue = false},
+                                       {.name = "--kept-indices", .takesValue = false}};
+constexpr CommandLineRules kCommandLineRules{.options = kOptionRules,
+                                             .words = OptionWords::kDoubleDash};
+
 // The command line split into its options and its positional arguments.
 struct CommandLine {
     std::vector<const char*> positional;  // argv[1] on, options left out
-    bool help = false;
-    bool version = false;
-    const char* unknownOption = nullptr;  // the first option the tool does not know
+    const char* unknownOption = nullptr;  // the first option the tool does not know, as given
     bool closed = false;
     bool keptIndices = false;
 };
 
-CommandLine splitCommandLine(std::span<const char* const> args) {
+CommandLine splitCommandLine(std::span<const CommandLineItem> items) {
+    using Kind = CommandLineItem::Kind;
     CommandLine line;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg.substr(0, 2) != "--") {
-            line.positional.push_back(args[i]);
-        } else if (arg == "--help") {
-            line.help = true;
-        } else if (arg == "--version") {
-            line.version = true;
-        } else if (arg == "--closed") {
-            line.closed = true;
-        } else if (arg == "--kept-indices") {
-            line.keptIndices = true;
-        } else if (line.unknownOption == nullptr) {
-            line.unknownOption = args[i];
+    for (const CommandLineItem& item : items) {
+        if (item.kind == Kind::kPositional) {
+            line.positional.push_back(item.text);
+        } else if (item.kind == Kind::kOption) {
+            (item.name == "--closed" ? line.closed : line.keptIndices) = true;
+        } else if (item.kind != Kind::kHelp && item.kind != Kind::kVersion &&
+                   line.unknownOption == nullptr) {
+            // "--closed=1" as much as "--bogus": the whole word is what the tool does not know.
+            line.unknownOption = item.text;
         }
     }
     return line;
@@ -103,15 +102,14 @@ struct RunSettings {
 // Writes the count line and the values of the salient-point file. Everything it needs is
 // allocated before the first byte reaches the file (the indices, then the buffer, reserved for the
 // whole file or a 64 MiB share of it): a failed allocation leaves the file as it was opened, empty.
-void writeSalientPoints(FileWriter& out, const Contour& contour,
-                        const Approximation& approximation, const RunSettings& settings) {
+void writeSalientPoints(FileWriter& out, const Contour& contour, const Approximation& approximation,
+                        const RunSettings& settings) {
     // At most 11 characters and a separator per number, so the whole file fits this reserve.
     constexpr std::size_t kLongestNumber = 12;
     const Contour& vertices = approximation.vertices;
     if (settings.mode == 1) {
-        const SalientIndices indices = settings.keptIndices
-                                           ? SalientIndices()
-                                           : findSalientIndices(contour, vertices);
+        const SalientIndices indices =
+            settings.keptIndices ? SalientIndices() : findSalientIndices(contour, vertices);
         const SalientIndices& written = settings.keptIndices ? approximation.positions : indices;
         out.reserve(kLongestNumber * (1 + vertices.size()));
         out.appendNumber(static_cast<std::int32_t>(vertices.size()), '\n');
@@ -226,15 +224,12 @@ int parseModeArgument(const char* text) {
 
 int runSalientPoints(std::span<const char* const> args, std::ostream& console,
                      std::ostream& errorConsole) {
-    const CommandLine line = splitCommandLine(args);
-    if (line.help) {
-        console << kSalientPointsHelp;
+    const std::vector<CommandLineItem> items = parseCommandLine(args, kCommandLineRules);
+    if (answerHelpOrVersion(items, {.name = "salient-points", .help = kSalientPointsHelp},
+                            console)) {
         return 0;
     }
-    if (line.version) {
-        console << "salient-points " << SALIENT_VERSION << '\n';
-        return 0;
-    }
+    const CommandLine line = splitCommandLine(items);
     const std::vector<const char*>& positional = line.positional;
     // Decided before the first line, so that all of the run's lines go to one stream.
     std::ostream& out =
@@ -276,18 +271,19 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console,
     // A failed allocation anywhere in the run (the contour, the approximation, the indices, the
     // output's buffer) ends it as any other error does. The reader reports its own contour.
     std::optional<std::int32_t> count;
-    try {
-        return runOnContour(settings, count, out);
-    } catch (const std::bad_alloc&) {
-        // Streamed piece by piece: building the line could fail for the same reason.
-        if (count) {
-            out << "Not enough memory for the " << *count << " points of " << settings.inputName
-                << '\n';
-        } else {
-            out << "Not enough memory to read the contour file " << settings.inputName << '\n';
-        }
-        return -1;
-    }
+    return runReportingShortage([&] { return runOnContour(settings, count, out); },
+                                [&](const std::bad_alloc&) {
+                                    // Streamed piece by piece: building the line could fail for
+                                    // the same reason.
+                                    if (count) {
+                                        out << "Not enough memory for the " << *count
+                                            << " points of " << settings.inputName << '\n';
+                                    } else {
+                                        out << "Not enough memory to read the contour file "
+                                            << settings.inputName << '\n';
+                                    }
+                                    return -1;
+                                });
 }
 
 int runSalientPoints(std::span<const char* const> args, std::ostream& console) {

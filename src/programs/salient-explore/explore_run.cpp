@@ -1,0 +1,533 @@
+// The salient-explore run: GNU-style long options ("--name value" or "--name=value", "--" ends
+// them), the contour, then one of the sweep, the point-count search, the relative precision or the
+// picture.
+#include "programs/explore_run.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "contour/contour.hpp"
+#include "explore/contour_svg.hpp"
+#include "explore/png_image.hpp"
+#include "explore/polyline_distance.hpp"
+#include "explore/precision_search.hpp"
+#include "io/io.hpp"
+#include "kit/command_line.hpp"
+#include "kit/program_entry.hpp"
+
+namespace salient {
+
+const char* const kExploreHelp =
+    "Usage: salient-explore CONTOUR_FILE [options]\n"
+    "Shows what a Douglas-Peucker precision keeps of a contour, to choose the precision to pass\n"
+    "to salient-points. CONTOUR_FILE is a contour text file as salient-points reads it.\n"
+    "\n"
+    "Without --points, --relative or --svg, prints a sweep: for each precision the number of\n"
+    "salient points, the largest and the mean distance of the contour's points from the polyline\n"
+    "through them, and the share of the contour's points kept.\n"
+    "\n"
+    "Options:\n"
+    "  --precisions LIST  comma-separated precisions for the sweep\n"
+    "                     (default: 0.25 times the powers of sqrt(2), up to 64)\n"
+    "  --csv              print the sweep as CSV, with a header row\n"
+    "  --points N         search by bisection, from 0 to the contour's length, for a precision\n"
+    "                     where the count falls to at most N salient points (the float just\n"
+    "                     below it keeps more); print it and the count it gives. The count\n"
+    "                     need not fall steadily: this is one such precision, not the only one\n"
+    "  --relative F       take F times the contour's length as the precision; print it and\n"
+    "                     the count it gives\n"
+    "  --closed           approximate the contour as a closed curve, its last point joined\n"
+    "                     back to its first, in the sweep, --points, --relative and --svg\n"
+    "  --svg FILE         write an SVG picture of the contour and its salient points: the\n"
+    "                     first a green square, the last a blue ring, the others red dots,\n"
+    "                     each with its contour index as a tooltip, and written beside it\n"
+    "                     when there are at most 200\n"
+    "  --precision P      the precision of the picture (default 2.5)\n"
+    "  --kept-indices     show in the picture the contour position each salient point was\n"
+    "                     kept from, not the first contour point equal to it\n"
+    "  --background PNG   draw the picture over the PNG image the contour was traced from,\n"
+    "                     in that image's pixels and at its size\n"
+    "  -h, --help         print this help and exit\n"
+    "\n"
+    "--points, --relative and --svg exclude each other and the sweep's options; --precision,\n"
+    "--kept-indices and --background belong to --svg. Precisions are in pixels, a decimal\n"
+    "number with blanks around it allowed, and held as 32-bit floats, as salient-points holds\n"
+    "them: a precision printed here, passed to salient-points as printed (with its --closed\n"
+    "when given here), gives the count printed beside it, and the picture's indices are those\n"
+    "salient-points writes (with its --kept-indices when given here). Distances and lengths are\n"
+    "in pixels; the length is that of the contour as an open polyline, first point to last, or\n"
+    "with --closed as a closed one. Without --closed, a contour whose first and last points\n"
+    "coincide is approximated as closed, but its distances still follow the open polyline\n"
+    "through the vertices as returned, with no segment from the last vertex back to the first;\n"
+    "with --closed they follow the closed polygon through them.\n"
+    "\n"
+    "Exit status: 0 on success, 1 on any error (reported on standard error).\n";
+
+namespace {
+
+constexpr const char* kProgram = "salient-explore";
+
+enum class Mode { kSweep, kPoints, kRelative, kSvg };
+
+struct Options {
+    bool helpOrVersion = false;  // the run then only answers it
+    std::string contourFile;
+    Mode mode = Mode::kSweep;
+    std::optional<std::vector<float>> precisions;
+    bool csv = false;
+    std::size_t points = 0;
+    double relative = 0.0;
+    std::string relativeText;  // as given, for messages
+    std::string svgFile;
+    std::optional<float> precision;
+    bool closed = false;
+    bool keptIndices = false;
+    std::string background;  // "": none
+};
+
+// The whole text is the number a precision argument is read as, with nothing before or after it.
+bool isDecimalNumber(std::string_view text) {
+    const std::size_t length = decimalNumberLength(text);
+    return length != 0 && length == text.size();
+}
+
+// The options salient-explore knows besides --help (-h) and --version.
+constexpr OptionRule kOptionRules[] = {
+    {.name = "--precisions", .takesValue = true},    {.name = "--points", .takesValue = true},
+    {.name = "--relative", .takesValue = true},      {.name = "--svg", .takesValue = true},
+    {.name = "--precision", .takesValue = true},     {.name = "--background", .takesValue = true},
+    {.name = "--csv", .takesValue = false},          {.name = "--closed", .takesValue = false},
+    {.name = "--kept-indices", .takesValue = false},
+};
+constexpr CommandLineRules kCommandLineRules{
+    .options = kOptionRules, .words = OptionWords::kAnyDash, .helpAlias = "-h"};
+
+Status usageError(std::string message) {
+    return Status::error(StatusKind::kUsage, std::move(message));
+}
+
+// --precisions: a comma-separated list, each item a precision.
+Result<std::vector<float>> parsePrecisionList(std::string_view text) {
+    std::vector<float> list;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string_view item = text.substr(start, comma - start);
+        const std::optional<float> precision = readPrecisionArgument(item);
+        if (!precision) {
+            return usageError("--precisions: '" + std::string(item) +
+                              "' is not a precision (a decimal number of at least 0 and below "
+                              "1e30)");
+        }
+        list.push_back(*precision);
+        if (comma == text.size()) return list;
+        start = comma + 1;
+    }
+}
+
+// --points: a whole number of at least 0, with an optional '+'.
+Result<std::size_t> parsePointCount(const std::string& text) {
+    std::uint64_t points = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') ++first;
+    const auto [end, ec] = std::from_chars(first, last, points);
+    if (first == last || !isDigit(*first) || ec != std::errc() || end != last ||
+        points > SIZE_MAX) {
+        return usageError("--points: '" + text +
+                          "' is not a number of points (a whole "
+                          "number of at least 0)");
+    }
+    return static_cast<std::size_t>(points);
+}
+
+// One option with its value into `options`; `modes` counts the distinct modes chosen.
+Status applyOption(std::string_view name, const std::string& text, Options& options,
+                   bool& sweepOption, int& modes) {
+    const auto chooseMode = [&](Mode mode) {
+        if (options.mode != mode) ++modes;
+        options.mode = mode;
+    };
+    if (name == "--csv") {
+        options.csv = true;
+        sweepOption = true;
+    } else if (name == "--closed") {
+        options.closed = true;
+    } else if (name == "--kept-indices") {
+        options.keptIndices = true;
+    } else if (name == "--precisions") {
+        Result<std::vector<float>> list = parsePrecisionList(text);
+        if (!list.ok()) return list.status();
+        options.precisions = std::move(list).value();
+        sweepOption = true;
+    } else if (name == "--points") {
+        const Result<std::size_t> points = parsePointCount(text);
+        if (!points.ok()) return points.status();
+        chooseMode(Mode::kPoints);
+        options.points = points.value();
+    } else if (name == "--relative") {
+        const double relative = isDecimalNumber(text) ? std::strtod(text.c_str(), nullptr) : -1;
+        if (!std::isfinite(relative) || relative < 0.0) {
+            return usageError("--relative: '" + text +
+                              "' is not a fraction of the length (a "
+                              "decimal number of at least 0)");
+        }
+        chooseMode(Mode::kRelative);
+        options.relative = relative;
+        options.relativeText = text;
+    } else if (name == "--svg") {
+        if (text.empty()) return usageError("--svg: the file name is empty");
+        chooseMode(Mode::kSvg);
+        options.svgFile = text;
+    } else if (name == "--background") {
+        if (text.empty()) return usageError("--background: the file name is empty");
+        options.background = text;
+    } else {
+        options.precision = readPrecisionArgument(text);
+        if (!options.precision) {
+            return usageError("--precision: '" + text +
+                              "' is not a precision (a decimal number "
+                              "of at least 0 and below 1e30)");
+        }
+    }
+    return Status();
+}
+
+// The options of `items`, or the first fault met, in the order of the line.
+Result<Options> parseOptions(std::span<const CommandLineItem> items) {
+    using Kind = CommandLineItem::Kind;
+    Options options;
+    std::vector<std::string> positional;
+    bool sweepOption = false;
+    int modes = 0;
+    for (const CommandLineItem& item : items) {
+        const std::string name(item.name);
+        switch (item.kind) {
+            case Kind::kPositional:
+                positional.emplace_back(item.text);
+                continue;
+            case Kind::kHelp:
+            case Kind::kVersion:
+                options.helpOrVersion = true;
+                continue;
+            case Kind::kUnknownOption:
+                return usageError("unknown option '" + name + "'");
+            case Kind::kUnexpectedValue:
+                return usageError("option '" + name + "' takes no value");
+            case Kind::kMissingValue:
+                return usageError("option '" + name + "' needs a value");
+            case Kind::kOption:
+                break;
+        }
+        const Status applied =
+            applyOption(item.name, std::string(item.value), options, sweepOption, modes);
+        if (!applied.ok()) return applied;
+    }
+    if (options.helpOrVersion) return options;
+    if (modes > 1) return usageError("--points, --relative and --svg exclude each other");
+    if (sweepOption && options.mode != Mode::kSweep) {
+        return usageError(
+            "--precisions and --csv belong to the sweep, not to --points, --relative "
+            "or --svg");
+    }
+    if (options.mode != Mode::kSvg) {
+        if (options.precision) return usageError("--precision needs --svg");
+        if (options.keptIndices) return usageError("--kept-indices needs --svg");
+        if (!options.background.empty()) return usageError("--background needs --svg");
+    }
+    if (positional.empty()) return usageError("no contour file given");
+    if (positional.size() > 1) {
+        return usageError("more than one contour file given: '" + positional[1] + "'");
+    }
+    options.contourFile = positional.front();
+    return options;
+}
+
+Result<Contour> loadContour(const std::string& fileName) {
+    const Result<UniqueFd> input = openContourFile(fileName);
+    if (!input.ok()) return input.status();
+    Result<ContourText> text = readContourText(input.value().get(), fileName);
+    if (!text.ok()) return text.status();
+    ContourText read = std::move(text).value();
+    if (read.contour.empty()) {
+        return Status::error(
+            StatusKind::kBadData,
+            fileName + ": the contour has no points (count " + std::to_string(read.count) + ")");
+    }
+    if (spreadStatus(read.contour) == ApproximationStatus::kSpreadTooWide) {
+        return Status::error(fileName + ": the contour's points " +
+                             std::string(kSpreadTooWideReason));
+    }
+    return std::move(read.contour);
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+void printSweep(const std::vector<SweepRow>& rows, bool csv, std::ostream& out) {
+    const std::vector<std::string> header = {"precision", "points", "max_distance", "mean_distance",
+                                             "kept_share"};
+    std::vector<std::vector<std::string>> table = {header};
+    for (const SweepRow& row : rows) {
+        table.push_back({formatPrecision(row.precision), std::to_string(row.points),
+                         fixed(row.largestDistance, 3), fixed(row.meanDistance, 3),
+                         fixed(row.keptShare, 4)});
+    }
+    if (csv) {
+        for (const auto& cells : table) {
+            for (std::size_t c = 0; c < cells.size(); ++c) out << (c ? "," : "") << cells[c];
+            out << '\n';
+        }
+        return;
+    }
+    std::vector<std::size_t> widths(header.size(), 0);
+    for (const auto& cells : table) {
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            widths[c] = std::max(widths[c], cells[c].size());
+        }
+    }
+    for (const auto& cells : table) {
+        std::string line;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (c) line += "  ";
+            line.append(widths[c] - cells[c].size(), ' ');
+            line += cells[c];
+        }
+        out << line << '\n';
+    }
+}
+
+void printPointsSearch(const PointsSearch& search, std::size_t target, const Contour& contour,
+                       std::ostream& out) {
+    const std::string asked = std::to_string(target);
+    switch (search.outcome) {
+        case PointsSearchOutcome::kFound:
+            out << "precision " << formatPrecision(search.precision) << " gives " << search.count
+                << " salient points (at most " << asked << " asked; the float just below it gives "
+                << search.countBelow << ", found by bisection in " << search.approximations
+                << " approximations)\n";
+            break;
+        case PointsSearchOutcome::kBelowTwo:
+            out << "not searched: at most " << asked
+                << " salient points asked, and an approximation always keeps the contour's end "
+                   "points\n";
+            break;
+        case PointsSearchOutcome::kBelowOne:
+            out << "not searched: at most " << asked
+                << " salient points asked, and a closed approximation always keeps a point\n";
+            break;
+        case PointsSearchOutcome::kAllPointsWithin:
+            out << "precision 0 gives " << search.count << " salient points, already at most "
+                << asked << " (the contour has " << contour.size() << " points)\n";
+            break;
+        case PointsSearchOutcome::kNoneWithinLength:
+            out << "no precision found: up to the contour's length, precision "
+                << formatPrecision(search.precision) << ", every one tried gives more than "
+                << asked << " salient points; the length gives " << search.count << "\n";
+            break;
+    }
+}
+
+// Writes the whole text; the message names the file when it cannot be opened or written.
+Status writeTextFile(const std::string& fileName, const std::string& text) {
+    // Opened write-only, as an output stream opens it.
+    Result<FileWriter> opened = FileWriter::create(fileName);
+    if (!opened.ok()) return opened.status();
+    FileWriter file = std::move(opened).value();
+    file.append(text);
+    return file.close();
+}
+
+// What the run holds when memory runs out, so that its one line says what could not be held.
+struct Holding {
+    enum class What { kCommandLine, kContourFile, kContour, kBackground };
+    What what = What::kCommandLine;
+    const Options* options = nullptr;
+    std::size_t points = 0;  // the contour's, once read
+};
+
+// Streamed piece by piece: building the line in a string could fail for the same reason.
+void printShortage(const Holding& holding, std::ostream& err) {
+    err << kProgram << ": Not enough memory ";
+    switch (holding.what) {
+        case Holding::What::kCommandLine:
+            err << "to hold the command line";
+            break;
+        case Holding::What::kContourFile:
+            err << "to read the contour file " << holding.options->contourFile;
+            break;
+        case Holding::What::kContour:
+            err << "for the " << holding.points << " points of " << holding.options->contourFile;
+            break;
+        case Holding::What::kBackground:
+            err << "to hold the background image " << holding.options->background;
+            break;
+    }
+    err << '\n';
+}
+
+// --relative: the precision that fraction of the contour's length gives, and its count.
+int printRelative(const Options& options, const Contour& contour, std::ostream& out,
+                  std::ostream& err) {
+    const double length = options.closed ? closedContourLength(contour) : contourLength(contour);
+    const char* const lengthName = options.closed ? "closed length" : "length";
+    const double wanted = options.relative * length;
+    // Narrowed to the nearest float, as salient-points narrows its argument.
+    const float precision = wanted < 1e30 ? static_cast<float>(wanted) : HUGE_VALF;
+    if (!isUsablePrecision(precision)) {
+        err << kProgram << ": --relative " << options.relativeText << " times the " << lengthName
+            << " " << fixed(length, 3) << " is not a precision below 1e30\n";
+        return 1;
+    }
+    out << "precision " << formatPrecision(precision) << " (" << options.relativeText << " of the "
+        << lengthName << " " << fixed(length, 3) << ") gives "
+        << countSalientPoints(contour, precision, options.closed) << " salient points\n";
+    return 0;
+}
+
+// The background image of the picture, or the line that says why not (nothing is written then).
+Result<PngImage> readBackground(const Options& options, Holding& holding) {
+    if (isSameFile(options.svgFile.c_str(), options.background.c_str())) {
+        return Status::error(StatusKind::kCannotWrite, "Cannot write file " + options.svgFile +
+                                                           ": it is the background image " +
+                                                           options.background);
+    }
+    holding.what = Holding::What::kBackground;
+    Result<PngImage> read = readPngImage(options.background);
+    holding.what = Holding::What::kContour;
+    return read;
+}
+
+// The picture's title: the file, the count at the precision and how it was approximated.
+std::string pictureTitle(const Options& options, std::size_t vertices, std::size_t points,
+                         float precision) {
+    std::string title = options.contourFile + ": " + std::to_string(vertices) +
+                        " salient points of " + std::to_string(points) + " at precision " +
+                        formatPrecision(precision);
+    if (options.closed && options.keptIndices) {
+        title += " (closed, kept indices)";
+    } else if (options.closed || options.keptIndices) {
+        title += options.closed ? " (closed)" : " (kept indices)";
+    }
+    return title;
+}
+
+// --svg: the picture of the contour and its salient points at the precision.
+int drawPicture(const Options& options, const Contour& contour, Holding& holding, std::ostream& out,
+                std::ostream& err) {
+    // The picture would replace the contour it shows.
+    if (isSameFile(options.svgFile.c_str(), options.contourFile.c_str())) {
+        err << kProgram << ": Cannot write file " << options.svgFile << ": it is the contour file "
+            << options.contourFile << '\n';
+        return 1;
+    }
+    std::optional<PngImage> background;
+    if (!options.background.empty()) {
+        Result<PngImage> read = readBackground(options, holding);
+        if (!read.ok()) {
+            err << kProgram << ": " << read.message() << '\n';
+            return 1;
+        }
+        background.emplace(std::move(read).value());
+    }
+    const float precision = options.precision.value_or(2.5f);
+    const Approximation approximation = approximateAtPrecision(contour, precision, options.closed);
+    const Contour& vertices = approximation.vertices;
+    const SalientIndices indices =
+        options.keptIndices ? approximation.positions : findSalientIndices(contour, vertices);
+    SvgPictureOptions picture;
+    picture.closed = options.closed;
+    picture.background = background ? &*background : nullptr;
+    const Status written = writeTextFile(
+        options.svgFile,
+        renderSalientSvg(contour, vertices, indices,
+                         pictureTitle(options, vertices.size(), contour.size(), precision),
+                         picture));
+    if (!written.ok()) {
+        err << kProgram << ": " << written.message() << '\n';
+        return 1;
+    }
+    out << options.svgFile << " written: " << vertices.size() << " salient points of "
+        << contour.size() << " at precision " << formatPrecision(precision) << '\n';
+    return 0;
+}
+
+// The run on the loaded contour. Console writes are not checked: a console that cannot take them
+// changes neither the work nor the status.
+int exploreContour(const Options& options, const Contour& contour, Holding& holding,
+                   std::ostream& out, std::ostream& err) {
+    switch (options.mode) {
+        case Mode::kSweep: {
+            const std::vector<float> precisions =
+                options.precisions ? *options.precisions : defaultSweepPrecisions();
+            printSweep(sweepPrecisions(contour, precisions, options.closed), options.csv, out);
+            return 0;
+        }
+        case Mode::kPoints:
+            printPointsSearch(searchPrecisionForPoints(contour, options.points, options.closed),
+                              options.points, contour, out);
+            return 0;
+        case Mode::kRelative:
+            return printRelative(options, contour, out, err);
+        case Mode::kSvg:
+            return drawPicture(options, contour, holding, out, err);
+    }
+    return 1;
+}
+
+int explore(const Options& options, Holding& holding, std::ostream& out, std::ostream& err) {
+    holding.options = &options;
+    holding.what = Holding::What::kContourFile;
+    const Result<Contour> loaded = loadContour(options.contourFile);
+    if (!loaded.ok()) {
+        err << kProgram << ": " << loaded.message() << '\n';
+        return 1;
+    }
+    const Contour& contour = loaded.value();
+    holding.what = Holding::What::kContour;
+    holding.points = contour.size();
+    return exploreContour(options, contour, holding, out, err);
+}
+
+}  // namespace
+
+int runSalientExplore(std::span<const char* const> args, std::ostream& out, std::ostream& err) {
+    // Outside the run, so that the shortage's line can still name the files it holds.
+    std::optional<Options> options;
+    Holding holding;
+    return runReportingShortage(
+        [&] {
+            const std::vector<CommandLineItem> items = parseCommandLine(args, kCommandLineRules);
+            Result<Options> parsed = parseOptions(items);
+            if (!parsed.ok()) {
+                err << kProgram << ": " << parsed.message() << '\n'
+                    << "Try '" << kProgram << " --help' for more information.\n";
+                return 1;
+            }
+            if (answerHelpOrVersion(items, {.name = kProgram, .help = kExploreHelp}, out)) {
+                return 0;
+            }
+            options.emplace(std::move(parsed).value());
+            return explore(*options, holding, out, err);
+        },
+        [&](const std::bad_alloc&) {
+            printShortage(holding, err);
+            return 1;
+        });
+}
+
+}  // namespace salient
