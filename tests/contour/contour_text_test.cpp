@@ -239,7 +239,7 @@ TEST(ContourTextReaderDescriptor, ReadsFromWhereTheDescriptorStands) {
 // A pipe cannot be measured in advance: the count is checked against what arrives.
 Result<ContourText> readThroughPipe(const std::string& text) {
     int fds[2];
-    if (::pipe(fds) != 0) return Status::error("cannot make a pipe");
+    if (::pipe(fds) != 0) return Status::error(StatusKind::kCannotRead, "cannot make a pipe");
     std::thread writer([&] {
         std::size_t done = 0;
         while (done < text.size()) {
@@ -311,7 +311,7 @@ TEST(ContourTextReaderMemory, CountBeyondTheMemoryFailsUnderMemoryLimit) {
         SCOPED_TRACE(pathName(path));
         const int fd = ::open(file.c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
-        Result<ContourText> result = Status::error("not read");
+        Result<ContourText> result = Status::error(StatusKind::kBadData, "not read");
         {
             const AddressSpaceLimit limit(std::uint64_t{256} << 20);
             ASSERT_TRUE(limit.set());
@@ -344,7 +344,7 @@ TEST(ContourTextReaderMemory, LongNumbersStreamThroughTheBlockUnderMemoryLimit) 
         for (const ContourTextPath path : kPaths) {
             if (!contourTextPathSupported(path)) continue;
             SCOPED_TRACE(std::string(c.name) + " " + pathName(path));
-            Result<ContourText> result = Status::error("not read");
+            Result<ContourText> result = Status::error(StatusKind::kBadData, "not read");
             {
                 const AddressSpaceLimit limit(std::uint64_t{32} << 20);
                 ASSERT_TRUE(limit.set());

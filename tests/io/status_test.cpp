@@ -11,7 +11,7 @@ namespace {
 TEST(Status, OkOrMessage) {
     EXPECT_TRUE(Status().ok());
     EXPECT_EQ("", Status().message());
-    const Status failed = Status::error("Cannot read file a.txt");
+    const Status failed = Status::error(StatusKind::kCannotRead, "Cannot read file a.txt");
     EXPECT_FALSE(failed.ok());
     EXPECT_EQ("Cannot read file a.txt", failed.message());
 }
@@ -45,7 +45,7 @@ TEST(Result, HoldsAValueOrTheMessage) {
     const std::unique_ptr<int> moved = std::move(held).value();  // move-only values move out
     EXPECT_EQ(7, *moved);
 
-    const Result<int> failed(Status::error("x.txt: point 3: y is missing"));
+    const Result<int> failed(Status::error(StatusKind::kBadData, "x.txt: point 3: y is missing"));
     EXPECT_FALSE(failed.ok());
     EXPECT_EQ("x.txt: point 3: y is missing", failed.message());
     EXPECT_EQ("x.txt: point 3: y is missing", failed.status().message());

@@ -266,8 +266,8 @@ Result<Contour> loadContour(const std::string& fileName) {
             fileName + ": the contour has no points (count " + std::to_string(read.count) + ")");
     }
     if (spreadStatus(read.contour) == ApproximationStatus::kSpreadTooWide) {
-        return Status::error(fileName + ": the contour's points " +
-                             std::string(kSpreadTooWideReason));
+        return Status::error(StatusKind::kBadData, fileName + ": the contour's points " +
+                                                       std::string(kSpreadTooWideReason));
     }
     return std::move(read.contour);
 }

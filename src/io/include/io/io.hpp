@@ -1,8 +1,9 @@
 // The foundation below every other library: files, descriptors and the error value. It knows
 // nothing of contours or of any file format.
 // clang-format off
-//   Status              ok, or a one-line message                              status.hpp
-//   Result<T>           a T, or a Status holding the message                   status.hpp
+//   Status              ok, or a failure: its StatusKind (usage, cannot read,  status.hpp
+//                       cannot write, bad data, out of memory) and one line
+//   Result<T>           a T, or a failed Status                                status.hpp
 //   UniqueFd            the one owner of a file descriptor, closed when it goes unique_fd.hpp
 //   FileWriter          the one buffered file writer; every failed write and   file_writer.hpp
 //                       the close are remembered, shown by ok() and reported by

@@ -33,11 +33,6 @@ public:
         status.message_ = std::move(message);
         return status;
     }
-    // A failure without a named kind, taken as kBadData: only for callers not yet moved to the
-    // form above.
-    [[nodiscard]] static Status error(std::string message) {
-        return error(StatusKind::kBadData, std::move(message));
-    }
 
     [[nodiscard]] bool ok() const noexcept { return kind_ == StatusKind::kOk; }
     // kOk when ok().
