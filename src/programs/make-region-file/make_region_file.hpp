@@ -11,14 +11,12 @@ namespace salient {
 // file to write and one or more contour text files. Reads the contours with the contour library's
 // reader, one at a time, and writes the region file through RegionFileWriter; a contour whose
 // count is zero or less becomes a region of pointCount 0. Prints nothing and returns 0 when the
-// file is written. Otherwise one line on `console` and -1, in the order the faults are found:
-// "Usage: make-region-file output.region contour.txt..." for fewer than two arguments; every
-// contour is opened before the output ("Cannot read file C" for one that cannot be) and none may
-// be the output ("Cannot write file OUT: it is the input file C"); "Cannot write file OUT" when
-// it cannot be created; then the reader's line for a malformed contour, "Cannot write file OUT"
-// for a failed write or close, and "Not enough memory for the N points of C" (or "Not enough
-// memory to read the contour file C") when a contour cannot be held. After the output is created,
-// every failure leaves a regular output empty. Never waits for input.
+// file is written. Otherwise one line on `console` and -1, in the order the faults are found, by
+// kind: kUsage, fewer than two arguments; kCannotRead, a contour that cannot be opened (every one
+// is opened before the output); kCannotWrite, an output that is one of the contours, cannot be
+// created or fails a write or its close; kBadData, the reader's line for a malformed contour; and
+// kOutOfMemory, a contour whose points cannot be held. After the output is created, every failure
+// leaves a regular output empty. Never waits for input.
 [[nodiscard]] int runMakeRegionFile(std::span<const char* const> args, std::ostream& console);
 
 }  // namespace salient

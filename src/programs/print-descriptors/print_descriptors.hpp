@@ -13,12 +13,12 @@ namespace salient {
 // rows of each record in file order; a region of pointCount zero or less has no row. Values are
 // printed in the shortest form that reads back as the same double. One record is held at a time,
 // so memory is that of the largest record. Returns 0 once the file ends after its last record.
-// Otherwise, after the rows of the records before the fault, one line on `out` and -1:
-// "Usage: print-descriptors descriptors.beam_desc" for a missing argument, "Cannot open file F
-// for reading", the reader's "Bad descriptor file F..." line for a bad header, a cut or
-// inconsistent record or bytes after the last record, and "Not enough memory for the N points of
-// record R of F" when a record cannot be held. A failed write on `out` (a full disk, a reader
-// gone) stops the run with -1 and no line. Never waits for input.
+// Otherwise, after the rows of the records before the fault, one line on `out` and -1, by kind:
+// kUsage, a missing argument; kCannotRead, a file that cannot be opened or read; kBadData, the
+// reader's line for a bad header, a cut or inconsistent record or bytes after the last record;
+// and a line naming the record (or the file) that cannot be held when memory runs out. A failed
+// write on `out` (a full disk, a reader gone) stops the run with -1 and no line. Never waits for
+// input.
 [[nodiscard]] int runPrintDescriptors(std::span<const char* const> args, std::ostream& out);
 
 }  // namespace salient
