@@ -1,5 +1,5 @@
-// Traced regions are the tests' traced shapes (tests/support/traced_shapes), built here too so
-// that the benchmarks need no test build.
+// Traced regions are the tests' traced shapes (testing/support/traced_shapes, without
+// GoogleTest), so that the benchmarks need no test build.
 #include "description_bench_support.hpp"
 
 #include <sys/resource.h>

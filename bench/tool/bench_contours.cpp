@@ -1,4 +1,4 @@
-// Blob boundaries are the tests' blob walk (tests/support/traced_shapes) over a radius of random
+// Blob boundaries are the tests' blob walk (testing/support/traced_shapes) over a radius of random
 // low harmonics with a ragged edge; the spiral is joined with the same 8-connected steps.
 #include "bench_contours.hpp"
 
