@@ -34,6 +34,28 @@ Result<FileWriter> FileWriter::create(const std::string& path) {
     return FileWriter(std::move(fd), path);
 }
 
+Result<FileWriter> FileWriter::createApartFrom(const std::string& path,
+                                               std::span<const FileIdentity> inputs,
+                                               bool& isInput) {
+    isInput = false;
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd.valid()) return Status::error(StatusKind::kCannotWrite, cannotWrite(path));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        return Status::error(StatusKind::kCannotWrite, cannotWrite(path));
+    }
+    const FileIdentity opened{static_cast<std::uint64_t>(info.st_dev),
+                              static_cast<std::uint64_t>(info.st_ino)};
+    if (std::find(inputs.begin(), inputs.end(), opened) != inputs.end()) {
+        isInput = true;
+        return Status::error(StatusKind::kUsage, path + " is an input of the run");
+    }
+    if (S_ISREG(info.st_mode) && ::ftruncate(fd.get(), 0) != 0) {
+        return Status::error(StatusKind::kCannotWrite, cannotWrite(path));
+    }
+    return FileWriter(std::move(fd), path);
+}
+
 FileWriter::FileWriter(UniqueFd fd, std::string name)
     : fd_(std::move(fd)), name_(std::move(name)), flushSize_(kFlushSize) {}
 

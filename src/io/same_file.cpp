@@ -10,6 +10,13 @@ bool sameIdentity(const struct stat& first, const struct stat& second) {
 }
 }  // namespace
 
+std::optional<FileIdentity> identityOf(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+}
+
 bool isSameFile(const char* first, const char* second) {
     struct stat firstInfo {};
     struct stat secondInfo {};

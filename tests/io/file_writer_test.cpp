@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "io/same_file.hpp"
+#include "io/unique_fd.hpp"
 #include "support/test_support.hpp"
 
 namespace salient {
@@ -44,6 +48,54 @@ TEST(FileWriter, WritesEveryPieceInOrder) {
         ASSERT_TRUE(closed.ok()) << closed.message();
         EXPECT_EQ(expected, readFile(path));
     }
+}
+
+// The output is compared with the inputs by the descriptor it was opened as: whatever name
+// reaches an input (a symbolic link, a hard link, /proc/self/fd), the input is left as it was.
+// Any other regular file is emptied, a new one created, and a character device written as
+// create() writes it.
+TEST(FileWriter, CreateApartFromLeavesEveryInputUntouched) {
+    const TempDir dir;
+    const std::string input = dir.file("in.txt");
+    testing::writeFile(input, "the input");
+    const UniqueFd opened(::open(input.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(opened.valid());
+    const std::optional<FileIdentity> identity = identityOf(opened.get());
+    ASSERT_TRUE(identity.has_value());
+    const std::vector<FileIdentity> inputs = {FileIdentity{1, 2}, *identity};
+    ASSERT_EQ(0, ::symlink(input.c_str(), dir.file("link").c_str()));
+    ASSERT_EQ(0, ::link(input.c_str(), dir.file("hard").c_str()));
+    for (const std::string& name : {input, dir.file("link"), dir.file("hard"),
+                                    "/proc/self/fd/" + std::to_string(opened.get())}) {
+        SCOPED_TRACE(name);
+        bool isInput = false;
+        const Result<FileWriter> refused = FileWriter::createApartFrom(name, inputs, isInput);
+        EXPECT_FALSE(refused.ok());
+        EXPECT_TRUE(isInput);
+        EXPECT_EQ(StatusKind::kUsage, refused.status().kind());
+        EXPECT_EQ("the input", readFile(input));
+    }
+
+    const std::string other = dir.file("other.txt");
+    testing::writeFile(other, "an older and longer content");
+    for (const std::string& name : {other, dir.file("new.txt"), std::string("/dev/null")}) {
+        SCOPED_TRACE(name);
+        bool isInput = true;
+        Result<FileWriter> created = FileWriter::createApartFrom(name, inputs, isInput);
+        ASSERT_TRUE(created.ok()) << created.message();
+        EXPECT_FALSE(isInput);
+        FileWriter out = std::move(created).value();
+        out.append("new");
+        ASSERT_TRUE(out.close().ok());
+        if (name != "/dev/null") {
+            EXPECT_EQ("new", readFile(name));
+        }
+    }
+    bool isInput = true;
+    const Result<FileWriter> missing =
+        FileWriter::createApartFrom(dir.file("missing/out.txt"), inputs, isInput);
+    EXPECT_FALSE(isInput);
+    EXPECT_EQ("Cannot write file " + dir.file("missing/out.txt"), missing.message());
 }
 
 TEST(FileWriter, OpenFailureNamesTheFile) {

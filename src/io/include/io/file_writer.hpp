@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "io/same_file.hpp"
 #include "io/status.hpp"
 #include "io/unique_fd.hpp"
 
@@ -23,6 +25,16 @@ public:
     // absent (mode 0666 before the umask), emptied if present. On failure kCannotWrite, "Cannot
     // write file <path>", the one failure of every writer.
     [[nodiscard]] static Result<FileWriter> create(const std::string& path);
+    // create() for an output that must be none of a run's inputs, with no moment at which a name
+    // switched to an input after a check could be emptied: the file is opened (created if absent)
+    // without being emptied, the opened file's identity is compared with `inputs` (taken from the
+    // inputs' own open descriptors), and only then is a regular file emptied; a FIFO, a terminal
+    // or /dev/null is written as create() writes it. When the opened file is one of the inputs,
+    // nothing is changed and the result is kUsage, "<path> is an input of the run", with
+    // `isInput` set for the caller's own line; else the failures of create().
+    [[nodiscard]] static Result<FileWriter> createApartFrom(const std::string& path,
+                                                           std::span<const FileIdentity> inputs,
+                                                           bool& isInput);
     // Writes to the open `fd`, which it then owns; `name` is used only in messages.
     FileWriter(UniqueFd fd, std::string name);
 
