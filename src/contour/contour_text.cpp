@@ -351,7 +351,8 @@ struct WindowClasses {
         _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(0x00012710));
     // All ones in the 32-bit lane of a negative number; negation is then (v ^ -1) + 1.
     const std::uint64_t signs = ((negative >> xStart) & 1) | ((negative >> yStart) & 1) << 32;
-    const __m128i negate = _mm_cvtsi64_si128(static_cast<long long>(signs * 0xffffffff));
+    const std::uint64_t negative32 = signs * std::uint64_t{0xffffffff};
+    const __m128i negate = _mm_cvtsi64_si128(static_cast<long long>(negative32));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
                      _mm_sub_epi32(_mm_xor_si128(numbers, negate), negate));
 }
@@ -440,7 +441,11 @@ void adviseHugePages([[maybe_unused]] const Contour& contour) {
     const auto start = reinterpret_cast<std::uintptr_t>(contour.data());
     const std::uintptr_t first = (start + pageSize - 1) / pageSize * pageSize;
     const std::uintptr_t last = (start + bytes) / pageSize * pageSize;
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    // madvise takes the page-aligned address, which only integer arithmetic can form.
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first),  // NOLINT(performance-no-int-to-ptr)
+                  last - first, MADV_HUGEPAGE);
+    }
 #endif
 }
 

@@ -205,13 +205,13 @@ constexpr std::array<std::uint8_t, 0x506> kSectorOfPackedSigns = [] {
         __m256d py[2];
         __m256d running[2];
         unsigned previous[2] = {kNoSigns, kNoSigns};
-        for (int half = 0; half < 2; ++half) {
+        for (std::int64_t half = 0; half < 2; ++half) {
             px[half] = _mm256_loadu_pd(xs + start + half * kLanes);
             py[half] = _mm256_loadu_pd(ys + start + half * kLanes);
             running[half] = _mm256_setzero_pd();
         }
         for (std::int32_t i = 1; i <= offsets; ++i) {
-            for (int half = 0; half < 2; ++half) {
+            for (std::int64_t half = 0; half < 2; ++half) {
                 const std::int64_t j = start + half * kLanes;
                 const __m256d fx = _mm256_sub_pd(px[half], _mm256_loadu_pd(xs + j + i));
                 const __m256d fy = _mm256_sub_pd(py[half], _mm256_loadu_pd(ys + j + i));
@@ -247,7 +247,7 @@ constexpr std::array<std::uint8_t, 0x506> kSectorOfPackedSigns = [] {
                 alignas(32) double values[kLanes];
                 _mm256_store_pd(values, running[half]);
                 for (std::int32_t l = 0; l < kLanes; ++l) {
-                    const std::int32_t lane = half * kLanes + l;
+                    const auto lane = static_cast<std::int32_t>(half * kLanes + l);
                     std::int32_t bin = 0;
                     if ((passed >> l & 1U) != 0) {
                         const unsigned shift = static_cast<unsigned>((l & 1) + (l >> 1) * 4);

@@ -116,7 +116,7 @@ Result<DescriptorHeader> readDescriptorHeader(BinaryReader& file) {
 
 Status readDescriptorRecord(BinaryReader& file, const DescriptorHeader& header,
                             std::int32_t recordIndex, DescriptorRecord& record) {
-    const Status fault = readRecordFields(file, header, record);
+    Status fault = readRecordFields(file, header, record);
     if (fault.ok()) return fault;
     return fault.within("Bad descriptor file " + file.path() + ", " +
                         recordText(recordIndex, header.numRegions) + ": ");

@@ -126,7 +126,7 @@ void lookUpRow(const std::int16_t* dxRow, const std::int16_t* dyRow, std::uint8_
     const cv::v_int32x4 offset = cv::v_setall_s32(minNorm);
     alignas(16) int indices[16];
     for (; x + 16 <= cols; x += 16) {
-        for (int half = 0; half < 2; ++half) {
+        for (std::ptrdiff_t half = 0; half < 2; ++half) {
             cv::v_int16x8 pairsLow, pairsHigh;
             cv::v_zip(cv::v_load(dxRow + x + 8 * half), cv::v_load(dyRow + x + 8 * half), pairsLow,
                       pairsHigh);
