@@ -12,7 +12,8 @@ import numpy.typing
 # An integer array of shape (n, 2) or (n, 1, 2), as cv2.findContours gives; contiguous int32 is
 # used without a copy, other integer types are converted with a range check.
 ContourLike = numpy.typing.ArrayLike
-PathLike = Union[str, os.PathLike[str]]
+# A path as open() takes it: str, bytes or os.PathLike; a NUL byte in it is ValueError.
+PathLike = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 # Integers of shape (n,): a list of ints or an integer array, int32 used without a copy.
 IndicesLike = numpy.typing.ArrayLike
 # One descriptor record: the label, the values of shape (n, V) and the key indices.
@@ -24,7 +25,8 @@ def approximate(
     contour: ContourLike, precision: float, *, closed: bool
 ) -> numpy.typing.NDArray[numpy.int32]:
     """The Douglas-Peucker vertices at `precision` pixels (narrowed to a 32-bit float), as an
-    int32 array of shape (m, 2): those of cv2.approxPolyDP of OpenCV 4.6."""
+    int32 array of shape (m, 2): those of cv2.approxPolyDP of OpenCV 4.6. `closed` is True or
+    False (numpy.bool_ too); anything else is TypeError."""
 
 def kept_indices(
     contour: ContourLike, precision: float, *, closed: bool
@@ -37,10 +39,10 @@ def first_match_indices(
     """The indices salient-points writes: for each vertex, the first contour index after the
     previous vertex's whose point equals it, shape (m,)."""
 
-def read_contour_text(path: str) -> numpy.typing.NDArray[numpy.int32]:
+def read_contour_text(path: PathLike) -> numpy.typing.NDArray[numpy.int32]:
     """The points of a contour text file, shape (n, 2)."""
 
-def write_contour_text(path: str, contour: ContourLike) -> None:
+def write_contour_text(path: PathLike, contour: ContourLike) -> None:
     """Writes `contour` as a contour text file."""
 
 def beam_descriptors(contour: ContourLike,
@@ -58,20 +60,20 @@ def key_indices(contour: ContourLike) -> numpy.typing.NDArray[numpy.int32]:
     """The key indices describe-regions writes: the uniform samples merged with the vertices'
     indices of the approximation at precision 3 (open curve), ascending, shape (k,)."""
 
-def read_region_file(path: str) -> list[Tuple[int, numpy.typing.NDArray[numpy.int32]]]:
+def read_region_file(path: PathLike) -> list[Tuple[int, numpy.typing.NDArray[numpy.int32]]]:
     """Each region as (label, points of shape (n, 2)); second point lists are skipped."""
 
 def write_region_file(
-    path: str, contours: Iterable[ContourLike], labels: Optional[IndicesLike] = None
+    path: PathLike, contours: Iterable[ContourLike], labels: Optional[IndicesLike] = None
 ) -> None:
     """Writes one region per contour, the bytes make-region-file writes: labelled 1, 2, ... in
     order, or with `labels`."""
 
-def read_descriptor_file(path: str) -> list[DescriptorRecord]:
+def read_descriptor_file(path: PathLike) -> list[DescriptorRecord]:
     """Each record as (label, values of shape (n, V), key indices), V the file's 12 or 13."""
 
 def write_descriptor_file(
-    path: str,
+    path: PathLike,
     records: Iterable[Sequence[object]],
     values_per_point: int = 12,
 ) -> None:

@@ -43,6 +43,33 @@ struct ContourArgument {
     std::vector<Point> converted;
 };
 
+// `array` as a C-contiguous array of `Value`, converted by numpy. A copy numpy cannot make raises
+// numpy's own error (MemoryError when the copy cannot be held), never a null array.
+template <typename Value>
+py::array_t<Value, py::array::c_style> contiguousCopyOf(const py::handle& array) {
+    auto& api = py::detail::npy_api::get();
+    PyObject* converted = api.PyArray_FromAny_(
+        array.ptr(), py::dtype::of<Value>().release().ptr(), 0, 0,
+        static_cast<int>(py::detail::npy_api::NPY_ARRAY_ENSUREARRAY_) |
+            static_cast<int>(py::array::c_style) | static_cast<int>(py::array::forcecast),
+        nullptr);
+    if (converted == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::array_t<Value, py::array::c_style>>(converted);
+}
+
+// `object` as an array, or a null one when numpy cannot take it as one; numpy's MemoryError (a
+// list too large to convert) is raised, not taken for the wrong type.
+py::array arrayOrNull(const py::handle& object) {
+    PyObject* converted = py::detail::npy_api::get().PyArray_FromAny_(
+        object.ptr(), nullptr, 0, 0, py::detail::npy_api::NPY_ARRAY_ENSUREARRAY_, nullptr);
+    if (converted == nullptr) {
+        if (PyErr_ExceptionMatches(PyExc_MemoryError)) throw py::error_already_set();
+        PyErr_Clear();
+        return py::array();
+    }
+    return py::reinterpret_steal<py::array>(converted);
+}
+
 std::string shapeText(const py::array& array) {
     std::string text = "(";
     for (py::ssize_t d = 0; d < array.ndim(); ++d) {
@@ -55,8 +82,7 @@ std::string shapeText(const py::array& array) {
 template <typename Value>
 std::vector<Point> convertPoints(const py::array& array, py::ssize_t count,
                                  const std::string& where) {
-    const auto values =
-        py::array_t<Value, py::array::c_style | py::array::forcecast>::ensure(array);
+    const auto values = contiguousCopyOf<Value>(array);
     const Value* data = values.data();
     std::vector<Point> points(static_cast<std::size_t>(count));
     for (py::ssize_t k = 0; k < count; ++k) {
@@ -75,6 +101,25 @@ std::vector<Point> convertPoints(const py::array& array, py::ssize_t count,
     return points;
 }
 
+// For an object array of Python ints (numpy's array of a list holding an integer beyond 64
+// bits), the flat position and text of its first entry outside the 32-bit range; nothing when
+// an entry is not an int or every entry fits.
+std::optional<std::pair<py::ssize_t, std::string>> firstIntegerOutOfRange(const py::array& array) {
+    if (array.dtype().kind() != 'O') return std::nullopt;
+    std::optional<std::pair<py::ssize_t, std::string>> found;
+    py::ssize_t position = 0;
+    for (const py::handle item : array.attr("ravel")()) {
+        if (!PyLong_Check(item.ptr())) return std::nullopt;
+        int overflow = 0;
+        const long long value = PyLong_AsLongLongAndOverflow(item.ptr(), &overflow);
+        if (!found && (overflow != 0 || !std::in_range<std::int32_t>(value))) {
+            found.emplace(position, std::string(py::str(item)));
+        }
+        ++position;
+    }
+    return found;
+}
+
 bool isContiguousInt32(const py::array& array) {
     return py::isinstance<Int32Array>(array) &&
            (array.flags() & py::array::c_style) == py::array::c_style;
@@ -82,18 +127,25 @@ bool isContiguousInt32(const py::array& array) {
 
 // `where` goes before every message, to say which of several contours is meant.
 ContourArgument contourArgument(const py::handle& object, const std::string& where = "") {
-    py::array array = py::array::ensure(object);
+    py::array array = arrayOrNull(object);
     if (!array) {
         throw py::type_error(where + "a contour is an integer array of shape (n, 2) or (n, 1, 2)");
     }
     const char kind = array.dtype().kind();
+    const bool pairs = array.ndim() == 2 && array.shape(1) == 2;
+    const bool openCvLayout = array.ndim() == 3 && array.shape(1) == 1 && array.shape(2) == 2;
+    if (pairs || openCvLayout) {
+        if (const auto outside = firstIntegerOutOfRange(array)) {
+            throw py::value_error(where + "point " + std::to_string(outside->first / 2) + ": " +
+                                  (outside->first % 2 == 0 ? "x" : "y") + " " + outside->second +
+                                  " is outside the 32-bit integer range");
+        }
+    }
     if (kind != 'i' && kind != 'u') {
         throw py::type_error(where + "a contour's coordinates are integers, not " +
                              std::string(py::str(array.dtype())) +
                              " (round them first, e.g. with numpy.rint(...).astype(numpy.int32))");
     }
-    const bool pairs = array.ndim() == 2 && array.shape(1) == 2;
-    const bool openCvLayout = array.ndim() == 3 && array.shape(1) == 1 && array.shape(2) == 2;
     if (!pairs && !openCvLayout) {
         throw py::value_error(where + "a contour has the shape (n, 2) or (n, 1, 2), not " +
                               shapeText(array));
@@ -126,8 +178,7 @@ struct Int32sArgument {
 
 template <typename Value>
 std::vector<std::int32_t> convertInt32s(const py::array& array, const std::string& what) {
-    const auto values =
-        py::array_t<Value, py::array::c_style | py::array::forcecast>::ensure(array);
+    const auto values = contiguousCopyOf<Value>(array);
     const Value* data = values.data();
     std::vector<std::int32_t> converted(static_cast<std::size_t>(array.shape(0)));
     for (std::size_t k = 0; k < converted.size(); ++k) {
@@ -141,11 +192,22 @@ std::vector<std::int32_t> convertInt32s(const py::array& array, const std::strin
     return converted;
 }
 
-// `object` as integers of shape (n,); `what` names them in the messages.
-Int32sArgument int32sArgument(const py::handle& object, const std::string& what) {
-    py::array array = py::array::ensure(object);
+enum class Int32sUse { kInPlace, kCopied };
+
+// `object` as integers of shape (n,); `what` names them in the messages. kCopied takes a copy
+// even of contiguous int32, for values that are checked and then used with the interpreter lock
+// released: another thread could change the caller's array between the check and the use.
+Int32sArgument int32sArgument(const py::handle& object, const std::string& what,
+                              Int32sUse use = Int32sUse::kInPlace) {
+    py::array array = arrayOrNull(object);
     if (!array) throw py::type_error(what + " are an integer array of shape (n,)");
     const char kind = array.dtype().kind();
+    if (array.ndim() == 1) {
+        if (const auto outside = firstIntegerOutOfRange(array)) {
+            throw py::value_error(what + ": entry " + std::to_string(outside->first) + ", " +
+                                  outside->second + ", is outside the 32-bit integer range");
+        }
+    }
     // An empty list is float64 to numpy; it holds no value of the wrong type.
     if (kind != 'i' && kind != 'u' && array.size() > 0) {
         throw py::type_error(what + " are integers, not " + std::string(py::str(array.dtype())));
@@ -158,7 +220,12 @@ Int32sArgument int32sArgument(const py::handle& object, const std::string& what)
     if (isContiguousInt32(array)) {
         argument.values = {static_cast<const std::int32_t*>(array.data()),
                            static_cast<std::size_t>(array.shape(0))};
-        argument.keepAlive = array;
+        if (use == Int32sUse::kCopied) {
+            argument.converted.assign(argument.values.begin(), argument.values.end());
+            argument.values = argument.converted;
+        } else {
+            argument.keepAlive = array;
+        }
         return argument;
     }
     argument.converted = kind == 'i' ? convertInt32s<std::int64_t>(array, what)
@@ -214,8 +281,43 @@ std::vector<py::object> itemsOf(const py::handle& object, const std::string& wha
         case StatusKind::kBadData:
             break;
     }
-    PyErr_SetString(type, fault.message().c_str());
+    // A message names a path, whose bytes need not be UTF-8: decoded as os.fsdecode decodes.
+    const std::string& message = fault.message();
+    const auto text = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefaultAndSize(
+        message.data(), static_cast<Py_ssize_t>(message.size())));
+    if (!text) throw py::error_already_set();
+    PyErr_SetObject(type, text.ptr());
     throw py::error_already_set();
+}
+
+// A path as Python's own open takes it: str, bytes or os.PathLike, a str encoded as os.fsencode
+// encodes it (lone surrogates from os.fsdecode give back their bytes). A NUL byte would cut the
+// name short, so it is refused as open refuses it.
+std::string pathArgument(const py::handle& object) {
+    const auto fsPath = py::reinterpret_steal<py::object>(PyOS_FSPath(object.ptr()));
+    if (!fsPath) throw py::error_already_set();
+    py::object bytes = fsPath;
+    if (PyUnicode_Check(fsPath.ptr())) {
+        bytes = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(fsPath.ptr()));
+        if (!bytes) throw py::error_already_set();
+    }
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(bytes.ptr(), &data, &size) != 0) throw py::error_already_set();
+    std::string path(data, static_cast<std::size_t>(size));
+    if (path.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return path;
+}
+
+// `closed` as a bool only: True, False or numpy.bool_. None or 0 would quietly give the open
+// form, which can collapse a traced contour.
+bool closedArgument(const py::handle& object) {
+    py::detail::make_caster<bool> flag;
+    if (!flag.load(object, /*convert=*/false)) {
+        throw py::type_error("closed is True or False, not " +
+                             std::string(py::str(py::type::of(object).attr("__name__"))));
+    }
+    return py::detail::cast_op<bool>(flag);
 }
 
 float precisionArgument(double precision) {
@@ -278,7 +380,8 @@ py::object approximate(const py::handle& object, double precision, bool closed, 
     return py::none();
 }
 
-Int32Array readContourTextFile(const std::string& path) {
+Int32Array readContourTextFile(const py::handle& pathObject) {
+    const std::string path = pathArgument(pathObject);
     std::optional<Result<ContourText>> read;
     {
         const py::gil_scoped_release released;
@@ -293,7 +396,8 @@ Int32Array readContourTextFile(const std::string& path) {
     return pointsArray(read->value().contour);
 }
 
-void writeContourTextFile(const std::string& path, const py::handle& object) {
+void writeContourTextFile(const py::handle& pathObject, const py::handle& object) {
+    const std::string path = pathArgument(pathObject);
     const ContourArgument contour = contourArgument(object);
     Status written;
     {
@@ -356,7 +460,8 @@ Int32Array describedKeyPoints(const py::handle& object, KeyList wanted) {
     return arrayOwning<Int32Array>(std::move(list), {count});
 }
 
-py::list readRegionFile(const std::string& path) {
+py::list readRegionFile(const py::handle& pathObject) {
+    const std::string path = pathArgument(pathObject);
     std::vector<RegionRecord> regions;
     Status fault;
     {
@@ -385,8 +490,9 @@ py::list readRegionFile(const std::string& path) {
     return out;
 }
 
-void writeRegionFile(const std::string& path, const py::object& contoursObject,
+void writeRegionFile(const py::handle& pathObject, const py::object& contoursObject,
                      const py::object& labelsObject) {
+    const std::string path = pathArgument(pathObject);
     const std::vector<py::object> items =
         itemsOf(contoursObject,
                 "contours is a sequence of contours (integer arrays of shape (n, 2) or "
@@ -432,7 +538,8 @@ void writeRegionFile(const std::string& path, const py::object& contoursObject,
     if (!written.ok()) raiseStatus(written);
 }
 
-py::list readDescriptorFile(const std::string& path) {
+py::list readDescriptorFile(const py::handle& pathObject) {
+    const std::string path = pathArgument(pathObject);
     std::vector<DescriptorRecord> records;
     DescriptorHeader header;
     Status fault;
@@ -469,7 +576,7 @@ py::list readDescriptorFile(const std::string& path) {
 // One record of write_descriptor_file, converted, with the arrays it views.
 struct RecordArgument {
     DescriptorRecordView view;
-    py::array_t<double, py::array::c_style | py::array::forcecast> values;
+    py::array_t<double, py::array::c_style> values;
     Int32sArgument keys;
 };
 
@@ -486,7 +593,7 @@ RecordArgument recordArgument(const py::handle& object, std::int32_t valuesPerPo
     const auto fields = py::reinterpret_borrow<py::sequence>(object);
     RecordArgument record;
     record.view.label = int32Argument(fields[0], where + "the label");
-    const py::array values = py::array::ensure(fields[1]);
+    const py::array values = arrayOrNull(fields[1]);
     if (!values || values.dtype().kind() != 'f') {
         throw py::type_error(where + "the values are a floating-point array of shape (n, " +
                              std::to_string(valuesPerPoint) + ")" +
@@ -500,16 +607,19 @@ RecordArgument recordArgument(const py::handle& object, std::int32_t valuesPerPo
         throw py::value_error(where + "the point count " + std::to_string(values.shape(0)) +
                               " is outside the 32-bit integer range");
     }
-    record.values = decltype(record.values)::ensure(values);
+    record.values = contiguousCopyOf<double>(values);
     record.view.pointCount = static_cast<std::int32_t>(values.shape(0));
     record.view.values = {record.values.data(), static_cast<std::size_t>(record.values.size())};
-    record.keys = int32sArgument(fields[2], where + "the key indices");
+    // The key indices are checked, then written: a copy, so what is written is what was checked.
+    // The values are not checked beyond their shape, which numpy keeps fixed.
+    record.keys = int32sArgument(fields[2], where + "the key indices", Int32sUse::kCopied);
     record.view.keyIndices = record.keys.values;
     return record;
 }
 
-void writeDescriptorFileOf(const std::string& path, const py::object& recordsObject,
+void writeDescriptorFileOf(const py::handle& pathObject, const py::object& recordsObject,
                            const py::object& valuesPerPointObject) {
+    const std::string path = pathArgument(pathObject);
     const std::int32_t valuesPerPoint = int32Argument(valuesPerPointObject, "values_per_point");
     // The header's rule first: the shape each record's values must have depends on it.
     if (Status header = checkDescriptorRecords({}, valuesPerPoint); !header.ok()) {
@@ -545,24 +655,26 @@ PYBIND11_MODULE(salient_points, module) {
         "Salient points of 2-D contours: the Douglas-Peucker approximation of the salient-points "
         "tool, with each kept vertex's index in the contour, and the contour text files; and the "
         "description toolkit: the beam descriptors and key points describe-regions writes, region "
-        "files and descriptor files.";
+        "files and descriptor files. A path is a str, bytes or os.PathLike, as open() takes it; "
+        "one holding a NUL byte is ValueError (\"embedded null byte\") and nothing is opened.";
 
     module.def(
         "approximate",
-        [](const py::handle& contour, double precision, bool closed) {
-            return approximate(contour, precision, closed, Wanted::kVertices);
+        [](const py::handle& contour, double precision, const py::handle& closed) {
+            return approximate(contour, precision, closedArgument(closed), Wanted::kVertices);
         },
         py::arg("contour"), py::arg("precision"), py::kw_only(), py::arg("closed"),
         "approximate(contour, precision, *, closed) -> numpy.ndarray\n\n"
         "The Douglas-Peucker vertices of `contour` (an integer array of shape (n, 2) or "
         "(n, 1, 2), as cv2.findContours gives) at `precision` pixels, narrowed to a 32-bit float "
         "as salient-points narrows it. `closed=True` approximates a closed curve (contours from "
-        "cv2.findContours are closed), `closed=False` an open one. Returns an int32 array of "
+        "cv2.findContours are closed), `closed=False` an open one; `closed` takes True or False "
+        "(or numpy.bool_) only, anything else is TypeError. Returns an int32 array of "
         "shape (m, 2): the same vertices, in the same order, as cv2.approxPolyDP of OpenCV 4.6.");
     module.def(
         "kept_indices",
-        [](const py::handle& contour, double precision, bool closed) {
-            return approximate(contour, precision, closed, Wanted::kKeptIndices);
+        [](const py::handle& contour, double precision, const py::handle& closed) {
+            return approximate(contour, precision, closedArgument(closed), Wanted::kKeptIndices);
         },
         py::arg("contour"), py::arg("precision"), py::kw_only(), py::arg("closed"),
         "kept_indices(contour, precision, *, closed) -> numpy.ndarray\n\n"
@@ -571,8 +683,8 @@ PYBIND11_MODULE(salient_points, module) {
         "vertex was kept from.");
     module.def(
         "first_match_indices",
-        [](const py::handle& contour, double precision, bool closed) {
-            return approximate(contour, precision, closed, Wanted::kFirstMatchIndices);
+        [](const py::handle& contour, double precision, const py::handle& closed) {
+            return approximate(contour, precision, closedArgument(closed), Wanted::kFirstMatchIndices);
         },
         py::arg("contour"), py::arg("precision"), py::kw_only(), py::arg("closed"),
         "first_match_indices(contour, precision, *, closed) -> numpy.ndarray\n\n"

@@ -138,6 +138,11 @@ BAD_INPUTS = [
      "point 0: y -2147483649 is outside the 32-bit integer range"),
     ("uint64 beyond int32", numpy.array([[2**63, 0]], numpy.uint64), 1.0, ValueError,
      "point 0: x 9223372036854775808 is outside the 32-bit integer range"),
+    # numpy holds these lists as objects: the range line, not the one for a wrong type.
+    ("x beyond 64 bits in a list", [[2**64, 0]], 1.0, ValueError,
+     "point 0: x 18446744073709551616 is outside the 32-bit integer range"),
+    ("y below 64 bits in a list", [[0, 0], [1, -2**70]], 1.0, ValueError,
+     "point 1: y -1180591620717411303424 is outside the 32-bit integer range"),
     ("spread too wide", numpy.array([[-2**30, 0], [2**30, 0]], numpy.int32), 1.0, ValueError,
      "the contour's points spread over more than 2147483647 along x or y"),
     ("negative precision", numpy.zeros((3, 2), numpy.int32), -1.0, ValueError,
@@ -169,6 +174,28 @@ def test_closed_must_be_given_by_keyword():
         salient_points.approximate(contour, 1.0, True)
     with pytest.raises(TypeError):
         salient_points.approximate(contour, "2.5", closed=True)
+
+
+NOT_BOOLS = [None, 0, 1, 2, 1.0, "yes", numpy.int64(1), numpy.array([True])]
+
+
+@pytest.mark.parametrize("closed", NOT_BOOLS, ids=[repr(value) for value in NOT_BOOLS])
+def test_closed_takes_a_bool_only(closed):
+    """None, 0 and 2 once gave the open form, which can collapse a traced contour."""
+    contour = numpy.zeros((3, 2), numpy.int32)
+    for function in (salient_points.approximate, salient_points.kept_indices,
+                     salient_points.first_match_indices):
+        with pytest.raises(TypeError) as raised:
+            function(contour, 1.0, closed=closed)
+        assert str(raised.value) == f"closed is True or False, not {type(closed).__name__}"
+
+
+def test_closed_takes_numpy_bools(traced_contours):
+    contour = traced_contours[0]
+    for flag in (True, False):
+        numpy.testing.assert_array_equal(
+            salient_points.approximate(contour, 2.0, closed=numpy.bool_(flag)),
+            salient_points.approximate(contour, 2.0, closed=flag))
 
 
 def test_empty_and_tiny_contours():

@@ -6,6 +6,8 @@ threads side by side, and every bad input refused with the libraries' words."""
 import concurrent.futures
 import csv
 import io
+import os
+import threading
 
 import numpy
 import pytest
@@ -239,6 +241,11 @@ BAD_INPUTS = [
     ("label beyond 32 bits", lambda d: salient_points.write_region_file(
         str(d / "r"), [GOOD], labels=[2**31]), ValueError,
      "labels: entry 0, 2147483648, is outside the 32-bit integer range", None),
+    ("label beyond 64 bits", lambda d: salient_points.write_region_file(
+        str(d / "r"), [GOOD, GOOD], labels=[1, 2**64]), ValueError,
+     "labels: entry 1, 18446744073709551616, is outside the 32-bit integer range", None),
+    ("coordinate beyond 64 bits", lambda d: salient_points.beam_descriptors([[0, 0], [2**64, 1]]),
+     ValueError, "point 1: x 18446744073709551616 is outside the 32-bit integer range", None),
     ("float labels", lambda d: salient_points.write_region_file(str(d / "r"), [GOOD],
                                                                 labels=[1.0]),
      TypeError, "labels are integers, not float64", None),
@@ -298,6 +305,9 @@ BAD_INPUTS = [
      "record 1 of 1: the key indices are integers, not float64", None),
     ("key indices of two dimensions", write_records([(1, VALUES, [[0]])]), ValueError,
      "record 1 of 1: the key indices have the shape (n,), not (1, 1)", None),
+    ("key index beyond 64 bits", write_records([(1, VALUES, [0, -2**64])]), ValueError,
+     "record 1 of 1: the key indices: entry 1, -18446744073709551616, is outside the 32-bit "
+     "integer range", None),
     ("key index past the last point", write_records([(1, VALUES, [0, 3])]), ValueError,
      "Descriptor record 1 of 1: key index 1 is 3, outside 0 to 2", None),
     ("negative key index", write_records([(1, VALUES, [0]), (2, VALUES, [-1])]), ValueError,
@@ -339,3 +349,93 @@ def test_refused_records_leave_an_existing_file_alone(tmp_path):
     with pytest.raises(TypeError):
         salient_points.write_descriptor_file(str(path), [(1, VALUES, [0]), (2, VALUES, [0.5])])
     assert path.read_bytes() == b"old"
+
+
+def test_keys_changed_by_another_thread_are_refused_or_written_as_checked(tmp_path):
+    """A thread flips a key between valid and invalid while the call runs without the
+    interpreter lock: the file is refused whole or holds the keys as checked."""
+    path = tmp_path / "raced.beam_desc"
+    values = numpy.zeros((200_000, 12))
+    keys = numpy.arange(200_000, dtype=numpy.int32)
+    flipped = threading.Event()
+    done = threading.Event()
+
+    def flip():
+        while not done.is_set():
+            keys[0] = 10**9
+            keys[0] = 0
+            flipped.set()
+
+    flipper = threading.Thread(target=flip)
+    flipper.start()
+    written = refused = 0
+    try:
+        flipped.wait()
+        for _ in range(40):
+            path.write_bytes(b"old")
+            try:
+                salient_points.write_descriptor_file(str(path), [(1, values, keys)])
+            except ValueError as error:
+                assert "key index 0 is 1000000000" in str(error)
+                assert path.read_bytes() == b"old"
+                refused += 1
+                continue
+            [(label, read_values, read_keys)] = salient_points.read_descriptor_file(str(path))
+            assert label == 1 and read_values.shape == (200_000, 12)
+            assert read_keys[0] == 0 and (read_keys[1:] == numpy.arange(1, 200_000)).all()
+            written += 1
+    finally:
+        done.set()
+        flipper.join()
+    assert written + refused == 40
+
+
+# Every path argument, as (name, call with the path); the writers write a small valid file.
+PATH_CALLS = [
+    ("read_contour_text", salient_points.read_contour_text),
+    ("write_contour_text", lambda path: salient_points.write_contour_text(path, GOOD)),
+    ("read_region_file", salient_points.read_region_file),
+    ("write_region_file", lambda path: salient_points.write_region_file(path, [GOOD])),
+    ("read_descriptor_file", salient_points.read_descriptor_file),
+    ("write_descriptor_file",
+     lambda path: salient_points.write_descriptor_file(path, [(1, VALUES, [0])])),
+]
+PATH_IDS = [name for name, _ in PATH_CALLS]
+
+
+@pytest.mark.parametrize("name,call", PATH_CALLS, ids=PATH_IDS)
+def test_nul_in_a_path_is_refused_and_nothing_is_opened(name, call, tmp_path):
+    """A NUL once cut the name short: victim\\0.txt wrote victim."""
+    victim = tmp_path / "victim"
+    victim.write_bytes(b"old")
+    for path in (str(victim) + "\0.txt", bytes(victim) + b"\0.txt",
+                 tmp_path / "victim\0.txt"):
+        with pytest.raises(ValueError, match="^embedded null byte$"):
+            call(path)
+    assert victim.read_bytes() == b"old"
+    assert [p.name for p in tmp_path.iterdir()] == ["victim"]
+
+
+def test_paths_as_path_objects_bytes_and_undecodable_names(tmp_path):
+    undecodable = bytes(tmp_path) + b"/\xfe-file"
+    for name, call in PATH_CALLS:
+        if name.startswith("write"):
+            call(tmp_path / f"{name}.out")
+            written = (tmp_path / f"{name}.out").read_bytes()
+            call(undecodable)
+            assert (tmp_path / "\udcfe-file").read_bytes() == written, name
+            call(os.fsdecode(undecodable))
+            assert (tmp_path / os.fsdecode(b"\xfe-file")).read_bytes() == written, name
+            read = next(reader for reader_name, reader in PATH_CALLS
+                        if reader_name == name.replace("write", "read"))
+            for path in (tmp_path / f"{name}.out", bytes(tmp_path / f"{name}.out"),
+                         undecodable, os.fsdecode(undecodable)):
+                assert len(read(path)) == 1 if name != "write_contour_text" else \
+                    read(path).shape == GOOD.shape, (name, path)
+        else:
+            missing = bytes(tmp_path) + b"/\xfe-missing"
+            with pytest.raises(OSError) as raised:
+                call(missing)
+            assert os.fsdecode(missing) in str(raised.value), name
+    with pytest.raises(TypeError):
+        salient_points.read_region_file(7)

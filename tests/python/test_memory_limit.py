@@ -1,0 +1,65 @@
+"""Conversions that cannot be held, each run in an interpreter of its own under an address-space
+limit: the module raises MemoryError (or numpy's own error) and the interpreter goes on, where a
+copy numpy could not make was once read as if it had been made."""
+
+import os
+import resource
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+LIMIT_BYTES = 3_000_000 * 1024
+
+# Each argument forces a converted copy: a broadcast view of a few bytes that would expand to
+# tens of gigabytes, or an ordinary array whose 64-bit copy is past the limit.
+BIG_INT64 = "numpy.broadcast_to(numpy.zeros((1, 2), numpy.int32), (2**31 - 1, 2))"
+BIG_INT16 = "numpy.broadcast_to(numpy.zeros((1, 2), numpy.int16), (2**31 - 1, 2))"
+HELD_INT16 = "numpy.zeros((200_000_000, 2), numpy.int16)"
+BIG_KEYS = "numpy.broadcast_to(numpy.zeros(1, numpy.int64), (2**31 - 1,))"
+BIG_FLOAT32 = "numpy.broadcast_to(numpy.zeros((1, 12), numpy.float32), (2**28, 12))"
+SMALL = "numpy.array([[0, 0], [4, 0], [4, 4]], numpy.int32)"
+
+CALLS = [
+    ("approximate_int64_view", f"sp.approximate({BIG_INT64}, 1, closed=True)"),
+    ("approximate_int16_view", f"sp.approximate({BIG_INT16}, 1, closed=True)"),
+    ("approximate_int16_array", f"sp.approximate({HELD_INT16}, 1, closed=True)"),
+    ("kept_indices_int16_view", f"sp.kept_indices({BIG_INT16}, 1, closed=False)"),
+    ("first_match_indices_int16_view", f"sp.first_match_indices({BIG_INT16}, 1, closed=True)"),
+    ("beam_descriptors_int64_view", f"sp.beam_descriptors({BIG_INT64})"),
+    ("beam_descriptors_int16_array", f"sp.beam_descriptors({HELD_INT16})"),
+    ("key_indices_int16_view", f"sp.key_indices({BIG_INT16})"),
+    ("uniform_sample_indices_int16_view", f"sp.uniform_sample_indices({BIG_INT16})"),
+    ("write_contour_text_int16_view", f"sp.write_contour_text('out.txt', {BIG_INT16})"),
+    ("write_region_file_contour", f"sp.write_region_file('out.region', [{BIG_INT64}])"),
+    ("write_region_file_labels", f"sp.write_region_file('out.region', [{SMALL}], {BIG_KEYS})"),
+    ("write_descriptor_file_float32_values",
+     f"sp.write_descriptor_file('out.beam_desc', [(1, {BIG_FLOAT32}, [0])])"),
+    ("write_descriptor_file_keys",
+     f"sp.write_descriptor_file('out.beam_desc', [(1, numpy.zeros((4, 12)), {BIG_KEYS})])"),
+]
+
+
+def _limit_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (LIMIT_BYTES, LIMIT_BYTES))
+
+
+@pytest.mark.parametrize("name,call", CALLS, ids=[name for name, _ in CALLS])
+def test_copy_that_cannot_be_made_is_memory_error_under_memory_limit(name, call, tmp_path):
+    script = textwrap.dedent(f"""\
+        import numpy
+        import salient_points as sp
+        try:
+            {call}
+        except MemoryError:
+            print("MemoryError")
+        else:
+            print("no error")
+        """)
+    result = subprocess.run([sys.executable, "-c", script], cwd=tmp_path,
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            preexec_fn=_limit_memory,
+                            env={**os.environ, "OPENBLAS_NUM_THREADS": "1"}, timeout=120)
+    assert (result.returncode, result.stdout) == (0, "MemoryError\n"), result.stderr
+    assert not list(tmp_path.iterdir())
