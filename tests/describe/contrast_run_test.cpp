@@ -307,6 +307,16 @@ const ErrorCase kErrorCases[] = {
                 "(CONTRAST_MAX_PIXELS) or more than 1048576 in a row or column\n";
      },
      false, std::nullopt},
+    // The PNG reader refuses a row of more than 10^6 pixels in its own words: the run names the
+    // size, not "Cannot read file ... as an image".
+    {"PngRowBeyondThePngReadersBound",
+     [](const ContrastTree& t) { arrangeImageBytes(t, pngHeaderOnly(2000000, 1)); },
+     [](const ContrastTree& t) {
+         return "Image " + t.imagePath() +
+                " is 2000000 x 1 pixels, more than 1000000 in a row or column, the most a PNG "
+                "is read with\n";
+     },
+     false, std::nullopt},
     {"GradientImageNotWritable",
      [](const ContrastTree& t) {
          t.writeInputs(0, "");

@@ -179,7 +179,8 @@ def test_closed_must_be_given_by_keyword():
 NOT_BOOLS = [None, 0, 1, 2, 1.0, "yes", numpy.int64(1), numpy.array([True])]
 
 
-@pytest.mark.parametrize("closed", NOT_BOOLS, ids=[repr(value) for value in NOT_BOOLS])
+@pytest.mark.parametrize("closed", NOT_BOOLS,
+                         ids=[f"{type(value).__name__} {value!r}" for value in NOT_BOOLS])
 def test_closed_takes_a_bool_only(closed):
     """None, 0 and 2 once gave the open form, which can collapse a traced contour."""
     contour = numpy.zeros((3, 2), numpy.int32)

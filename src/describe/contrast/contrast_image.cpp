@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -44,6 +45,7 @@ Result<std::string> readImageFile(const std::string& path, ImageReading& reading
     FileReader file(path, FileReader::Accept::kRegularOnly);
     if (!file.isOpen()) return file.refusedNotRegular() ? notAnImage(path) : cannotOpen(path);
     reading.bytes = file.remaining().value_or(0);
+    reading.identity = identityOf(file.descriptor());
     std::optional<std::string> bytes = file.readAll(kMaxImageFileBytes);
     if (!bytes) return notAnImage(path);  // a failed read, or a file too large to decode
     return std::move(*bytes);
@@ -67,19 +69,46 @@ Status overLimit(const std::string& path, const std::optional<cv::Size>& size,
                              " this build allows (CONTRAST_MAX_PIXELS)");
 }
 
+// The PNG reader refuses a row or column longer than this (its default user limit) in its own
+// words, which reach nobody: the run names the size instead of calling the file no image.
+constexpr std::uint32_t kPngMaxSide = 1000000;
+
+// The width and height of a PNG's header, when `bytes` begin with one.
+std::optional<cv::Size> pngHeaderSize(const std::string& bytes) {
+    static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
+    constexpr std::size_t kSignatureBytes = sizeof kSignature - 1;
+    if (bytes.size() < kSignatureBytes + 8 || bytes.compare(0, kSignatureBytes, kSignature,
+                                                            kSignatureBytes) != 0) {
+        return std::nullopt;
+    }
+    const auto bigEndian = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+        }
+        return value;
+    };
+    const std::uint32_t width = bigEndian(kSignatureBytes);
+    const std::uint32_t height = bigEndian(kSignatureBytes + 4);
+    if (width > INT32_MAX || height > INT32_MAX) return std::nullopt;
+    return cv::Size(static_cast<int>(width), static_cast<int>(height));
+}
+
 // The colour image held in `bytes`, decoded with its pixel count checked first.
 Result<cv::Mat> decodeColourImage(const std::string& bytes, const std::string& path,
                                   std::uint64_t maxPixels, ImageReading& reading) {
     // OpenCV asserts on an empty buffer rather than failing to decode it.
     if (bytes.empty()) return notAnImage(path);
     reading.decoding = true;
+    reading.size.reset();
     cv::Mat colour;
     bool overOpenCvLimit = false;
     bool noMemory = false;
     std::optional<cv::Size> refused;
-    std::optional<cv::Size> outOfMemory;
     {
-        const DecodeAllocator allocator(maxPixels);
+        // The size of an image that cannot be held is named in `reading` as its memory is asked
+        // for; a std::bad_alloc that leaves the decoder passes on from there.
+        const DecodeAllocator allocator(maxPixels, reading.size);
         const ErrorStreamSilenced quiet;
         try {
             // A header over the bytes, which the decoder only reads.
@@ -87,8 +116,6 @@ Result<cv::Mat> decodeColourImage(const std::string& bytes, const std::string& p
                                  const_cast<char*>(bytes.data()));
             colour = cv::imdecode(buffer, cv::IMREAD_COLOR);
         } catch (const ImageOverLimit&) {
-        } catch (const std::bad_alloc&) {
-            noMemory = true;
         } catch (const cv::Exception& error) {
             // OpenCV's own bounds (its environment's OPENCV_IO_MAX_IMAGE_* as the process
             // started, 2^20 per side and 2^30 pixels by default) are checked before the
@@ -102,14 +129,26 @@ Result<cv::Mat> decodeColourImage(const std::string& bytes, const std::string& p
             }
         }
         refused = allocator.refused();
-        outOfMemory = allocator.outOfMemory();
     }
-    if (refused || overOpenCvLimit) return overLimit(path, refused, maxPixels);
+    if (refused || overOpenCvLimit) {
+        reading.size.reset();
+        return overLimit(path, refused, maxPixels);
+    }
     // A decoder may have caught the failed allocation of the image itself and handed back an
     // empty image.
-    if (outOfMemory) reading.size = *outOfMemory;
-    if (outOfMemory || noMemory) throw std::bad_alloc();
-    if (colour.empty()) return notAnImage(path);
+    if (reading.size || noMemory) throw std::bad_alloc();
+    if (colour.empty()) {
+        const std::optional<cv::Size> png = pngHeaderSize(bytes);
+        if (png && (static_cast<std::uint32_t>(png->width) > kPngMaxSide ||
+                    static_cast<std::uint32_t>(png->height) > kPngMaxSide)) {
+            return Status::error(StatusKind::kBadData,
+                                 "Image " + path + " is " + std::to_string(png->width) + " x " +
+                                     std::to_string(png->height) + " pixels, more than " +
+                                     std::to_string(kPngMaxSide) +
+                                     " in a row or column, the most a PNG is read with");
+        }
+        return notAnImage(path);
+    }
     reading.size = cv::Size(colour.cols, colour.rows);
     return colour;
 }
@@ -117,7 +156,8 @@ Result<cv::Mat> decodeColourImage(const std::string& bytes, const std::string& p
 }  // namespace
 
 Result<cv::Mat> contrastGradientMagnitude(const std::string& imagePath, std::uint64_t maxPixels,
-                                          ImageReading& reading, const ExtremesFound& found) {
+                                          ImageReading& reading, const ExtremesFound& found,
+                                          std::span<const OtherInput> apart) {
     cv::Mat grey;
     {
         cv::Mat colour;
@@ -141,7 +181,12 @@ Result<cv::Mat> contrastGradientMagnitude(const std::string& imagePath, std::uin
         return Status::error(StatusKind::kCannotWrite,
                              std::string("Cannot write file ") + kGradientImagePath);
     }
-    if (Status written = writeWholeFile(kGradientImagePath, encoded); !written.ok()) return written;
+    std::vector<OtherInput> inputs;
+    if (reading.identity) inputs.push_back({*reading.identity, "the image " + imagePath});
+    inputs.insert(inputs.end(), apart.begin(), apart.end());
+    if (Status written = writeWholeFile(kGradientImagePath, encoded, inputs); !written.ok()) {
+        return written;
+    }
     return magnitude;
 }
 
