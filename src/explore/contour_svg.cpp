@@ -151,35 +151,13 @@ void appendLegend(std::string& out, const Layout& pictureLayout) {
     out += "</g>\n</g>\n";
 }
 
-}  // namespace
-
-std::string renderSalientSvg(const Contour& contour, const Contour& approximation,
-                             const SalientIndices& indices, const std::string& title,
-                             const SvgPictureOptions& options) {
-    const Layout layout = options.background ? layoutOver(*options.background) : layoutFor(contour);
+// Everything drawn over the background: the lines, the labels, the markers and the legend.
+void appendDrawing(std::string& out, const Layout& layout, const Contour& contour,
+                   const Contour& approximation, const SalientIndices& indices, bool closed) {
     const std::size_t count = approximation.size();
     const auto indexOf = [&](std::size_t k) { return k < indices.size() ? indices[k] : -1; };
-    std::string out;
-    const std::size_t imageBytes =
-        options.background ? (options.background->bytes.size() + 2) / 3 * 4 : 0;
-    out.reserve(64 * (contour.size() + count) + imageBytes + 2048);
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
-    if (options.background) out += " xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
-    out += " width=\"" + std::to_string(layout.width) + "\" height=\"" +
-           std::to_string(layout.height) + "\" viewBox=\"0 0 " + std::to_string(layout.width) +
-           " " + std::to_string(layout.height) + "\">\n";
-    out += "<title>" + escapeXml(title) + "</title>\n";
-    if (options.background) {
-        out += "<image x=\"0\" y=\"0\" width=\"" + std::to_string(layout.width) + "\" height=\"" +
-               std::to_string(layout.height) + "\" xlink:href=\"data:image/png;base64,";
-        out += encodeBase64(options.background->bytes);
-        out += "\"/>\n";
-    } else {
-        out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    }
-    appendLine(out, layout, contour, options.closed, "#808080", 0.75);
-    appendLine(out, layout, approximation, options.closed, "#1f5fbf", 1.5);
+    appendLine(out, layout, contour, closed, "#808080", 0.75);
+    appendLine(out, layout, approximation, closed, "#1f5fbf", 1.5);
 
     if (count <= kSvgLabelLimit) {
         // A pale outline under each digit keeps it legible over lines and images. A label goes
@@ -225,7 +203,51 @@ std::string renderSalientSvg(const Contour& contour, const Contour& approximatio
 
     appendLegend(out, layout);
     out += "</svg>\n";
-    return out;
+}
+
+}  // namespace
+
+SvgPictureParts renderSalientSvgParts(const Contour& contour, const Contour& approximation,
+                                      const SalientIndices& indices, const std::string& title,
+                                      const SvgPictureOptions& options, std::size_t reserveImage) {
+    const Layout layout = options.background ? layoutOver(*options.background) : layoutFor(contour);
+    const std::size_t drawing = 64 * (contour.size() + approximation.size()) + 2048;
+    SvgPictureParts parts;
+    std::string& out = parts.beforeImage;
+    // The whole picture when it is built in one string, else the part up to the image.
+    out.reserve(options.background && reserveImage == 0 ? 2048 : drawing + reserveImage);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+    if (options.background) out += " xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+    out += " width=\"" + std::to_string(layout.width) + "\" height=\"" +
+           std::to_string(layout.height) + "\" viewBox=\"0 0 " + std::to_string(layout.width) +
+           " " + std::to_string(layout.height) + "\">\n";
+    out += "<title>" + escapeXml(title) + "</title>\n";
+    if (options.background) {
+        out += "<image x=\"0\" y=\"0\" width=\"" + std::to_string(layout.width) + "\" height=\"" +
+               std::to_string(layout.height) + "\" xlink:href=\"data:image/png;base64,";
+        parts.imageAt = true;
+        if (reserveImage == 0) parts.afterImage.reserve(drawing);
+        parts.afterImage += "\"/>\n";
+    } else {
+        out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    }
+    appendDrawing(options.background ? parts.afterImage : out, layout, contour, approximation,
+                  indices, options.closed);
+    return parts;
+}
+
+std::string renderSalientSvg(const Contour& contour, const Contour& approximation,
+                             const SalientIndices& indices, const std::string& title,
+                             const SvgPictureOptions& options) {
+    const std::size_t imageBytes =
+        options.background ? (options.background->bytes.size() + 2) / 3 * 4 : 0;
+    SvgPictureParts parts =
+        renderSalientSvgParts(contour, approximation, indices, title, options, imageBytes);
+    if (!parts.imageAt) return std::move(parts.beforeImage);
+    parts.beforeImage += encodeBase64(options.background->bytes);
+    parts.beforeImage += parts.afterImage;
+    return std::move(parts.beforeImage);
 }
 
 }  // namespace salient

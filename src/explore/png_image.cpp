@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 #include "io/unique_fd.hpp"
@@ -96,18 +98,26 @@ std::string encodeBase64(std::string_view bytes) {
     return out;
 }
 
-Result<PngImage> parsePngImage(std::string bytes, const std::string& name) {
-    const std::string_view data = bytes;
-    const std::uint64_t size = data.size();
-    if (data.empty()) return bad(name, "the file is empty");
-    if (data.substr(0, kSignature.size()) != kSignature.substr(0, data.size())) {
+namespace {
+
+// The bytes [at, at + count) of the image, or the reason they could not be had.
+using ReadAt = std::function<Result<std::string>(std::uint64_t at, std::size_t count)>;
+
+// The chunk walk over an image of `size` bytes that `readAt` gives: its width and height in
+// `image`, or the line that says what is wrong.
+Status checkPng(std::uint64_t size, const ReadAt& readAt, const std::string& name,
+                PngImage& image) {
+    if (size == 0) return bad(name, "the file is empty");
+    Result<std::string> signature =
+        readAt(0, static_cast<std::size_t>(std::min<std::uint64_t>(size, kSignature.size())));
+    if (!signature.ok()) return signature.status();
+    if (signature.value() != kSignature.substr(0, signature.value().size())) {
         return bad(name, "not a PNG file (it does not begin with the PNG signature)");
     }
     if (size < kSignature.size()) {
         return bad(name, cutShort(size) + "inside the PNG signature");
     }
 
-    PngImage image;
     std::uint64_t at = kSignature.size();
     for (bool first = true;; first = false) {
         if (at == size) {
@@ -118,9 +128,10 @@ Result<PngImage> parsePngImage(std::string bytes, const std::string& name) {
             return bad(name,
                        cutShort(size) + "inside the chunk header at byte " + std::to_string(at));
         }
-        const std::size_t start = static_cast<std::size_t>(at);
-        const std::uint64_t length = bigEndian32(data, start);
-        const std::string_view type = data.substr(start + 4, 4);
+        Result<std::string> header = readAt(at, 8);
+        if (!header.ok()) return header.status();
+        const std::uint64_t length = bigEndian32(header.value(), 0);
+        const std::string type = header.value().substr(4, 4);
         if (first && type != "IHDR") {
             return bad(name, "its first chunk is " + typeName(type) + ", not IHDR");
         }
@@ -133,11 +144,14 @@ Result<PngImage> parsePngImage(std::string bytes, const std::string& name) {
                 return bad(name,
                            "its IHDR chunk holds " + std::to_string(length) + " bytes, not 13");
             }
-            if (pngCrc32(data.substr(start + 4, 4 + 13)) != bigEndian32(data, start + 8 + 13)) {
+            Result<std::string> chunk = readAt(at + 4, 4 + 13 + 4);
+            if (!chunk.ok()) return chunk.status();
+            const std::string_view data = chunk.value();
+            if (pngCrc32(data.substr(0, 4 + 13)) != bigEndian32(data, 4 + 13)) {
                 return bad(name, "the CRC of its IHDR chunk does not match its bytes");
             }
-            image.width = bigEndian32(data, start + 8);
-            image.height = bigEndian32(data, start + 12);
+            image.width = bigEndian32(data, 4);
+            image.height = bigEndian32(data, 8);
             if (image.width == 0 || image.height == 0 || image.width > kLargestSide ||
                 image.height > kLargestSide) {
                 return bad(name, "its IHDR chunk gives a size of " + std::to_string(image.width) +
@@ -148,19 +162,101 @@ Result<PngImage> parsePngImage(std::string bytes, const std::string& name) {
         at += 8 + length + 4;
         if (type == "IEND") break;
     }
-    image.bytes = std::move(bytes);
-    return image;
+    return Status();
 }
 
-Result<PngImage> readPngImage(const std::string& path) {
+// Exactly `count` bytes of `fd` from `at` into `into`, or false.
+bool readFully(int fd, std::uint64_t at, char* into, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, into + done, count - done, static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// The descriptor of the background `path`, with its fstat, or the line that says why not.
+Result<UniqueFd> openRegularFile(const std::string& path, struct stat& info) {
     const Status cannotRead = Status::error(StatusKind::kCannotRead, "Cannot read file " + path);
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return cannotRead;
     if (!S_ISREG(info.st_mode)) {
         return Status::error(StatusKind::kCannotRead,
                              "Cannot read file " + path + ": it is not a regular file");
     }
+    return fd;
+}
+
+}  // namespace
+
+Result<PngImage> parsePngImage(std::string bytes, const std::string& name) {
+    PngImage image;
+    const std::string_view data = bytes;
+    const Status checked = checkPng(
+        data.size(),
+        [&](std::uint64_t at, std::size_t count) -> Result<std::string> {
+            return std::string(data.substr(static_cast<std::size_t>(at), count));
+        },
+        name, image);
+    if (!checked.ok()) return checked;
+    image.bytes = std::move(bytes);
+    return image;
+}
+
+Result<PngFile> openPngFile(const std::string& path, std::uint64_t sizeLimit) {
+    struct stat info {};
+    Result<UniqueFd> opened = openRegularFile(path, info);
+    if (!opened.ok()) return opened.status();
+    PngFile png;
+    png.fd = std::move(opened).value();
+    png.size = static_cast<std::uint64_t>(info.st_size);
+    png.identity = {static_cast<std::uint64_t>(info.st_dev),
+                    static_cast<std::uint64_t>(info.st_ino)};
+    if (png.size > sizeLimit) {
+        return Status::error(StatusKind::kBadData, "Background image " + path + " is " +
+                                                       std::to_string(png.size) +
+                                                       " bytes, over the limit of " +
+                                                       std::to_string(sizeLimit) + " bytes");
+    }
+    const int fd = png.fd.get();
+    const Status checked = checkPng(
+        png.size,
+        [&](std::uint64_t at, std::size_t count) -> Result<std::string> {
+            std::string bytes(count, '\0');
+            if (!readFully(fd, at, bytes.data(), count)) {
+                return Status::error(StatusKind::kCannotRead, "Cannot read file " + path);
+            }
+            return bytes;
+        },
+        path, png.image);
+    if (!checked.ok()) return checked;
+    return png;
+}
+
+Status appendBase64OfFile(const PngFile& png, const std::string& name, FileWriter& out) {
+    // A multiple of 3 bytes, so that the blocks' encodings join into the whole file's.
+    constexpr std::size_t kBlock = 3 * 16384;
+    std::string block(kBlock, '\0');
+    for (std::uint64_t at = 0; at < png.size; at += kBlock) {
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, png.size - at));
+        if (!readFully(png.fd.get(), at, block.data(), count)) {
+            return Status::error(StatusKind::kCannotRead, "Cannot read file " + name);
+        }
+        out.append(encodeBase64(std::string_view(block.data(), count)));
+        if (!out.ok()) return Status();  // the close gives the write's verdict
+    }
+    return Status();
+}
+
+Result<PngImage> readPngImage(const std::string& path) {
+    struct stat info {};
+    Result<UniqueFd> opened = openRegularFile(path, info);
+    if (!opened.ok()) return opened.status();
+    const UniqueFd fd = std::move(opened).value();
+    const Status cannotRead = Status::error(StatusKind::kCannotRead, "Cannot read file " + path);
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size));
     char block[65536];

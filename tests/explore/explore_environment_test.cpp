@@ -127,12 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
                           1,
                           "Not enough memory for the 2147483647 points of {sparse}"},
               kLimited),
-        // The same file as a background image: the room for its bytes is not to be had.
+        // The same file as a background image is over the background's size limit: refused
+        // from its size, before any of it is read and before the picture is opened.
         under(ProcessCase{"PictureOverASparseBackground",
                           kContour,
                           {"{in}", "--svg", "{svg}", "--background", "{sparse}"},
                           1,
-                          "Not enough memory to hold the background image {sparse}"},
+                          "Background image {sparse} is 9663676416 bytes, over the limit of " +
+                              std::to_string(SALIENT_BACKGROUND_SIZE_LIMIT) + " bytes"},
               kLimited),
         // The contour itself fits: what runs out is the picture's memory.
         under(ProcessCase{"PointsOfFourMillionPoints",

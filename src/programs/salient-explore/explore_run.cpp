@@ -3,6 +3,10 @@
 // picture.
 #include "programs/explore_run.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -25,6 +29,12 @@
 #include "io/io.hpp"
 #include "kit/command_line.hpp"
 #include "kit/program_entry.hpp"
+
+#ifndef SALIENT_BACKGROUND_SIZE_LIMIT
+#define SALIENT_BACKGROUND_SIZE_LIMIT 1073741824
+#endif
+#define SALIENT_STRINGIFY_TEXT(value) #value
+#define SALIENT_STRINGIFY(value) SALIENT_STRINGIFY_TEXT(value)
 
 namespace salient {
 
@@ -57,8 +67,13 @@ const char* const kExploreHelp =
     "  --kept-indices     show in the picture the contour position each salient point was\n"
     "                     kept from, not the first contour point equal to it\n"
     "  --background PNG   draw the picture over the PNG image the contour was traced from,\n"
-    "                     in that image's pixels and at its size\n"
+    "                     in that image's pixels and at its size; the file is embedded whole\n"
+    "                     and may hold at most " SALIENT_STRINGIFY(SALIENT_BACKGROUND_SIZE_LIMIT) " bytes\n"
     "  -h, --help         print this help and exit\n"
+    "\n"
+    "A CONTOUR_FILE of - is standard input, and --svg - writes the picture to standard output.\n"
+    "When the picture goes to standard output under any name, every other line goes to\n"
+    "standard error.\n"
     "\n"
     "--points, --relative and --svg exclude each other and the sweep's options; --precision,\n"
     "--kept-indices and --background belong to --svg. Precisions are in pixels, a decimal\n"
@@ -77,6 +92,9 @@ const char* const kExploreHelp =
 namespace {
 
 constexpr const char* kProgram = "salient-explore";
+constexpr std::string_view kStandardStream = "-";
+// The largest background file a picture embeds, in bytes.
+constexpr std::uint64_t kBackgroundSizeLimit = SALIENT_BACKGROUND_SIZE_LIMIT;
 
 enum class Mode { kSweep, kPoints, kRelative, kSvg };
 
@@ -254,10 +272,28 @@ Result<Options> parseOptions(std::span<const CommandLineItem> items) {
     return options;
 }
 
-Result<Contour> loadContour(const std::string& fileName) {
-    const Result<UniqueFd> input = openContourFile(fileName);
-    if (!input.ok()) return input.status();
-    Result<ContourText> text = readContourText(input.value().get(), fileName);
+// A contour read, with the identity of the file it was read from (none for a standard input
+// that is no regular file: a terminal or /dev/null may be standard output too).
+struct LoadedContour {
+    Contour contour;
+    std::optional<FileIdentity> identity;
+};
+
+Result<LoadedContour> loadContour(const std::string& fileName) {
+    UniqueFd opened;
+    const bool standard = fileName == kStandardStream;
+    if (!standard) {
+        Result<UniqueFd> input = openContourFile(fileName);
+        if (!input.ok()) return input.status();
+        opened = std::move(input).value();
+    }
+    const int fd = standard ? STDIN_FILENO : opened.get();
+    LoadedContour loaded;
+    struct stat info {};
+    if (!standard || (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))) {
+        loaded.identity = identityOf(fd);
+    }
+    Result<ContourText> text = readContourText(fd, fileName);
     if (!text.ok()) return text.status();
     ContourText read = std::move(text).value();
     if (read.contour.empty()) {
@@ -269,7 +305,8 @@ Result<Contour> loadContour(const std::string& fileName) {
         return Status::error(StatusKind::kBadData, fileName + ": the contour's points " +
                                                        std::string(kSpreadTooWideReason));
     }
-    return std::move(read.contour);
+    loaded.contour = std::move(read.contour);
+    return loaded;
 }
 
 std::string fixed(double value, int decimals) {
@@ -342,16 +379,6 @@ void printPointsSearch(const PointsSearch& search, std::size_t target, const Con
     }
 }
 
-// Writes the whole text; the message names the file when it cannot be opened or written.
-Status writeTextFile(const std::string& fileName, const std::string& text) {
-    // Opened write-only, as an output stream opens it.
-    Result<FileWriter> opened = FileWriter::create(fileName);
-    if (!opened.ok()) return opened.status();
-    FileWriter file = std::move(opened).value();
-    file.append(text);
-    return file.close();
-}
-
 // What the run holds when memory runs out, so that its one line says what could not be held.
 struct Holding {
     enum class What { kCommandLine, kContourFile, kContour, kBackground };
@@ -399,17 +426,47 @@ int printRelative(const Options& options, const Contour& contour, std::ostream& 
     return 0;
 }
 
-// The background image of the picture, or the line that says why not (nothing is written then).
-Result<PngImage> readBackground(const Options& options, Holding& holding) {
+// The background image of the picture, checked and open for streaming, or the line that says why
+// not (nothing is written then).
+Result<PngFile> openBackground(const Options& options, Holding& holding) {
     if (isSameFile(options.svgFile.c_str(), options.background.c_str())) {
         return Status::error(StatusKind::kCannotWrite, "Cannot write file " + options.svgFile +
                                                            ": it is the background image " +
                                                            options.background);
     }
     holding.what = Holding::What::kBackground;
-    Result<PngImage> read = readPngImage(options.background);
+    Result<PngFile> opened = openPngFile(options.background, kBackgroundSizeLimit);
     holding.what = Holding::What::kContour;
-    return read;
+    return opened;
+}
+
+// Whether the picture goes to the process's standard output, so that console lines written there
+// would land inside it.
+bool pictureIsStandardOutput(const Options& options) {
+    return options.mode == Mode::kSvg && (options.svgFile == kStandardStream ||
+                                          isSameFile(STDOUT_FILENO, options.svgFile.c_str()));
+}
+
+// The picture's file: standard output for "-" (a descriptor of its own, so that the writer's close
+// leaves descriptor 1 open), else the named file, opened apart from the run's inputs.
+Result<FileWriter> openPicture(const Options& options, std::span<const FileIdentity> inputs) {
+    if (options.svgFile == kStandardStream) {
+        UniqueFd fd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+        if (!fd.valid()) {
+            return Status::error(StatusKind::kCannotWrite, "Cannot write file " + options.svgFile);
+        }
+        return FileWriter(std::move(fd), options.svgFile);
+    }
+    bool isInput = false;
+    Result<FileWriter> opened = FileWriter::createApartFrom(options.svgFile, inputs, isInput);
+    if (!isInput) return opened;
+    // The name was switched to an input after the checks by name: which one is only for the line.
+    const bool background = !options.background.empty() &&
+                            !isSameFile(options.svgFile.c_str(), options.contourFile.c_str());
+    return Status::error(StatusKind::kCannotWrite,
+                         "Cannot write file " + options.svgFile +
+                             (background ? ": it is the background image " + options.background
+                                         : ": it is the contour file " + options.contourFile));
 }
 
 // The picture's title: the file, the count at the precision and how it was approximated.
@@ -426,23 +483,28 @@ std::string pictureTitle(const Options& options, std::size_t vertices, std::size
     return title;
 }
 
-// --svg: the picture of the contour and its salient points at the precision.
-int drawPicture(const Options& options, const Contour& contour, Holding& holding, std::ostream& out,
-                std::ostream& err) {
+// --svg: the picture of the contour and its salient points at the precision. Everything but the
+// background's bytes is built before the file is opened; those are streamed from their file.
+int drawPicture(const Options& options, const LoadedContour& loaded, Holding& holding,
+                std::ostream& out, std::ostream& err) {
+    const Contour& contour = loaded.contour;
     // The picture would replace the contour it shows.
     if (isSameFile(options.svgFile.c_str(), options.contourFile.c_str())) {
         err << kProgram << ": Cannot write file " << options.svgFile << ": it is the contour file "
             << options.contourFile << '\n';
         return 1;
     }
-    std::optional<PngImage> background;
+    std::vector<FileIdentity> inputs;
+    if (loaded.identity) inputs.push_back(*loaded.identity);
+    std::optional<PngFile> background;
     if (!options.background.empty()) {
-        Result<PngImage> read = readBackground(options, holding);
-        if (!read.ok()) {
-            err << kProgram << ": " << read.message() << '\n';
+        Result<PngFile> opened = openBackground(options, holding);
+        if (!opened.ok()) {
+            err << kProgram << ": " << opened.message() << '\n';
             return 1;
         }
-        background.emplace(std::move(read).value());
+        background.emplace(std::move(opened).value());
+        inputs.push_back(background->identity);
     }
     const float precision = options.precision.value_or(2.5f);
     const Approximation approximation = approximateAtPrecision(contour, precision, options.closed);
@@ -451,12 +513,29 @@ int drawPicture(const Options& options, const Contour& contour, Holding& holding
         options.keptIndices ? approximation.positions : findSalientIndices(contour, vertices);
     SvgPictureOptions picture;
     picture.closed = options.closed;
-    picture.background = background ? &*background : nullptr;
-    const Status written = writeTextFile(
-        options.svgFile,
-        renderSalientSvg(contour, vertices, indices,
-                         pictureTitle(options, vertices.size(), contour.size(), precision),
-                         picture));
+    picture.background = background ? &background->image : nullptr;
+    const SvgPictureParts parts = renderSalientSvgParts(
+        contour, vertices, indices,
+        pictureTitle(options, vertices.size(), contour.size(), precision), picture);
+    Result<FileWriter> opened = openPicture(options, inputs);
+    if (!opened.ok()) {
+        err << kProgram << ": " << opened.message() << '\n';
+        return 1;
+    }
+    FileWriter file = std::move(opened).value();
+    file.append(parts.beforeImage);
+    if (parts.imageAt) {
+        holding.what = Holding::What::kBackground;
+        const Status streamed = appendBase64OfFile(*background, options.background, file);
+        holding.what = Holding::What::kContour;
+        if (!streamed.ok()) {
+            file.discard();
+            err << kProgram << ": " << streamed.message() << '\n';
+            return 1;
+        }
+        file.append(parts.afterImage);
+    }
+    const Status written = file.close();
     if (!written.ok()) {
         err << kProgram << ": " << written.message() << '\n';
         return 1;
@@ -468,8 +547,9 @@ int drawPicture(const Options& options, const Contour& contour, Holding& holding
 
 // The run on the loaded contour. Console writes are not checked: a console that cannot take them
 // changes neither the work nor the status.
-int exploreContour(const Options& options, const Contour& contour, Holding& holding,
+int exploreContour(const Options& options, const LoadedContour& loaded, Holding& holding,
                    std::ostream& out, std::ostream& err) {
+    const Contour& contour = loaded.contour;
     switch (options.mode) {
         case Mode::kSweep: {
             const std::vector<float> precisions =
@@ -484,7 +564,7 @@ int exploreContour(const Options& options, const Contour& contour, Holding& hold
         case Mode::kRelative:
             return printRelative(options, contour, out, err);
         case Mode::kSvg:
-            return drawPicture(options, contour, holding, out, err);
+            return drawPicture(options, loaded, holding, out, err);
     }
     return 1;
 }
@@ -492,15 +572,14 @@ int exploreContour(const Options& options, const Contour& contour, Holding& hold
 int explore(const Options& options, Holding& holding, std::ostream& out, std::ostream& err) {
     holding.options = &options;
     holding.what = Holding::What::kContourFile;
-    const Result<Contour> loaded = loadContour(options.contourFile);
+    const Result<LoadedContour> loaded = loadContour(options.contourFile);
     if (!loaded.ok()) {
         err << kProgram << ": " << loaded.message() << '\n';
         return 1;
     }
-    const Contour& contour = loaded.value();
     holding.what = Holding::What::kContour;
-    holding.points = contour.size();
-    return exploreContour(options, contour, holding, out, err);
+    holding.points = loaded.value().contour.size();
+    return exploreContour(options, loaded.value(), holding, out, err);
 }
 
 }  // namespace
@@ -522,7 +601,10 @@ int runSalientExplore(std::span<const char* const> args, std::ostream& out, std:
                 return 0;
             }
             options.emplace(std::move(parsed).value());
-            return explore(*options, holding, out, err);
+            // Decided before the first line, so that none lands inside a picture on standard
+            // output.
+            std::ostream& console = pictureIsStandardOutput(*options) ? err : out;
+            return explore(*options, holding, console, err);
         },
         [&](const std::bad_alloc&) {
             printShortage(holding, err);

@@ -45,4 +45,18 @@ struct SvgPictureOptions {
                                            const SalientIndices& indices, const std::string& title,
                                            const SvgPictureOptions& options = {});
 
+// The same picture in two parts, for a background streamed from its file: with a background,
+// `beforeImage` ends where the image's base64 bytes go and `afterImage` follows them; without one,
+// `beforeImage` is the whole picture. `options.background` gives only the image's size here.
+// `reserveImage` is room for the image's base64 in `beforeImage`, for a caller that appends it
+// there.
+struct SvgPictureParts {
+    std::string beforeImage;
+    std::string afterImage;
+    bool imageAt = false;  // whether the image's bytes go between the parts
+};
+[[nodiscard]] SvgPictureParts renderSalientSvgParts(
+    const Contour& contour, const Contour& approximation, const SalientIndices& indices,
+    const std::string& title, const SvgPictureOptions& options, std::size_t reserveImage = 0);
+
 }  // namespace salient

@@ -9,7 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "io/file_writer.hpp"
+#include "io/same_file.hpp"
 #include "io/status.hpp"
+#include "io/unique_fd.hpp"
 
 namespace salient {
 
@@ -29,6 +32,27 @@ struct PngImage {
 // cannot be opened or read, or is a directory, and for a FIFO, a device or a socket, which is
 // never waited on (the message then says it is not a regular file).
 [[nodiscard]] Result<PngImage> readPngImage(const std::string& path);
+
+// A PNG file checked where it lies, its bytes left in the file for streaming into a picture: the
+// open descriptor, the size it had when checked, and its width and height (`image.bytes` empty).
+struct PngFile {
+    UniqueFd fd;
+    std::uint64_t size = 0;
+    PngImage image;
+    FileIdentity identity;
+};
+
+// The PNG file `path` opened and checked as readPngImage checks it, with the same lines, reading
+// only the chunk headers and the IHDR chunk, so memory does not grow with the file. A file of
+// more than `sizeLimit` bytes is refused first (kBadData, "Background image <path> is <size>
+// bytes, over the limit of <limit> bytes"), before any of it is read.
+[[nodiscard]] Result<PngFile> openPngFile(const std::string& path, std::uint64_t sizeLimit);
+
+// Appends the `png.size` bytes of `png`'s file, from its start, to `out` in base64 (as
+// encodeBase64 writes them), a block at a time. kCannotRead, "Cannot read file <name>", when the
+// file cannot be read or holds fewer bytes than it did when checked; `out` then holds part of it.
+[[nodiscard]] Status appendBase64OfFile(const PngFile& png, const std::string& name,
+                                        FileWriter& out);
 
 // The CRC-32 of PNG chunks (and zlib): polynomial 0xEDB88320, reflected, starting from and
 // finished with all bits inverted.
