@@ -3,10 +3,40 @@
 // whole record.
 #include "describe/region_loop.hpp"
 
-#include <new>
-
+#include <exception>
 
 namespace salient {
+namespace {
+
+// Runs as a region is left while an exception passes (memory that runs out): the region's memory
+// goes first, so that the close has room, then the descriptor file is closed with its whole
+// records, and `inHand` gets the region's pointCount.
+class RegionLeftUnfinished {
+public:
+    RegionLeftUnfinished(RegionRecord& region, DescriptorFileWriter& out, RegionInHand& inHand)
+        : region_(region), out_(out), inHand_(inHand), exceptions_(std::uncaught_exceptions()) {}
+    ~RegionLeftUnfinished() {
+        if (std::uncaught_exceptions() <= exceptions_) return;
+        inHand_.pointCount = region_.pointCount > 0 ? region_.pointCount : 0;
+        Contour().swap(region_.contour);
+        // The run ends for what passes already; a close that cannot even word its own failure
+        // changes nothing of that, and must not end the process from here.
+        try {
+            (void)out_.closeKeepingRecords();
+        } catch (...) {
+        }
+    }
+    RegionLeftUnfinished(const RegionLeftUnfinished&) = delete;
+    RegionLeftUnfinished& operator=(const RegionLeftUnfinished&) = delete;
+
+private:
+    RegionRecord& region_;
+    DescriptorFileWriter& out_;
+    RegionInHand& inHand_;
+    int exceptions_;
+};
+
+}  // namespace
 
 Status RegionDescriber::checkRegion(const RegionRecord& /*region*/, std::int32_t /*regionIndex*/,
                                     std::int32_t /*numRegions*/) {
@@ -15,6 +45,13 @@ Status RegionDescriber::checkRegion(const RegionRecord& /*region*/, std::int32_t
 
 Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
                           const ProgressReport& report) {
+    RegionInHand unnamed;
+    return describeEachRegion(files, describer, report, unnamed);
+}
+
+Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
+                          const ProgressReport& report, RegionInHand& inHand) {
+    inHand = RegionInHand{};
     BinaryReader& regions = files.regions;
     DescriptorFileWriter& out = files.descriptors;
     // The file's bytes left unread, for the progress: 0 where the size is unknown.
@@ -29,13 +66,16 @@ Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
     // rather than whatever a later region holds.
     for (std::int32_t i = 0; i < files.numRegions && out.ok(); ++i) {
         RegionRecord region;
-        try {
+        inHand = RegionInHand{.regionIndex = i};
+        {
+            const RegionLeftUnfinished leftUnfinished(region, out, inHand);
             const std::uint64_t bytesBefore = unreadAtStart - unread();
             Status fault = readRegionInto(regions, i, files.numRegions, region);
             if (fault.ok()) fault = describer.checkRegion(region, i, files.numRegions);
             if (!fault.ok()) {
                 // What was written so far stays in the file.
                 (void)out.closeKeepingRecords();
+                inHand = RegionInHand{};
                 return fault;
             }
             // The region's bytes are counted in proportion to its points written: a large region
@@ -75,13 +115,9 @@ Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
                 under.pointsBefore + (region.pointCount > 0 ? region.pointCount : 0);
             progress.bytesDone = under.bytesAfter;
             if (report) report(progress);
-        } catch (const std::bad_alloc&) {
-            // The region's memory goes first, so that the close has room.
-            Contour().swap(region.contour);
-            (void)out.closeKeepingRecords();
-            throw RegionOutOfMemory(i, region.pointCount > 0 ? region.pointCount : 0);
         }
     }
+    inHand = RegionInHand{};
     return out.closeKeepingRecords();
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <opencv2/core.hpp>
 #include <optional>
 
@@ -16,12 +15,13 @@ struct ImageOverLimit {};
 // For the length of one decode, OpenCV's default allocator: refuses any matrix of more than
 // `maxPixels` elements before its memory is taken, so a small file whose header announces a huge
 // image is refused before a pixel is decoded, whatever its format (every decoder asks for the image
-// it fills in one allocation). It keeps the size it refused and the size it could not get memory
-// for, since a decoder may swallow the exception itself and hand back an empty image.
+// it fills in one allocation). It keeps the size it refused, and leaves in `outOfMemory` (the
+// caller's) the size of the last matrix it could not get memory for, since a decoder may swallow
+// the exception itself and hand back an empty image; the failure itself passes on untouched.
 class DecodeAllocator final : public cv::MatAllocator {
 public:
-    explicit DecodeAllocator(std::uint64_t maxPixels)
-        : maxPixels_(maxPixels), standard_(cv::Mat::getStdAllocator()) {
+    DecodeAllocator(std::uint64_t maxPixels, std::optional<cv::Size>& outOfMemory)
+        : maxPixels_(maxPixels), standard_(cv::Mat::getStdAllocator()), outOfMemory_(outOfMemory) {
         previous_ = cv::Mat::getDefaultAllocator();
         cv::Mat::setDefaultAllocator(this);
     }
@@ -44,15 +44,14 @@ public:
             refused_ = size;
             throw ImageOverLimit();
         }
-        try {
-            return standard_->allocate(dims, sizes, type, data, step, flags, usageFlags);
-        } catch (const cv::Exception& error) {
-            if (error.code == cv::Error::StsNoMem) outOfMemory_ = size;
-            throw;
-        } catch (const std::bad_alloc&) {
-            outOfMemory_ = size;
-            throw;
-        }
+        // Named as the one that failed until its memory is had: for a matrix without data of its
+        // own the standard allocator throws nothing but std::bad_alloc and OpenCV's StsNoMem.
+        const std::optional<cv::Size> failedBefore = outOfMemory_;
+        outOfMemory_ = size;
+        cv::UMatData* const allocated =
+            standard_->allocate(dims, sizes, type, data, step, flags, usageFlags);
+        outOfMemory_ = failedBefore;
+        return allocated;
     }
     bool allocate(cv::UMatData* data, cv::AccessFlag accessFlags,
                   cv::UMatUsageFlags usageFlags) const override {
@@ -62,14 +61,13 @@ public:
     void deallocate(cv::UMatData* data) const override { standard_->deallocate(data); }
 
     [[nodiscard]] const std::optional<cv::Size>& refused() const { return refused_; }
-    [[nodiscard]] const std::optional<cv::Size>& outOfMemory() const { return outOfMemory_; }
 
 private:
     std::uint64_t maxPixels_;
     cv::MatAllocator* standard_;
     cv::MatAllocator* previous_ = nullptr;
     mutable std::optional<cv::Size> refused_;
-    mutable std::optional<cv::Size> outOfMemory_;
+    std::optional<cv::Size>& outOfMemory_;
 };
 
 }  // namespace salient

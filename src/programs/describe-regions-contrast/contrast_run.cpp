@@ -68,8 +68,9 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
     const std::string descriptorPath = directories.descriptorDirectory + kImageName + ".beam_desc";
     ImageReading reading;
     // From here on the run holds its image's magnitude and opens the region file; the region loop
-    // names the region that could not be held itself (RegionOutOfMemory).
+    // names the region that could not be held in `inHand`.
     bool regionsOpening = false;
+    RegionInHand inHand;
     // A failed allocation anywhere in the run (the image's bytes, its pixels, the gradient images,
     // a region's points, the writer's buffer) ends it as any other error does, with the one line
     // that says what could not be held.
@@ -103,15 +104,15 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
             const std::unique_ptr<RegionDescriber> describer =
                 makeContrastDescriber(pool, magnitude.value(), regionPath, imagePath);
             const Status described =
-                describeEachRegion(files.value(), *describer, progress.reporter());
+                describeEachRegion(files.value(), *describer, progress.reporter(), inHand);
             if (!described.ok()) return fail(described.message());
             progress.clear();
             return 0;
         },
-        [&](const std::bad_alloc& shortage) {
-            if (const auto* region = dynamic_cast<const RegionOutOfMemory*>(&shortage)) {
+        [&](const std::bad_alloc&) {
+            if (inHand.regionIndex) {
                 // The loop has closed the descriptor file with its whole records.
-                printRegionShortage(shown, *region, regionPath);
+                printRegionShortage(shown, inHand, regionPath);
             } else {
                 printImageShortage(shown, reading, regionsOpening, imagePath, regionPath);
             }

@@ -46,6 +46,7 @@ int runDescribeRegions(std::span<const char* const> args, std::istream& input,
 
     // A failed allocation ends the run as its other errors do, with a line that says what could
     // not be held. It is streamed piece by piece: building it in a string could fail the same way.
+    RegionInHand inHand;
     return runReportingShortage(
         [&] {
             Result<DescriptionFiles> files =
@@ -57,14 +58,14 @@ int runDescribeRegions(std::span<const char* const> args, std::istream& input,
                 shown << "We should not have a region with " << pointCount << "<50 points\n";
             });
             const Status described =
-                describeEachRegion(files.value(), describer, progress.reporter());
+                describeEachRegion(files.value(), describer, progress.reporter(), inHand);
             if (!described.ok()) return fail(described.message());
             progress.clear();
             return 0;
         },
-        [&](const std::bad_alloc& shortage) {
-            if (const auto* region = dynamic_cast<const RegionOutOfMemory*>(&shortage)) {
-                printRegionShortage(shown, *region, regionPath);
+        [&](const std::bad_alloc&) {
+            if (inHand.regionIndex) {
+                printRegionShortage(shown, inHand, regionPath);
             } else {
                 shown << "Not enough memory to open the region file " << regionPath << '\n';
             }

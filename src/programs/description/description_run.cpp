@@ -48,11 +48,11 @@ Result<DescriptionArguments> parseDescriptionArguments(std::span<const char* con
     return taken;
 }
 
-void printRegionShortage(std::ostream& console, const RegionOutOfMemory& shortage,
+void printRegionShortage(std::ostream& console, const RegionInHand& inHand,
                          const std::string& regionPath) {
-    const std::int64_t region = std::int64_t{shortage.regionIndex()} + 1;
-    if (shortage.pointCount() > 0) {
-        console << "Not enough memory for the " << shortage.pointCount() << " points of region "
+    const std::int64_t region = std::int64_t{inHand.regionIndex.value_or(0)} + 1;
+    if (inHand.pointCount > 0) {
+        console << "Not enough memory for the " << inHand.pointCount << " points of region "
                 << region << " of " << regionPath << '\n';
     } else {
         console << "Not enough memory to read region " << region << " of " << regionPath << '\n';

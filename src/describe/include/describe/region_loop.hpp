@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <new>
 #include <optional>
 
 #include "contour/contour_types.hpp"
@@ -54,22 +53,13 @@ public:
                             const PointsWritten& written) = 0;
 };
 
-// What describeEachRegion throws when an allocation fails while a region is read, checked or
-// described: a std::bad_alloc that also says which region (from 0) and its pointCount (0 when it
-// was not read yet, or is 0 or less). The descriptor file is closed by then with its whole records.
-class RegionOutOfMemory : public std::bad_alloc {
-public:
-    RegionOutOfMemory(std::int32_t regionIndex, std::int32_t pointCount) noexcept
-        : regionIndex_(regionIndex), pointCount_(pointCount) {}
-    [[nodiscard]] const char* what() const noexcept override {
-        return "not enough memory for a region";
-    }
-    [[nodiscard]] std::int32_t regionIndex() const noexcept { return regionIndex_; }
-    [[nodiscard]] std::int32_t pointCount() const noexcept { return pointCount_; }
-
-private:
-    std::int32_t regionIndex_;
-    std::int32_t pointCount_;
+// The region describeEachRegion holds, kept by its caller so that a run's shortage handler can
+// name the region a std::bad_alloc left: set as each region is taken up, and left as it was when
+// a failed allocation ends the loop.
+struct RegionInHand {
+    std::optional<std::int32_t> regionIndex;  // from 0; none before the first region and once the
+                                              // last is done
+    std::int32_t pointCount = 0;              // the region's, once read, when above 0; else 0
 };
 
 // Describes every region of `files` (opened, header written and marked as a whole record) through
@@ -78,8 +68,15 @@ private:
 // the faulty region kept in it: the region reader's failure (kBadData, kCannotRead), checkRegion's,
 // or kCannotWrite once a write or the close failed (no region is read after a failed write).
 // Whatever stops the run, a regular descriptor file is left with whole records only: a record cut
-// by a full disk is taken off at the end of the last whole one. A failed allocation throws
-// RegionOutOfMemory. `report`, when given, hears how far the run has come; it decides nothing.
+// by a full disk is taken off at the end of the last whole one. A failed allocation passes on as
+// the std::bad_alloc it is, once the region's memory is released and the descriptor file closed
+// with its whole records; `inHand` then names the region it left (none when it came before the
+// first region or after the last). `report`, when given, hears how far the run has come; it
+// decides nothing.
+[[nodiscard]] Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
+                                        const ProgressReport& report, RegionInHand& inHand);
+
+// The same for a caller that needs no region named.
 [[nodiscard]] Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
                                         const ProgressReport& report = nullptr);
 

@@ -28,10 +28,11 @@ struct DescriptionArguments {
 [[nodiscard]] Result<DescriptionArguments> parseDescriptionArguments(
     std::span<const char* const> args);
 
-// "Not enough memory for the N points of region R of <region file>", or "Not enough memory to read
-// region R of <region file>" before its count is read (R from 1), streamed piece by piece:
-// building it in a string could fail the same way.
-void printRegionShortage(std::ostream& console, const RegionOutOfMemory& shortage,
+// For the region `inHand` names (its regionIndex set): "Not enough memory for the N points of
+// region R of <region file>", or "Not enough memory to read region R of <region file>" before its
+// count is read (R from 1), streamed piece by piece: building it in a string could fail the same
+// way.
+void printRegionShortage(std::ostream& console, const RegionInHand& inHand,
                          const std::string& regionPath);
 
 }  // namespace salient
