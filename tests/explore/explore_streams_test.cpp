@@ -69,6 +69,24 @@ INSTANTIATE_TEST_SUITE_P(
                       StandardOutputRow{"ProcFdToAPipe", "/proc/self/fd/1", true}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A picture on standard output that is the contour file itself, opened for appending, is refused
+// under every name, and the contour keeps its bytes.
+TEST(SalientExplorePictureOnStandardOutput, ThatIsTheContourIsRefused) {
+    for (const std::string name : {"-", "/dev/stdout", "/proc/self/fd/1"}) {
+        const TempDir dir;
+        testing::writeFile(dir.file("in.txt"), kContour);
+        const ProcessResult inDir =
+            shell("cd " + quoted(dir.path().string()) + " && " + quoted(SALIENT_EXPLORE_EXE) +
+                  " in.txt --svg " + name + " >> in.txt");
+        EXPECT_EQ(1, inDir.exitStatus) << name;
+        EXPECT_EQ(
+            "salient-explore: Cannot write file " + name + ": it is the contour file in.txt\n",
+            inDir.err)
+            << name;
+        EXPECT_EQ(kContour, testing::readFile(dir.file("in.txt"))) << name;
+    }
+}
+
 // "-" as the contour reads standard input: the same answer as the named file gives.
 TEST(SalientExploreStandardInput, DashReadsTheContourFromStandardInput) {
     const TempDir dir;

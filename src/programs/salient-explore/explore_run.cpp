@@ -447,26 +447,42 @@ bool pictureIsStandardOutput(const Options& options) {
                                           isSameFile(STDOUT_FILENO, options.svgFile.c_str()));
 }
 
+// The line for a picture whose file turned out to be one of the run's inputs.
+Status pictureIsAnInput(const Options& options, bool background) {
+    return Status::error(StatusKind::kCannotWrite,
+                         "Cannot write file " + options.svgFile +
+                             (background ? ": it is the background image " + options.background
+                                         : ": it is the contour file " + options.contourFile));
+}
+
 // The picture's file: standard output for "-" (a descriptor of its own, so that the writer's close
-// leaves descriptor 1 open), else the named file, opened apart from the run's inputs.
-Result<FileWriter> openPicture(const Options& options, std::span<const FileIdentity> inputs) {
+// leaves descriptor 1 open; a regular file there that is an input is refused), else the named
+// file, opened apart from the run's inputs.
+Result<FileWriter> openPicture(const Options& options, const std::optional<FileIdentity>& contour,
+                               const std::optional<FileIdentity>& background) {
     if (options.svgFile == kStandardStream) {
+        struct stat info {};
+        if (::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+            const FileIdentity output{static_cast<std::uint64_t>(info.st_dev),
+                                      static_cast<std::uint64_t>(info.st_ino)};
+            if (contour == output) return pictureIsAnInput(options, false);
+            if (background == output) return pictureIsAnInput(options, true);
+        }
         UniqueFd fd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
         if (!fd.valid()) {
             return Status::error(StatusKind::kCannotWrite, "Cannot write file " + options.svgFile);
         }
         return FileWriter(std::move(fd), options.svgFile);
     }
+    std::vector<FileIdentity> inputs;
+    if (contour) inputs.push_back(*contour);
+    if (background) inputs.push_back(*background);
     bool isInput = false;
     Result<FileWriter> opened = FileWriter::createApartFrom(options.svgFile, inputs, isInput);
     if (!isInput) return opened;
     // The name was switched to an input after the checks by name: which one is only for the line.
-    const bool background = !options.background.empty() &&
-                            !isSameFile(options.svgFile.c_str(), options.contourFile.c_str());
-    return Status::error(StatusKind::kCannotWrite,
-                         "Cannot write file " + options.svgFile +
-                             (background ? ": it is the background image " + options.background
-                                         : ": it is the contour file " + options.contourFile));
+    return pictureIsAnInput(
+        options, background && !isSameFile(options.svgFile.c_str(), options.contourFile.c_str()));
 }
 
 // The picture's title: the file, the count at the precision and how it was approximated.
@@ -494,8 +510,6 @@ int drawPicture(const Options& options, const LoadedContour& loaded, Holding& ho
             << options.contourFile << '\n';
         return 1;
     }
-    std::vector<FileIdentity> inputs;
-    if (loaded.identity) inputs.push_back(*loaded.identity);
     std::optional<PngFile> background;
     if (!options.background.empty()) {
         Result<PngFile> opened = openBackground(options, holding);
@@ -504,7 +518,6 @@ int drawPicture(const Options& options, const LoadedContour& loaded, Holding& ho
             return 1;
         }
         background.emplace(std::move(opened).value());
-        inputs.push_back(background->identity);
     }
     const float precision = options.precision.value_or(2.5f);
     const Approximation approximation = approximateAtPrecision(contour, precision, options.closed);
@@ -517,7 +530,9 @@ int drawPicture(const Options& options, const LoadedContour& loaded, Holding& ho
     const SvgPictureParts parts = renderSalientSvgParts(
         contour, vertices, indices,
         pictureTitle(options, vertices.size(), contour.size(), precision), picture);
-    Result<FileWriter> opened = openPicture(options, inputs);
+    const std::optional<FileIdentity> backgroundIdentity =
+        background ? std::optional<FileIdentity>(background->identity) : std::nullopt;
+    Result<FileWriter> opened = openPicture(options, loaded.identity, backgroundIdentity);
     if (!opened.ok()) {
         err << kProgram << ": " << opened.message() << '\n';
         return 1;
