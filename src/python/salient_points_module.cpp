@@ -6,6 +6,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cxxabi.h>
+
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -320,6 +322,15 @@ bool closedArgument(const py::handle& object) {
     return py::detail::cast_op<bool>(flag);
 }
 
+// The C++ runtime's exception state is thread-local in a library loaded after the interpreter
+// started, allocated on its first use in each thread; the C library aborts the process when that
+// allocation fails. Each call takes it first, while a few bytes can still be had, so that running
+// out of memory later in the call is MemoryError.
+void holdExceptionState() {
+    // Kept in a volatile: the call is declared without side effects and would be dropped.
+    [[maybe_unused]] abi::__cxa_eh_globals* volatile state = abi::__cxa_get_globals();
+}
+
 float precisionArgument(double precision) {
     const std::optional<float> narrowed = narrowPrecision(precision);
     if (!narrowed) {
@@ -345,10 +356,13 @@ enum class Wanted { kVertices, kKeptIndices, kFirstMatchIndices };
 
 // The approximation of `object` at `precision`, as the tool computes it, then what is wanted.
 py::object approximate(const py::handle& object, double precision, bool closed, Wanted wanted) {
+    holdExceptionState();
     const ContourArgument contour = contourArgument(object);
     const float narrowed = precisionArgument(precision);
-    thread_local ApproximationWorkspace workspace;
-    thread_local Approximation approximation;
+    // A workspace of the call's own: thread-local state in a loaded module is allocated on first
+    // use, and the C library aborts the process when that allocation fails.
+    ApproximationWorkspace workspace;
+    Approximation approximation;
     ApproximationStatus status = ApproximationStatus::kOk;
     SalientIndices firstMatch;
     {
@@ -381,6 +395,7 @@ py::object approximate(const py::handle& object, double precision, bool closed, 
 }
 
 Int32Array readContourTextFile(const py::handle& pathObject) {
+    holdExceptionState();
     const std::string path = pathArgument(pathObject);
     std::optional<Result<ContourText>> read;
     {
@@ -397,6 +412,7 @@ Int32Array readContourTextFile(const py::handle& pathObject) {
 }
 
 void writeContourTextFile(const py::handle& pathObject, const py::handle& object) {
+    holdExceptionState();
     const std::string path = pathArgument(pathObject);
     const ContourArgument contour = contourArgument(object);
     Status written;
@@ -426,6 +442,7 @@ Array arrayOwning(std::vector<Held>&& values, std::vector<py::ssize_t> shape) {
 
 // threads: None for availableCores(), else an integer of at least 1.
 DoubleArray beamDescriptors(const py::object& object, const py::object& threadsObject) {
+    holdExceptionState();
     std::int32_t threads = 0;
     if (!threadsObject.is_none()) {
         threads = int32Argument(threadsObject, "threads");
@@ -448,6 +465,7 @@ DoubleArray beamDescriptors(const py::object& object, const py::object& threadsO
 enum class KeyList { kSamples, kKeys };
 
 Int32Array describedKeyPoints(const py::handle& object, KeyList wanted) {
+    holdExceptionState();
     const ContourArgument contour = contourArgument(object);
     DescribedKeyPoints keys;
     {
@@ -461,6 +479,7 @@ Int32Array describedKeyPoints(const py::handle& object, KeyList wanted) {
 }
 
 py::list readRegionFile(const py::handle& pathObject) {
+    holdExceptionState();
     const std::string path = pathArgument(pathObject);
     std::vector<RegionRecord> regions;
     Status fault;
@@ -492,6 +511,7 @@ py::list readRegionFile(const py::handle& pathObject) {
 
 void writeRegionFile(const py::handle& pathObject, const py::object& contoursObject,
                      const py::object& labelsObject) {
+    holdExceptionState();
     const std::string path = pathArgument(pathObject);
     const std::vector<py::object> items =
         itemsOf(contoursObject,
@@ -539,6 +559,7 @@ void writeRegionFile(const py::handle& pathObject, const py::object& contoursObj
 }
 
 py::list readDescriptorFile(const py::handle& pathObject) {
+    holdExceptionState();
     const std::string path = pathArgument(pathObject);
     std::vector<DescriptorRecord> records;
     DescriptorHeader header;
@@ -619,6 +640,7 @@ RecordArgument recordArgument(const py::handle& object, std::int32_t valuesPerPo
 
 void writeDescriptorFileOf(const py::handle& pathObject, const py::object& recordsObject,
                            const py::object& valuesPerPointObject) {
+    holdExceptionState();
     const std::string path = pathArgument(pathObject);
     const std::int32_t valuesPerPoint = int32Argument(valuesPerPointObject, "values_per_point");
     // The header's rule first: the shape each record's values must have depends on it.

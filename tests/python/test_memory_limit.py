@@ -4,6 +4,7 @@ copy numpy could not make was once read as if it had been made."""
 
 import os
 import resource
+import struct
 import subprocess
 import sys
 import textwrap
@@ -41,25 +42,32 @@ CALLS = [
 ]
 
 
-def _limit_memory():
-    resource.setrlimit(resource.RLIMIT_AS, (LIMIT_BYTES, LIMIT_BYTES))
+def run_limited(call, folder, limit_bytes=LIMIT_BYTES):
+    """Runs `call` in an interpreter of its own under `limit_bytes` of address space; its output
+    says whether the call raised MemoryError."""
+    script = ("import numpy\nimport salient_points as sp\ntry:\n" + textwrap.indent(call, "    ") +
+              "\nexcept MemoryError:\n    print('MemoryError')\nelse:\n    print('no error')\n")
+    return subprocess.run([sys.executable, "-c", script], cwd=folder,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS,
+                                                                (limit_bytes, limit_bytes)),
+                          env={**os.environ, "OPENBLAS_NUM_THREADS": "1"}, timeout=120)
 
 
 @pytest.mark.parametrize("name,call", CALLS, ids=[name for name, _ in CALLS])
 def test_copy_that_cannot_be_made_is_memory_error_under_memory_limit(name, call, tmp_path):
-    script = textwrap.dedent(f"""\
-        import numpy
-        import salient_points as sp
-        try:
-            {call}
-        except MemoryError:
-            print("MemoryError")
-        else:
-            print("no error")
-        """)
-    result = subprocess.run([sys.executable, "-c", script], cwd=tmp_path,
-                            stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                            preexec_fn=_limit_memory,
-                            env={**os.environ, "OPENBLAS_NUM_THREADS": "1"}, timeout=120)
+    result = run_limited(call, tmp_path)
     assert (result.returncode, result.stdout) == (0, "MemoryError\n"), result.stderr
     assert not list(tmp_path.iterdir())
+
+
+def test_many_empty_records_under_memory_limit_never_abort(tmp_path):
+    """5,000,000 records of no points (a 40 MB file) under 2 GB of address space: read, or
+    MemoryError, and the interpreter goes on. It once ended in the C library's abort."""
+    (tmp_path / "empty.beam_desc").write_bytes(
+        struct.pack("<ii", 5_000_000, 12) + struct.pack("<ii", 1, 0) * 5_000_000)
+    result = run_limited(
+        "assert len(sp.read_descriptor_file('empty.beam_desc')) == 5_000_000\n"
+        "sp.approximate([[0, 0], [9, 9]], 1, closed=True)", tmp_path, 2_000_000 * 1024)
+    assert result.returncode == 0 and result.stdout in ("MemoryError\n", "no error\n"), \
+        result.stderr
