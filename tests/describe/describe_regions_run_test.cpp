@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -264,6 +265,67 @@ TEST(RegionLoop, ReportsRegionsPointsAndBytesAsTheyAreDone) {
     EXPECT_EQ(reports.back().bytesDone, bytes.size() - 4);
     // The 1000-point region reports each of its ten blocks, then itself.
     EXPECT_EQ(reports.size(), 1 + (3 + 1) + 1 + (1 + 1) + (10 + 1));
+}
+
+// A describer whose memory runs out at the region of `failingRegion` points; the others as
+// BlockReporter.
+class FailingAt final : public RegionDescriber {
+public:
+    explicit FailingAt(std::size_t failingRegion) : failingRegion_(failingRegion) {}
+    void fillRecord(const Contour& contour, DescriptorRecordFill& record,
+                    const PointsWritten& written) override {
+        if (contour.size() == failingRegion_) throw std::bad_alloc();
+        BlockReporter().fillRecord(contour, record, written);
+    }
+
+private:
+    std::size_t failingRegion_;
+};
+
+// A std::bad_alloc passes the loop as it is, the region it left named in RegionInHand, and the
+// descriptor file keeps the whole records before that region, as many bytes as a whole run over
+// those regions alone writes. After a whole run no region is in hand.
+TEST(RegionLoop, MemoryThatRunsOutPassesWithTheRegionNamedAndWholeRecordsKept) {
+    TempDir dir;
+    const std::vector<std::string> records = {
+        regionRecord(0, rectangleOutline(62, 63)), testing::emptyRegionRecord(1, 0, 2),
+        regionRecord(2, {{0, 0}, {4, 0}, {0, 3}}, 1), regionRecord(3, rectangleOutline(250, 250))};
+    // The descriptor file's bytes after describing the first `regions` records through
+    // `describer`, with `inHand` as the loop left it.
+    const auto describe = [&](std::size_t regions, RegionDescriber& describer,
+                              RegionInHand& inHand) {
+        std::string bytes = int32Bytes({static_cast<std::int32_t>(regions)});
+        for (std::size_t k = 0; k < regions; ++k) bytes += records[k];
+        writeFile(dir.file("a.region"), bytes);
+        Result<DescriptionFiles> files =
+            openDescriptionFiles(dir.file("a.region"), dir.file("a.beam_desc"), kTwelveValueLayout);
+        EXPECT_TRUE(files.ok()) << files.message();
+        EXPECT_TRUE(describeEachRegion(files.value(), describer, nullptr, inHand).ok());
+        return testing::readFile(dir.file("a.beam_desc"));
+    };
+
+    struct Case {
+        std::size_t failingRegion;  // its points
+        std::int32_t regionIndex;
+    };
+    for (const Case c : {Case{250, 0}, Case{3, 2}, Case{1000, 3}}) {
+        SCOPED_TRACE(c.regionIndex);
+        BlockReporter whole;
+        RegionInHand afterWholeRun{.regionIndex = 7, .pointCount = 5};
+        const std::string before =
+            describe(static_cast<std::size_t>(c.regionIndex), whole, afterWholeRun);
+        EXPECT_EQ(std::nullopt, afterWholeRun.regionIndex);
+
+        FailingAt failing(c.failingRegion);
+        RegionInHand inHand;
+        EXPECT_THROW((void)describe(records.size(), failing, inHand), std::bad_alloc);
+        EXPECT_EQ(c.regionIndex, inHand.regionIndex);
+        EXPECT_EQ(static_cast<std::int32_t>(c.failingRegion), inHand.pointCount);
+        const std::string kept = testing::readFile(dir.file("a.beam_desc"));
+        // The same records after a header that counts four regions.
+        ASSERT_EQ(before.size(), kept.size());
+        EXPECT_EQ(before.substr(4), kept.substr(4));
+    }
 }
 
 }  // namespace
