@@ -37,19 +37,37 @@ Result<FileWriter> FileWriter::create(const std::string& path) {
 Result<FileWriter> FileWriter::createApartFrom(const std::string& path,
                                                std::span<const FileIdentity> inputs,
                                                bool& isInput) {
-    isInput = false;
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (!fd.valid()) return Status::error(StatusKind::kCannotWrite, cannotWrite(path));
+    std::optional<std::size_t> matched;
+    Result<FileWriter> created = createApartFrom(path, inputs, matched);
+    isInput = matched.has_value();
+    return created;
+}
+
+Result<FileWriter> FileWriter::createApartFrom(const std::string& path,
+                                               std::span<const FileIdentity> inputs,
+                                               std::optional<std::size_t>& matched) {
+    matched.reset();
+    const auto find = [&](const struct stat& info) {
+        const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev),
+                                    static_cast<std::uint64_t>(info.st_ino)};
+        const auto found = std::find(inputs.begin(), inputs.end(), identity);
+        if (found != inputs.end()) matched = static_cast<std::size_t>(found - inputs.begin());
+        return matched.has_value();
+    };
+    const auto isAnInput = [&] {
+        return Status::error(StatusKind::kUsage, path + " is an input of the run");
+    };
     struct stat info {};
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd.valid()) {
+        // Nothing was opened, so nothing can be emptied: the name only chooses the line.
+        if (::stat(path.c_str(), &info) == 0 && find(info)) return isAnInput();
+        return Status::error(StatusKind::kCannotWrite, cannotWrite(path));
+    }
     if (::fstat(fd.get(), &info) != 0) {
         return Status::error(StatusKind::kCannotWrite, cannotWrite(path));
     }
-    const FileIdentity opened{static_cast<std::uint64_t>(info.st_dev),
-                              static_cast<std::uint64_t>(info.st_ino)};
-    if (std::find(inputs.begin(), inputs.end(), opened) != inputs.end()) {
-        isInput = true;
-        return Status::error(StatusKind::kUsage, path + " is an input of the run");
-    }
+    if (find(info)) return isAnInput();
     if (S_ISREG(info.st_mode) && ::ftruncate(fd.get(), 0) != 0) {
         return Status::error(StatusKind::kCannotWrite, cannotWrite(path));
     }

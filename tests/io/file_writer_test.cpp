@@ -1,6 +1,7 @@
 #include "io/file_writer.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "io/same_file.hpp"
 #include "io/unique_fd.hpp"
@@ -98,6 +97,36 @@ TEST(FileWriter, CreateApartFromLeavesEveryInputUntouched) {
     EXPECT_EQ("Cannot write file " + dir.file("missing/out.txt"), missing.message());
 }
 
+// The form that says which input the output is, for a run that names it: the position in the
+// list. An input that cannot be opened for writing (its mode, for any user but root) is still
+// that input, by its name, and nothing is opened.
+TEST(FileWriter, CreateApartFromNamesTheInputItIs) {
+    const TempDir dir;
+    const std::string first = dir.file("first.txt");
+    const std::string second = dir.file("second.txt");
+    testing::writeFile(first, "first");
+    testing::writeFile(second, "second");
+    const UniqueFd firstFd(::open(first.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd secondFd(::open(second.c_str(), O_RDONLY | O_CLOEXEC));
+    const std::vector<FileIdentity> inputs = {*identityOf(firstFd.get()),
+                                              *identityOf(secondFd.get())};
+    ASSERT_EQ(0, ::symlink(second.c_str(), dir.file("link").c_str()));
+    std::optional<std::size_t> matched;
+    EXPECT_FALSE(FileWriter::createApartFrom(dir.file("link"), inputs, matched).ok());
+    EXPECT_EQ(matched, std::optional<std::size_t>(1));
+    EXPECT_EQ("second", readFile(second));
+
+    ASSERT_EQ(0, ::chmod(first.c_str(), 0444));
+    const Result<FileWriter> readOnly = FileWriter::createApartFrom(first, inputs, matched);
+    EXPECT_FALSE(readOnly.ok());
+    EXPECT_EQ(matched, std::optional<std::size_t>(0));
+    EXPECT_EQ(StatusKind::kUsage, readOnly.status().kind());
+    EXPECT_EQ("first", readFile(first));
+
+    ASSERT_TRUE(FileWriter::createApartFrom(dir.file("new.txt"), inputs, matched).ok());
+    EXPECT_FALSE(matched.has_value());
+}
+
 TEST(FileWriter, OpenFailureNamesTheFile) {
     const TempDir dir;
     const std::string path = dir.file("missing/out.txt");
@@ -116,8 +145,7 @@ TEST(FileWriter, FailedWriteIsReportedByClose) {
     };
     for (const Case c : {Case{"within the buffer", 10}, Case{"past several flushes", 5u << 20}}) {
         SCOPED_TRACE(c.name);
-        Result<FileWriter> created =
-            FileWriter::create("/dev/full");
+        Result<FileWriter> created = FileWriter::create("/dev/full");
         ASSERT_TRUE(created.ok()) << created.message();
         FileWriter out = std::move(created).value();
         out.append(std::string(c.bytes, 'x'));
@@ -149,9 +177,9 @@ TEST(FileWriter, OkShowsWhenTheBufferWasWritten) {
     constexpr std::size_t kMegabyte = std::size_t{1} << 20;
     struct Case {
         const char* name;
-        bool fields;              // appendField(), else append()
-        std::size_t filled;       // bytes appended first, in 4-byte pieces
-        std::size_t next;         // then one piece of this size
+        bool fields;         // appendField(), else append()
+        std::size_t filled;  // bytes appended first, in 4-byte pieces
+        std::size_t next;    // then one piece of this size
         bool okAfterFilled;
         bool okAfterNext;
     };
@@ -164,8 +192,7 @@ TEST(FileWriter, OkShowsWhenTheBufferWasWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Result<FileWriter> created =
-            FileWriter::create("/dev/full");
+        Result<FileWriter> created = FileWriter::create("/dev/full");
         ASSERT_TRUE(created.ok()) << created.message();
         FileWriter out = std::move(created).value();
         EXPECT_TRUE(out.ok());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,8 +34,14 @@ public:
     // nothing is changed and the result is kUsage, "<path> is an input of the run", with
     // `isInput` set for the caller's own line; else the failures of create().
     [[nodiscard]] static Result<FileWriter> createApartFrom(const std::string& path,
-                                                           std::span<const FileIdentity> inputs,
-                                                           bool& isInput);
+                                                            std::span<const FileIdentity> inputs,
+                                                            bool& isInput);
+    // createApartFrom() that also says which input the output is: `matched` is the position in
+    // `inputs` of the one it is, none otherwise. An output that cannot be opened but whose name
+    // reaches an input (a read-only input named as the output) is that input too.
+    [[nodiscard]] static Result<FileWriter> createApartFrom(const std::string& path,
+                                                            std::span<const FileIdentity> inputs,
+                                                            std::optional<std::size_t>& matched);
     // Writes to the open `fd`, which it then owns; `name` is used only in messages.
     FileWriter(UniqueFd fd, std::string name);
 
@@ -65,7 +72,9 @@ public:
     [[nodiscard]] bool ok() const noexcept { return fd_.valid() && !failed_; }
 
     // Bytes appended since the file was opened, buffered ones included.
-    [[nodiscard]] std::uint64_t size() const noexcept { return written_ + dropped_ + buffer_.size(); }
+    [[nodiscard]] std::uint64_t size() const noexcept {
+        return written_ + dropped_ + buffer_.size();
+    }
     // Bytes that reached the file: all of size() once close() succeeded; after a failed write,
     // the ones the file took before it.
     [[nodiscard]] std::uint64_t written() const noexcept { return written_; }
@@ -89,7 +98,6 @@ public:
     void flush();
 
 private:
-
     UniqueFd fd_;
     std::string name_;
     bool failed_ = false;
