@@ -1,31 +1,48 @@
-// openDescriptionFiles: the guard against emptying the region file comes before the descriptor
-// file is opened, since opening it empties it.
+// openDescriptionFiles: the descriptor file is opened without being emptied and compared with the
+// open region file (and the run's other inputs) before anything in it changes.
 #include "describe/description_files.hpp"
 
+#include <cstddef>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "describe/region_file.hpp"
+#include "io/file_writer.hpp"
 #include "io/same_file.hpp"
 
 namespace salient {
 
 Result<DescriptionFiles> openDescriptionFiles(const std::string& regionPath,
                                               const std::string& descriptorPath,
-                                              DescriptorLayout layout) {
+                                              DescriptorLayout layout,
+                                              std::span<const OtherInput> others) {
     Result<BinaryReader> opened = BinaryReader::open(regionPath);
     if (!opened.ok()) return opened.status();
     BinaryReader regions = std::move(opened).value();
-    if (isSameFile(regions.descriptor(), descriptorPath.c_str())) {
-        return Status::error(StatusKind::kCannotWrite, "Cannot open file " + descriptorPath +
-                                                           " for writing: it is the region file " +
-                                                           regionPath);
+    // The region file first, then the others, each with the words of its line.
+    std::vector<FileIdentity> inputs;
+    std::vector<std::string> namings;
+    if (const std::optional<FileIdentity> identity = identityOf(regions.descriptor())) {
+        inputs.push_back(*identity);
+        namings.push_back("the region file " + regionPath);
     }
-    Result<BinaryWriter> created = BinaryWriter::create(descriptorPath);
+    for (const OtherInput& other : others) {
+        inputs.push_back(other.identity);
+        namings.push_back(other.naming);
+    }
+    std::optional<std::size_t> matched;
+    Result<FileWriter> created = FileWriter::createApartFrom(descriptorPath, inputs, matched);
+    if (matched) {
+        return Status::error(
+            StatusKind::kCannotWrite,
+            "Cannot open file " + descriptorPath + " for writing: it is " + namings[*matched]);
+    }
     if (!created.ok()) {
         return Status::error(StatusKind::kCannotWrite,
                              "Cannot open file " + descriptorPath + " for writing");
     }
-    BinaryWriter descriptors = std::move(created).value();
+    BinaryWriter descriptors(std::move(created).value());
     const Result<std::int32_t> count = readRegionCount(regions);
     if (!count.ok()) {
         (void)descriptors.close();

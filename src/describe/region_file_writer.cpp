@@ -17,6 +17,17 @@ Result<RegionFileWriter> RegionFileWriter::create(const std::string& path,
     return writer;
 }
 
+Result<RegionFileWriter> RegionFileWriter::createApartFrom(const std::string& path,
+                                                           std::int32_t numRegions,
+                                                           std::span<const FileIdentity> inputs,
+                                                           std::optional<std::size_t>& matched) {
+    Result<FileWriter> opened = FileWriter::createApartFrom(path, inputs, matched);
+    if (!opened.ok()) return opened.status();
+    RegionFileWriter writer(BinaryWriter(std::move(opened).value()));
+    writer.file_.writeInt32(numRegions);
+    return writer;
+}
+
 void RegionFileWriter::writeRegion(std::int32_t label, std::span<const Point> contour) {
     assert(contour.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
     file_.writeInt32(label);

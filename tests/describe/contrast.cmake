@@ -21,6 +21,7 @@ salient_add_test(contrast_tests
   SOURCES
     contrast_cli_test.cpp
     contrast_hostile_test.cpp
+    contrast_race_test.cpp
     contrast_run_test.cpp
     contrast_test_files.cpp
     gradient_images_test.cpp

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "programs/contrast_run.hpp"
 #include "describe/contrast_test_files.hpp"
+#include "programs/contrast_run.hpp"
 #include "support/console_run.hpp"
 #include "support/test_support.hpp"
 #include "support/traced_shapes.hpp"
@@ -414,6 +414,84 @@ TEST_P(ContrastProcess, PrintsItsConsoleAndLeavesItsFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Each, ContrastProcess, ::testing::ValuesIn(processCases()),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// An output that is one of the run's other files under another name (a link, or a hard link) is
+// refused once it is opened, before anything in it changes: the image and the region file keep
+// their bytes (every file but the outputs is compared), and so does a descriptor file that
+// gradientMag.png is a link to.
+std::vector<testing::ConsoleCase> sameFileCases() {
+    const std::string gradient = kContrastTestGradientLine;
+    const auto row = [](const char* name, std::function<void(const TempDir&)> link, std::string out,
+                        std::optional<std::string> descriptorFile) {
+        return testing::ConsoleCase{.name = name,
+                                    .input = "",
+                                    .args = kDirectoryArgs,
+                                    .status = 255,
+                                    .console = std::move(out),
+                                    .leaves = {{kDescriptorFile, std::move(descriptorFile)}},
+                                    .prepare = [link](const TempDir& work) {
+                                        writeInputs(work, 0, "");
+                                        link(work);
+                                    }};
+    };
+    return {
+        row(
+            "GradientImageIsTheImage",
+            [](const TempDir& work) {
+                fs::create_symlink(kImageFile, work.file("gradientMag.png"));
+            },
+            gradient + "Cannot open file gradientMag.png for writing: it is the image " +
+                kImagePath + "\n",
+            std::nullopt),
+        row(
+            "GradientImageIsTheRegionFile",
+            [](const TempDir& work) {
+                fs::create_symlink(kRegionFile, work.file("gradientMag.png"));
+            },
+            gradient + "Cannot open file gradientMag.png for writing: it is the region file " +
+                kRegionPath + "\n",
+            std::nullopt),
+        row(
+            "GradientImageIsTheDescriptorFile",
+            [](const TempDir& work) {
+                writeFile(work.file(kDescriptorFile), "unrelated");
+                fs::create_hard_link(work.file(kDescriptorFile), work.file("gradientMag.png"));
+            },
+            gradient + "Cannot open file gradientMag.png for writing: it is the descriptor file " +
+                kDescriptorPath + "\n",
+            "unrelated"),
+    };
+}
+
+class ContrastSameFile : public ::testing::TestWithParam<testing::ConsoleCase> {};
+
+TEST_P(ContrastSameFile, IsRefusedAndNothingIsWritten) {
+    testing::expectPrintsItsConsoleAndTouchesNothingElse(kLayout, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ContrastSameFile, ::testing::ValuesIn(sameFileCases()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The descriptor file that is the image under another name: refused as the region file is, after
+// gradientMag.png is written, and the image keeps its bytes.
+TEST(ContrastSameFile, DescriptorFileThatIsTheImageIsRefused) {
+    testing::expectPrintsItsConsoleAndTouchesNothingElse(
+        kLayout,
+        {.name = "DescriptorFileIsTheImage",
+         .input = "",
+         .args = kDirectoryArgs,
+         .status = 255,
+         .console = std::string(kContrastTestGradientLine) + "Cannot open file " + kDescriptorPath +
+                    " for writing: it is the image " + kImagePath + "\n",
+         .prepare =
+             [](const TempDir& work) {
+                 writeInputs(work, 0, "");
+                 fs::create_symlink("../" + kImageFile, work.file(kDescriptorFile));
+             }},
+        [](const TempDir& work, const testing::ProcessResult&) {
+            expectGradientImage(true, work);
+        });
+}
 
 // Without directories the run uses the ones it was built with: here a build whose directories lie
 // in the build tree, the only test that uses them; with no argument at all, and with --threads

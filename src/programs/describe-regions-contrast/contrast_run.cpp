@@ -2,13 +2,17 @@
 // region loop over the thirteen-value describer, its console lines, the wait and the status.
 #include "programs/contrast_run.hpp"
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <istream>
 #include <new>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "describe/contrast_describer.hpp"
 #include "describe/contrast_image.hpp"
@@ -17,7 +21,9 @@
 #include "describe/descriptor_pool.hpp"
 #include "describe/opencv_runtime.hpp"
 #include "describe/region_loop.hpp"
+#include "io/same_file.hpp"
 #include "io/status.hpp"
+#include "io/unique_fd.hpp"
 #include "kit/program_entry.hpp"
 #include "programs/description_run.hpp"
 
@@ -45,6 +51,29 @@ void printImageShortage(std::ostream& console, const ImageReading& reading, bool
         console << "to read image " << imagePath;
     }
     console << '\n';
+}
+
+// The identity of the file `path` reaches now, through a descriptor that reads nothing and waits
+// for nothing (a FIFO's writer is not released by it); none when nothing is there.
+std::optional<FileIdentity> identityAt(const std::string& path) {
+    const UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    return identityOf(fd.get());
+}
+
+// The run's other files that gradientMag.png must not be, each with the words of its line. The
+// region file and the descriptor file are opened only after it is written, so their identities
+// are taken now.
+std::vector<OtherInput> filesApartFromGradient(const std::string& regionPath,
+                                               const std::string& descriptorPath) {
+    std::vector<OtherInput> apart;
+    if (const std::optional<FileIdentity> region = identityAt(regionPath)) {
+        apart.push_back({*region, "the region file " + regionPath});
+    }
+    if (const std::optional<FileIdentity> descriptors = identityAt(descriptorPath)) {
+        apart.push_back({*descriptors, "the descriptor file " + descriptorPath});
+    }
+    return apart;
 }
 
 }  // namespace
@@ -76,16 +105,20 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
     // that says what could not be held.
     return runReportingShortage(
         [&] {
+            const std::vector<OtherInput> apart =
+                filesApartFromGradient(regionPath, descriptorPath);
             const Result<cv::Mat> magnitude = [&]() -> Result<cv::Mat> {
                 try {
                     return contrastGradientMagnitude(
-                        imagePath, maxImagePixels, reading, [&](const MagnitudeExtremes& found) {
+                        imagePath, maxImagePixels, reading,
+                        [&](const MagnitudeExtremes& found) {
                             // Formatted in place: a string could fail to be allocated.
                             char line[96];
                             std::snprintf(line, sizeof line, "min_mag: %.2f, max_mag: %.2f\n",
                                           found.minMagnitude, found.maxMagnitude);
                             shown << line;
-                        });
+                        },
+                        apart);
                 } catch (const cv::Exception& error) {
                     if (error.code == cv::Error::StsNoMem) throw std::bad_alloc();
                     return Status::error(
@@ -96,8 +129,11 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
             if (!magnitude.ok()) return fail(magnitude.message());
 
             regionsOpening = true;
+            // The image was read whole and closed: its identity was taken while it was open.
+            std::vector<OtherInput> image;
+            if (reading.identity) image.push_back({*reading.identity, "the image " + imagePath});
             Result<DescriptionFiles> files =
-                openDescriptionFiles(regionPath, descriptorPath, kThirteenValueLayout);
+                openDescriptionFiles(regionPath, descriptorPath, kThirteenValueLayout, image);
             if (!files.ok()) return fail(files.message());
             shown << "numRegions: " << files.value().numRegions << '\n';
             DescriptorPool pool(threadsOrAvailableCores(options.threads), options.path);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -40,7 +41,26 @@ int writeRegions(const char* outputName, std::span<const char* const> inputNames
     const auto numRegions = static_cast<std::int32_t>(inputs.size());
     // Opening a FIFO waits for its reader: what the run has said so far is out before it waits.
     console.flush();
-    Result<RegionFileWriter> created = RegionFileWriter::create(outputName, numRegions);
+    // The contours were compared with the output's name as they were opened; the name may reach
+    // another file by now, so the output is opened without being emptied and compared with the
+    // open contours before anything is written.
+    std::vector<FileIdentity> identities;
+    std::vector<std::size_t> contourOf;  // the contour each identity is that of
+    identities.reserve(inputs.size());
+    contourOf.reserve(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (const std::optional<FileIdentity> identity = identityOf(inputs[i].get())) {
+            identities.push_back(*identity);
+            contourOf.push_back(i);
+        }
+    }
+    std::optional<std::size_t> matched;
+    Result<RegionFileWriter> created =
+        RegionFileWriter::createApartFrom(outputName, numRegions, identities, matched);
+    if (matched) {
+        return fail(console, "Cannot write file " + std::string(outputName) +
+                                 ": it is the input file " + inputNames[contourOf[*matched]]);
+    }
     if (!created.ok()) return fail(console, created.message());
     RegionFileWriter out = std::move(created).value();
     try {

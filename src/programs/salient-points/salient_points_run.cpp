@@ -121,10 +121,18 @@ void writeSalientPoints(FileWriter& out, const Contour& contour, const Approxima
     }
 }
 
-// The output: the named file, created or emptied, or standard output for "-" (a descriptor of its
-// own, so that the writer's close leaves descriptor 1 open).
-Result<FileWriter> openOutput(const char* outputName) {
-    if (outputName != kStandardStream) return FileWriter::create(outputName);
+// The output: the named file, created, or emptied once it is known not to be the input open as
+// `input` (`isInput` then set), or standard output for "-" (a descriptor of its own, so that the
+// writer's close leaves descriptor 1 open).
+Result<FileWriter> openOutput(const char* outputName, int input, bool& isInput) {
+    isInput = false;
+    if (outputName != kStandardStream) {
+        std::vector<FileIdentity> inputs;
+        if (const std::optional<FileIdentity> identity = identityOf(input)) {
+            inputs.push_back(*identity);
+        }
+        return FileWriter::createApartFrom(outputName, inputs, isInput);
+    }
     UniqueFd fd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
     if (!fd.valid())
         return Status::error(StatusKind::kCannotWrite,
@@ -149,16 +157,18 @@ int runOnContour(const RunSettings& settings, std::optional<std::int32_t>& count
         openedFile = std::move(openedInput).value();
     }
     const int input = inputIsStandard ? STDIN_FILENO : openedFile.get();
-    // Opening the output empties it, so an output that is the input (under any path or link)
-    // would destroy the data before it is read. Standard output is written as it is, not emptied.
-    if (!outputIsStandard && isSameFile(input, outputName)) {
+    // Opening a FIFO waits for its reader: what the run has said so far is out before it waits.
+    console.flush();
+    // An output that is the input (under any path or link, whatever the name reaches by the time
+    // it is opened) would destroy the data before it is read: it is opened without being emptied
+    // and compared with the open input first. Standard output is written as it is, not emptied.
+    bool isInput = false;
+    Result<FileWriter> opened = openOutput(outputName, input, isInput);
+    if (isInput) {
         console << "Cannot write file " << outputName << ": it is the input file " << inputName
                 << '\n';
         return -1;
     }
-    // Opening a FIFO waits for its reader: what the run has said so far is out before it waits.
-    console.flush();
-    Result<FileWriter> opened = openOutput(outputName);
     if (!opened.ok()) {
         console << opened.message() << '\n';
         return -1;

@@ -2,13 +2,16 @@
 // it writes has an empty second list. The whole file is its one record: it stays whole or empty.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "contour/contour_types.hpp"
 #include "describe/binary_io.hpp"
+#include "io/same_file.hpp"
 #include "io/status.hpp"
 
 namespace salient {
@@ -19,6 +22,12 @@ public:
     // failure FileWriter's kCannotWrite, "Cannot write file <path>".
     [[nodiscard]] static Result<RegionFileWriter> create(const std::string& path,
                                                          std::int32_t numRegions);
+    // create() for a region file that must be none of `inputs` (the identities of the run's open
+    // inputs), as FileWriter::createApartFrom opens it: when it is one, nothing is written,
+    // `matched` gives its position and the result is kUsage.
+    [[nodiscard]] static Result<RegionFileWriter> createApartFrom(
+        const std::string& path, std::int32_t numRegions, std::span<const FileIdentity> inputs,
+        std::optional<std::size_t>& matched);
 
     // Appends one record: `label`, the contour's point count, its points in order, and a
     // secondPointCount of 0. Precondition: contour.size() fits an int32. Failures are remembered

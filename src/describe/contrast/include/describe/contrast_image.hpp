@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <opencv2/core/mat.hpp>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "describe/description_files.hpp"
 #include "describe/gradient_images.hpp"
+#include "io/same_file.hpp"
 #include "io/status.hpp"
 
 namespace salient {
@@ -17,10 +20,11 @@ inline constexpr const char* kGradientImagePath = "gradientMag.png";
 
 // How far the reading of the image had come: what a run names when memory runs out.
 struct ImageReading {
-    std::optional<std::uint64_t> bytes;  // the file's size, once it is open
-    bool decoding = false;               // the bytes are read and being decoded
-    std::optional<cv::Size> size;        // the image's size, once known (or that of the image
-                                         // that could not be held)
+    std::optional<std::uint64_t> bytes;    // the file's size, once it is open
+    bool decoding = false;                 // the bytes are read and being decoded
+    std::optional<cv::Size> size;          // the image's size, once known (or that of the image
+                                           // that could not be held)
+    std::optional<FileIdentity> identity;  // the image file's, taken while it was open
 };
 
 // The normalised gradient magnitude image (CV_8UC1, the source's size) of the colour image at
@@ -31,11 +35,15 @@ struct ImageReading {
 // image), "Image <image> is W x H pixels, more than the <max> this build allows
 // (CONTRAST_MAX_PIXELS)" (kBadData, refused from its header before any pixel is decoded; without
 // the size when OpenCV's own bounds refuse it first), "Cannot write file gradientMag.png"
-// (kCannotWrite, a failed write leaving it empty). Memory that runs out throws std::bad_alloc, with
-// `reading` saying how far it had come; a cv::Exception of OpenCV passes through.
+// (kCannotWrite, a failed write leaving it empty), "Cannot open file gradientMag.png for writing:
+// it is the image <image>" (or "it is <naming>" of one of `apart`; kCannotWrite, found once the
+// file is opened and before it is emptied, so nothing is written). Memory that runs out throws
+// std::bad_alloc, with `reading` saying how far it had come; a cv::Exception of OpenCV passes
+// through.
 [[nodiscard]] Result<cv::Mat> contrastGradientMagnitude(const std::string& imagePath,
                                                         std::uint64_t maxPixels,
                                                         ImageReading& reading,
-                                                        const ExtremesFound& found);
+                                                        const ExtremesFound& found,
+                                                        std::span<const OtherInput> apart = {});
 
 }  // namespace salient

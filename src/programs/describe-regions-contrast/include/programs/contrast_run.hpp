@@ -50,9 +50,11 @@ inline constexpr const char* kContrastUsageLine =
 // no regular file, cannot be decoded or has more than `maxImagePixels` pixels (refused from its
 // header, before any pixel is decoded; nothing is written then), a region file that holds less
 // than its counts announce, a contour point outside the image; kCannotWrite, "gradientMag.png"
-// (written before the region file is opened, left empty by a failed write) or a descriptor file
-// that cannot be created, is the region file or fails a write; and memory that runs out, a line
-// that names what could not be held. Records written before a faulty region stay in the
+// (written before the region file is opened, left empty by a failed write, and refused untouched,
+// nothing written, when it is the image, the region file or the descriptor file) or a descriptor
+// file that cannot be created, is the region file or the image, or fails a write (each file is
+// compared with the others once it is opened, before it is emptied); and memory that runs out, a
+// line that names what could not be held. Records written before a faulty region stay in the
 // descriptor file, whole; a faulty region leaves nothing of its own. The image file is read once,
 // into memory, and decoded from there.
 [[nodiscard]] int runContrastDescription(const ContrastDirectories& directories,
