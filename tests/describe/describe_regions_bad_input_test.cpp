@@ -62,6 +62,29 @@ const std::string kRegion = "Region file {dir}/in/a.region";
 INSTANTIATE_TEST_SUITE_P(
     Rows, DescribeRegionsBadInput,
     ::testing::Values(
+        // An empty directory would put a file under the root directory, an empty base name make
+        // hidden files: each is refused before anything is opened.
+        BadInput{"EmptyRegionDirectory",
+                 int32Bytes({0}),
+                 {"", "{dir}/out", "a"},
+                 255,
+                 "Empty argument for regionDirectory: give . for the current directory"},
+        BadInput{"EmptyDescriptorDirectory",
+                 int32Bytes({0}),
+                 {"{dir}/in", "", "a"},
+                 255,
+                 "Empty argument for descriptorDirectory: give . for the current directory"},
+        BadInput{"BothDirectoriesEmpty",
+                 int32Bytes({0}),
+                 {"", "", "a"},
+                 255,
+                 "Empty argument for regionDirectory: give . for the current directory"},
+        BadInput{"EmptyBaseName",
+                 int32Bytes({0}),
+                 {"{dir}/in", "{dir}/out", ""},
+                 255,
+                 "Empty argument for baseName: give the name of the region file without its "
+                 ".region"},
         BadInput{"EmptyFile", "", kArgs, 255,
                  kRegion + ": its numRegions is missing (0 bytes remain where 4 are needed)"},
         BadInput{"BinaryGarbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), kArgs, 255,

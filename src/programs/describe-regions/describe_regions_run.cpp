@@ -41,6 +41,18 @@ int runDescribeRegions(std::span<const char* const> args, std::istream& input,
     if (rest.size() < 4) {
         return fail("Usage: describe-regions regionDirectory descriptorDirectory baseName");
     }
+    // An empty directory would put the files under the root directory, and an empty base name
+    // would make them hidden files named only by their extensions: neither is what a user meant.
+    if (rest[1][0] == '\0' || rest[2][0] == '\0') {
+        return fail(std::string("Empty argument for ") +
+                    (rest[1][0] == '\0' ? "regionDirectory" : "descriptorDirectory") +
+                    ": give . for the current directory");
+    }
+    if (rest[3][0] == '\0') {
+        return fail(
+            "Empty argument for baseName: give the name of the region file without its "
+            ".region");
+    }
     const std::string regionPath = std::string(rest[1]) + "/" + rest[3] + ".region";
     const std::string descriptorPath = std::string(rest[2]) + "/" + rest[3] + ".beam_desc";
 

@@ -19,7 +19,9 @@ namespace salient {
 // `terminal`, the progress line is drawn there and taken off before each console line and before
 // the run ends or waits. Returns 0 once every region is written. A failure prints its one line,
 // waits for one character from `input` and returns -1. By kind: kUsage, a --threads without a
-// whole number of at least 1 or fewer than three other arguments (nothing opened); kCannotRead, a
+// whole number of at least 1, fewer than three other arguments, or an empty one ("Empty argument
+// for regionDirectory: give . for the current directory", the first empty one named, and the same
+// for baseName with its own advice; nothing opened); kCannotRead, a
 // region file that cannot be opened or is a directory; kCannotWrite, a descriptor file that cannot
 // be created or fails a write (the whole records that reached it stay, a cut one is taken off);
 // kBadData, a region file that holds less than its counts announce (the records before the faulty
