@@ -237,7 +237,7 @@ Result<PngFile> openPngFile(const std::string& path, std::uint64_t sizeLimit) {
 
 Status appendBase64OfFile(const PngFile& png, const std::string& name, FileWriter& out) {
     // A multiple of 3 bytes, so that the blocks' encodings join into the whole file's.
-    constexpr std::size_t kBlock = 3 * 16384;
+    constexpr std::size_t kBlock = std::size_t{3} * 16384;
     std::string block(kBlock, '\0');
     for (std::uint64_t at = 0; at < png.size; at += kBlock) {
         const std::size_t count =
