@@ -477,12 +477,11 @@ Result<FileWriter> openPicture(const Options& options, const std::optional<FileI
     std::vector<FileIdentity> inputs;
     if (contour) inputs.push_back(*contour);
     if (background) inputs.push_back(*background);
-    bool isInput = false;
-    Result<FileWriter> opened = FileWriter::createApartFrom(options.svgFile, inputs, isInput);
-    if (!isInput) return opened;
-    // The name was switched to an input after the checks by name: which one is only for the line.
-    return pictureIsAnInput(
-        options, background && !isSameFile(options.svgFile.c_str(), options.contourFile.c_str()));
+    std::optional<std::size_t> matched;
+    Result<FileWriter> opened = FileWriter::createApartFrom(options.svgFile, inputs, matched);
+    if (!matched) return opened;
+    // The name reaches an input, though the checks by name found none: it was switched to one.
+    return pictureIsAnInput(options, background && inputs[*matched] == *background);
 }
 
 // The picture's title: the file, the count at the precision and how it was approximated.
