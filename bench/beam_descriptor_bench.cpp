@@ -90,7 +90,8 @@ void gatherArguments(const Contour& contour, std::int32_t first, std::int32_t la
         const salient::Point p = contour[static_cast<std::size_t>(j)];
         for (std::int32_t i = 1; i < windowCount; ++i) {
             const salient::Point f = contour[static_cast<std::size_t>((j + std::int64_t{i}) % n)];
-            const salient::Point b = contour[static_cast<std::size_t>((j - std::int64_t{i} + n) % n)];
+            const salient::Point b =
+                contour[static_cast<std::size_t>((j - std::int64_t{i} + n) % n)];
             arguments.push_back(static_cast<double>(f.y - p.y));
             arguments.push_back(static_cast<double>(f.x - p.x));
             arguments.push_back(static_cast<double>(b.y - p.y));

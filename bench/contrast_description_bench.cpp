@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "programs/contrast_run.hpp"
 #include "description_bench_support.hpp"
+#include "programs/contrast_run.hpp"
 
 namespace {
 

@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "describe/beam_descriptor.hpp"
-#include "programs/describe_regions_run.hpp"
 #include "describe/descriptor_pool.hpp"
 #include "description_bench_support.hpp"
+#include "programs/describe_regions_run.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "programs/describe_regions_run.hpp"
 #include "fuzz_files.hpp"
+#include "programs/describe_regions_run.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& dir = salient::fuzzing::workDir();

@@ -32,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     salient::BinaryReader file(path);
     const salient::Result<salient::ContourRecord> record = salient::readContourBinary(file);
-    if (record.ok() && record.value().contour.size() !=
-                           (record.value().pointCount > 0
-                                ? static_cast<std::size_t>(record.value().pointCount)
-                                : 0)) {
+    if (record.ok() &&
+        record.value().contour.size() != (record.value().pointCount > 0
+                                              ? static_cast<std::size_t>(record.value().pointCount)
+                                              : 0)) {
         std::abort();
     }
     return 0;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "programs/salient_points_run.hpp"
 #include "fuzz_files.hpp"
+#include "programs/salient_points_run.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);

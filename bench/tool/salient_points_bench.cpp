@@ -27,10 +27,10 @@
 #include <ostream>
 #include <string>
 
-#include "programs/salient_points_run.hpp"
 #include "bench_contours.hpp"
 #include "contour/contour.hpp"
 #include "io/io.hpp"
+#include "programs/salient_points_run.hpp"
 
 namespace {
 

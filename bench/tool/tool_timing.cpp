@@ -141,9 +141,8 @@ int main(int argc, char** argv) {
         }
         for (int p = 0; p < kPrograms; ++p) {
             std::printf("| %s | %s | %.1f | %s | %.2f | %.1f / %.1f |\n", name.c_str(),
-                        points.c_str(), bytes / 1e6, labels[p],
-                        1e3 * median(seconds[p]), median(peak[p]),
-                        *std::max_element(peak[p].begin(), peak[p].end()));
+                        points.c_str(), bytes / 1e6, labels[p], 1e3 * median(seconds[p]),
+                        median(peak[p]), *std::max_element(peak[p].begin(), peak[p].end()));
         }
         const double tool = median(seconds[0]);
         char line[256];

@@ -117,8 +117,8 @@ template <bool kLine>
     }
     {
         std::int32_t i = first;
-        const __m256i origin = _mm256_setr_epi32(from.x, from.y, from.x, from.y, from.x, from.y,
-                                                 from.x, from.y);
+        const __m256i origin =
+            _mm256_setr_epi32(from.x, from.y, from.x, from.y, from.x, from.y, from.x, from.y);
         const __m256i splitXY = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
         const __m256d dx = _mm256_set1_pd(static_cast<double>(line.dx));
         const __m256d dy = _mm256_set1_pd(static_cast<double>(line.dy));
@@ -189,8 +189,8 @@ template <bool kLine>
     }
     {
         std::int32_t i = first;
-        const __m256i origin = _mm256_setr_epi32(from.x, from.y, from.x, from.y, from.x, from.y,
-                                                 from.x, from.y);
+        const __m256i origin =
+            _mm256_setr_epi32(from.x, from.y, from.x, from.y, from.x, from.y, from.x, from.y);
         // Each 16-bit pair (px, py) times (-dy, dx) gives py * dx - px * dy.
         const auto lo = static_cast<std::uint16_t>(static_cast<std::int16_t>(-line.dy));
         const auto hi = static_cast<std::uint16_t>(static_cast<std::int16_t>(line.dx));
@@ -306,8 +306,8 @@ Bounds boundsPortable(const Point* points, std::int64_t first, std::int64_t last
         bounds.maxX = std::max<std::int64_t>(bounds.maxX, highLanes[k]);
         bounds.minY = std::min<std::int64_t>(bounds.minY, lowLanes[k + 1]);
         bounds.maxY = std::max<std::int64_t>(bounds.maxY, highLanes[k + 1]);
-        bounds.largestStep = std::max<std::int64_t>(
-            {bounds.largestStep, stepLanes[k], stepLanes[k + 1]});
+        bounds.largestStep =
+            std::max<std::int64_t>({bounds.largestStep, stepLanes[k], stepLanes[k + 1]});
     }
     return boundsPortable(points, i, last, bounds);
 }

@@ -134,8 +134,8 @@ void finishRows(const double (*histograms)[kNumBins], std::int32_t lanes, double
 // Rows of `count` points from index `first`, in plain C++. xs and ys are the wrapped coordinates
 // with point index 0 at xs[0] (the caller offsets them): every neighbour index stays inside.
 void describeRowsPortable(const double* xs, const double* ys, const double* weights,
-                          std::int32_t offsets, double sum, std::int32_t first,
-                          std::int32_t count, double* rows) {
+                          std::int32_t offsets, double sum, std::int32_t first, std::int32_t count,
+                          double* rows) {
     for (std::int32_t group = 0; group < count; group += kLanes) {
         const std::int32_t lanes = std::min(kLanes, count - group);
         double histograms[kLanes][kNumBins] = {};
@@ -156,8 +156,7 @@ void describeRowsPortable(const double* xs, const double* ys, const double* weig
                 histograms[l][bin] += w;
             }
         }
-        finishRows(histograms, lanes, sum,
-                   rows + static_cast<std::size_t>(group) * kRow);
+        finishRows(histograms, lanes, sum, rows + static_cast<std::size_t>(group) * kRow);
     }
 }
 
@@ -190,8 +189,8 @@ constexpr std::array<std::uint8_t, 0x506> kSectorOfPackedSigns = [] {
 // another in the order of the offsets.
 [[SALIENT_TARGET_AVX2]] void describeRowsAvx2(const double* xs, const double* ys,
                                               const double* weights, std::int32_t offsets,
-                                              double sum, std::int32_t first,
-                                              std::int32_t count, double* rows) {
+                                              double sum, std::int32_t first, std::int32_t count,
+                                              double* rows) {
     constexpr std::int32_t kGroup = 2 * kLanes;
     constexpr unsigned kNoSigns = ~0U;
     const __m256d margin = _mm256_set1_pd(sector::kMargin);
@@ -226,19 +225,18 @@ constexpr std::array<std::uint8_t, 0x506> kSectorOfPackedSigns = [] {
                 const __m256d m = _mm256_mul_pd(margin, _mm256_add_pd(cc, dd));
                 // min returns one of its operands unchanged: the least of the four exceeds m
                 // exactly when each of them does.
-                const __m256d least =
-                    _mm256_min_pd(_mm256_min_pd(cc, dd), _mm256_min_pd(_mm256_and_pd(a, magnitude),
-                                                                       _mm256_and_pd(q, magnitude)));
+                const __m256d least = _mm256_min_pd(
+                    _mm256_min_pd(cc, dd),
+                    _mm256_min_pd(_mm256_and_pd(a, magnitude), _mm256_and_pd(q, magnitude)));
                 const auto passed =
                     static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(least, m, _CMP_GT_OQ)));
                 // The sign bit of a double is that of its upper half: pick the upper halves of
                 // c and d (then A and Q), lane pairs interleaved, and take their sign bits.
-                const auto signs =
-                    static_cast<unsigned>(_mm256_movemask_ps(_mm256_shuffle_ps(
-                        _mm256_castpd_ps(c), _mm256_castpd_ps(d), 0xDD))) |
-                    static_cast<unsigned>(_mm256_movemask_ps(_mm256_shuffle_ps(
-                        _mm256_castpd_ps(a), _mm256_castpd_ps(q), 0xDD)))
-                        << 8U;
+                const auto signs = static_cast<unsigned>(_mm256_movemask_ps(_mm256_shuffle_ps(
+                                       _mm256_castpd_ps(c), _mm256_castpd_ps(d), 0xDD))) |
+                                   static_cast<unsigned>(_mm256_movemask_ps(_mm256_shuffle_ps(
+                                       _mm256_castpd_ps(a), _mm256_castpd_ps(q), 0xDD)))
+                                       << 8U;
                 const unsigned state = signs | passed << 16U;
                 if (state == previous[half]) [[likely]] {
                     running[half] = _mm256_add_pd(running[half], _mm256_broadcast_sd(weights + i));
@@ -349,8 +347,10 @@ BeamDescriptorTables::BeamDescriptorTables(std::span<const Point> contour, Descr
     ys_.resize(static_cast<std::size_t>(length));
     std::int64_t source = ((-base_) % n + n) % n;
     for (std::int64_t k = 0; k < length; ++k) {
-        xs_[static_cast<std::size_t>(k)] = static_cast<double>(contour[static_cast<std::size_t>(source)].x);
-        ys_[static_cast<std::size_t>(k)] = static_cast<double>(contour[static_cast<std::size_t>(source)].y);
+        xs_[static_cast<std::size_t>(k)] =
+            static_cast<double>(contour[static_cast<std::size_t>(source)].x);
+        ys_[static_cast<std::size_t>(k)] =
+            static_cast<double>(contour[static_cast<std::size_t>(source)].y);
         if (++source == n) source = 0;
     }
 }
@@ -374,8 +374,8 @@ void BeamDescriptorTables::describeRows(std::int32_t first, std::int32_t count,
             return;
 #endif
         default:
-            describeRowsPortable(xs_.data() + base_, ys_.data() + base_, weights_.data(),
-                                 offsets_, sum_, first, count, rows.data());
+            describeRowsPortable(xs_.data() + base_, ys_.data() + base_, weights_.data(), offsets_,
+                                 sum_, first, count, rows.data());
             return;
     }
 }

@@ -116,8 +116,8 @@ public:
             slotRows_.resize(static_cast<std::size_t>(slots) * rowsPerSlot);
         }
         if (slots > slotCount_) {
-            slotBlock_ = std::make_unique<std::atomic<std::int32_t>[]>(
-                static_cast<std::size_t>(slots));
+            slotBlock_ =
+                std::make_unique<std::atomic<std::int32_t>[]>(static_cast<std::size_t>(slots));
             slotCount_ = slots;
         }
         for (std::int32_t s = 0; s < slots; ++s) {
@@ -197,9 +197,8 @@ private:
             }
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] {
-                    return generation_.load(std::memory_order_relaxed) != seen;
-                });
+                wake_.wait(lock,
+                           [&] { return generation_.load(std::memory_order_relaxed) != seen; });
                 seen = generation_.load(std::memory_order_relaxed);
                 if (stopping_) return;
                 if (!open_) continue;
@@ -238,7 +237,7 @@ private:
         tables_->describeRows(block * blockPoints_, static_cast<std::int32_t>(rows.size() / kRow),
                               rows);
         slotBlock_[static_cast<std::size_t>(block % slots_)].store(block,
-                                                                  std::memory_order_release);
+                                                                   std::memory_order_release);
     }
 
     const std::int32_t wanted_;
@@ -313,9 +312,9 @@ void computeBeamDescriptors(std::span<const Point> contour, std::span<double> va
     assert(values.size() == contour.size() * kRow);
     DescriptorPool pool(threads, path);
     (void)pool.describe(contour, [&](std::int32_t first, std::span<const double> rows) {
-        std::copy(rows.begin(), rows.end(), values.begin() + static_cast<std::ptrdiff_t>(
-                                                                  static_cast<std::size_t>(first) *
-                                                                  kRow));
+        std::copy(
+            rows.begin(), rows.end(),
+            values.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(first) * kRow));
         return true;
     });
 }

@@ -21,10 +21,22 @@ inline constexpr double kTwoPi = 6.283185307179586;
 // Q >= 0 cannot occur once the test has passed (Q > 0 means c^2 > 3d^2, so 3c^2 > d^2), and is
 // deferred should it ever.
 inline constexpr std::array<std::int32_t, 16> kSectorOfSigns = {
-    2,  9,  3,  8,   // A > 0, Q > 0: within 30 degrees of the y axis
-    kDeferredSector, kDeferredSector, kDeferredSector, kDeferredSector,
-    1,  10, 4,  7,   // A > 0, Q < 0: the middle sector of each quadrant
-    0,  11, 5,  6,   // A < 0, Q < 0: within 30 degrees of the x axis
+    2,
+    9,
+    3,
+    8,  // A > 0, Q > 0: within 30 degrees of the y axis
+    kDeferredSector,
+    kDeferredSector,
+    kDeferredSector,
+    kDeferredSector,
+    1,
+    10,
+    4,
+    7,  // A > 0, Q < 0: the middle sector of each quadrant
+    0,
+    11,
+    5,
+    6,  // A < 0, Q < 0: within 30 degrees of the x axis
 };
 
 // The same table with the deferral folded in as bit 4 of the code (an angle the test did not

@@ -2,11 +2,10 @@
 // libraries. Every rule (the approximation, the index mapping, the precision's narrowing, the
 // descriptors and key points, the file formats and their messages) is the libraries'; this file
 // only converts, and lets go of the interpreter lock while they work.
+#include <cxxabi.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-
-#include <cxxabi.h>
 
 #include <cstdint>
 #include <limits>
@@ -285,8 +284,8 @@ std::vector<py::object> itemsOf(const py::handle& object, const std::string& wha
     }
     // A message names a path, whose bytes need not be UTF-8: decoded as os.fsdecode decodes.
     const std::string& message = fault.message();
-    const auto text = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefaultAndSize(
-        message.data(), static_cast<Py_ssize_t>(message.size())));
+    const auto text = py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeFSDefaultAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
     if (!text) throw py::error_already_set();
     PyErr_SetObject(type, text.ptr());
     throw py::error_already_set();
@@ -706,7 +705,8 @@ PYBIND11_MODULE(salient_points, module) {
     module.def(
         "first_match_indices",
         [](const py::handle& contour, double precision, const py::handle& closed) {
-            return approximate(contour, precision, closedArgument(closed), Wanted::kFirstMatchIndices);
+            return approximate(contour, precision, closedArgument(closed),
+                               Wanted::kFirstMatchIndices);
         },
         py::arg("contour"), py::arg("precision"), py::kw_only(), py::arg("closed"),
         "first_match_indices(contour, precision, *, closed) -> numpy.ndarray\n\n"

@@ -22,7 +22,8 @@ inline cv::Mat viewAsCvPoints(const Contour& contour) {
 // cv::approxPolyDP of the installed OpenCV, as a Contour.
 inline Contour referenceApproxPolyDP(const Contour& contour, double precision, bool closed) {
     std::vector<cv::Point> approximation;
-    if (!contour.empty()) cv::approxPolyDP(viewAsCvPoints(contour), approximation, precision, closed);
+    if (!contour.empty())
+        cv::approxPolyDP(viewAsCvPoints(contour), approximation, precision, closed);
     Contour out(approximation.size());
     for (std::size_t i = 0; i < approximation.size(); ++i) {
         out[i] = {approximation[i].x, approximation[i].y};

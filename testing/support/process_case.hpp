@@ -23,7 +23,7 @@ struct ProcessCase {
     std::string lastLine;           // the console's last line, without its line break; "": silent
     std::function<void(const TempDir&)> prepare = nullptr;  // more set-up, when needed
     bool skipAsRoot = false;                                // permissions do not bind root
-    bool lineContinues = false;  // lastLine is only the start of the line (a detail follows)
+    bool lineContinues = false;         // lastLine is only the start of the line (a detail follows)
     ProcessConditions conditions = {};  // limits, ignored signals, closed standard streams
 };
 

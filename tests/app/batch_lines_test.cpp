@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "programs/salient_points_run.hpp"
 #include "contour/contour_text_writer.hpp"
+#include "programs/salient_points_run.hpp"
 #include "support/test_support.hpp"
 #include "support/traced_shapes.hpp"
 

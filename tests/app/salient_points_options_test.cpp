@@ -8,17 +8,16 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-
-#include "programs/salient_points_run.hpp"
 #include "contour/contour_text.hpp"
 #include "contour/contour_text_writer.hpp"
+#include "programs/salient_points_run.hpp"
 #include "support/console_run.hpp"
 #include "support/opencv_reference.hpp"
 #include "support/test_support.hpp"
@@ -93,12 +92,14 @@ const testing::ProcessLayout kLayout = {
 ConsoleCase written(const char* name, const char* contour, std::vector<std::string> args,
                     const std::string& progress, std::string output) {
     std::string console = argcLine(args.size()) + progress + "{out} written\n";
-    return {name, contour, std::move(args), 0, std::move(console), {{"out.txt", std::move(output)}}};
+    return {
+        name, contour, std::move(args), 0, std::move(console), {{"out.txt", std::move(output)}}};
 }
 
 ConsoleCase refused(const char* name, std::vector<std::string> args, const std::string& lines) {
     std::string console = argcLine(args.size()) + lines;
-    return {name, kFivePoints, std::move(args), 255, std::move(console), {{"out.txt", std::nullopt}}};
+    return {name, kFivePoints,        std::move(args),
+            255,  std::move(console), {{"out.txt", std::nullopt}}};
 }
 
 class SalientPointsOptions : public ::testing::TestWithParam<ConsoleCase> {};
@@ -141,10 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
         written("OptionsAnywhere", kRevisit,
                 {"--closed", "{in}", "{out}", "--kept-indices", "0", "1", "extra"},
                 kRevisitProgress, "2\n0 2 "),
-        written("ClosedPoints", kRevisit, {"{in}", "{out}", "0", "2", "--closed"},
-                kRevisitProgress, "2\n0 0 2 0 "),
-        written("RepeatedOptions", kFivePoints, {"--closed", "{in}", "{out}", "0.5", "1", "--closed"},
-                kFivePointsProgress, "3\n0 2 4 ")),
+        written("ClosedPoints", kRevisit, {"{in}", "{out}", "0", "2", "--closed"}, kRevisitProgress,
+                "2\n0 0 2 0 "),
+        written("RepeatedOptions", kFivePoints,
+                {"--closed", "{in}", "{out}", "0.5", "1", "--closed"}, kFivePointsProgress,
+                "3\n0 2 4 ")),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A file whose name begins with "--", and one named "-", are reached through "./".
@@ -182,8 +184,8 @@ NamedRun runOnFiles(const std::string& contour, const std::string& precision,
                     const std::string& mode) {
     TempDir dir;
     writeFile(dir.file("in.txt"), contour);
-    const ProcessResult result = runProcess(
-        SALIENT_POINTS_EXE, {dir.file("in.txt"), dir.file("out.txt"), precision, mode});
+    const ProcessResult result =
+        runProcess(SALIENT_POINTS_EXE, {dir.file("in.txt"), dir.file("out.txt"), precision, mode});
     EXPECT_EQ(0, result.exitStatus) << result.out;
     return {testing::replaceAll(result.out, {{dir.file("out.txt"), "{out}"}}),
             readFile(dir.file("out.txt"))};
@@ -201,8 +203,8 @@ TEST(SalientPointsStandardStreams, DashReadsStandardInputAndWritesStandardOutput
         ProcessOptions fromFile;
         fromFile.stdinPath = dir.file("in.txt");
 
-        const ProcessResult in = runProcess(SALIENT_POINTS_EXE, {"-", dir.file("out.txt"), "0", mode},
-                                            fromFile);
+        const ProcessResult in =
+            runProcess(SALIENT_POINTS_EXE, {"-", dir.file("out.txt"), "0", mode}, fromFile);
         EXPECT_EQ(0, in.exitStatus);
         EXPECT_EQ(testing::replaceAll(named.console, {{"{out}", dir.file("out.txt")}}), in.out);
         EXPECT_EQ("", in.err);
@@ -253,19 +255,34 @@ TEST(SalientPointsStandardStreams, ErrorsNameTheStreamsAsDash) {
         std::string out;
         std::string err;
     } cases[] = {
-        {"bad contour on standard input", {"-", dir.file("out.txt"), "2.5", "1"}, fromBad,
-         "argc: 5\nBad contour file -: point 1: y is not an integer (found \"x\")\n", ""},
-        {"bad contour to standard output", {dir.file("bad.txt"), "-", "2.5", "1"}, {}, "",
+        {"bad contour on standard input",
+         {"-", dir.file("out.txt"), "2.5", "1"},
+         fromBad,
+         "argc: 5\nBad contour file -: point 1: y is not an integer (found \"x\")\n",
+         ""},
+        {"bad contour to standard output",
+         {dir.file("bad.txt"), "-", "2.5", "1"},
+         {},
+         "",
          "argc: 5\nBad contour file " + dir.file("bad.txt") +
              ": point 1: y is not an integer (found \"x\")\n"},
-        {"bad precision to standard output", {dir.file("in.txt"), "-", "2.5px", "1"}, {}, "",
+        {"bad precision to standard output",
+         {dir.file("in.txt"), "-", "2.5px", "1"},
+         {},
+         "",
          "argc: 5\n3rd argument should be a precision of at least 0 and below 1e30 (got "
          "2.5px)\n"},
-        {"unknown option to standard output", {"--x", dir.file("in.txt"), "-", "2.5", "1"}, {}, "",
+        {"unknown option to standard output",
+         {"--x", dir.file("in.txt"), "-", "2.5", "1"},
+         {},
+         "",
          "argc: 6\nUnknown option --x\n" + kUsageLine},
         // Opening the output by name would empty the input before it is read.
-        {"output is the file on standard input", {"-", dir.file("in.txt"), "2.5", "1"}, fromIn,
-         "argc: 5\nCannot write file " + dir.file("in.txt") + ": it is the input file -\n", ""},
+        {"output is the file on standard input",
+         {"-", dir.file("in.txt"), "2.5", "1"},
+         fromIn,
+         "argc: 5\nCannot write file " + dir.file("in.txt") + ": it is the input file -\n",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,8 +311,8 @@ TEST(SalientPointsStandardStreams, AFailedWriteToStandardOutputKeepsWhatItTook) 
 
     ProcessOptions limited;
     limited.conditions = {.limits = {{RLIMIT_FSIZE, kLimit}}, .ignoredSignals = {SIGXFSZ}};
-    const ProcessResult cut = runProcess(SALIENT_POINTS_EXE, {dir.file("in.txt"), "-", "0", "2"},
-                                         limited);
+    const ProcessResult cut =
+        runProcess(SALIENT_POINTS_EXE, {dir.file("in.txt"), "-", "0", "2"}, limited);
     EXPECT_EQ(255, cut.exitStatus);
     EXPECT_EQ(0, cut.signal);
     EXPECT_TRUE(named.output.substr(0, kLimit) == cut.out)
@@ -304,8 +321,8 @@ TEST(SalientPointsStandardStreams, AFailedWriteToStandardOutputKeepsWhatItTook) 
 
     ProcessOptions readerGone;
     readerGone.conditions = {.consoleReaderGone = true};
-    const ProcessResult gone = runProcess(SALIENT_POINTS_EXE, {dir.file("in.txt"), "-", "0", "2"},
-                                          readerGone);
+    const ProcessResult gone =
+        runProcess(SALIENT_POINTS_EXE, {dir.file("in.txt"), "-", "0", "2"}, readerGone);
     EXPECT_EQ(255, gone.exitStatus);
     EXPECT_EQ(0, gone.signal);
     EXPECT_EQ(testing::replaceAll(named.console, {{"{out} written\n", "Cannot write file -\n"}}),
@@ -386,7 +403,8 @@ TEST(SalientPointsClosed, KeepsTheCornersOfATracedRule) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("precision ") + c.precision);
-        const Contour closed = readPoints(runWithOptions(dir, rule, c.precision, "2", {"--closed"}));
+        const Contour closed =
+            readPoints(runWithOptions(dir, rule, c.precision, "2", {"--closed"}));
         EXPECT_EQ(testing::referenceApproxPolyDP(rule, std::stod(c.precision), true), closed);
         EXPECT_EQ(c.corners, sorted(closed));
         for (const std::vector<std::string>& options :

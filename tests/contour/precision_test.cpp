@@ -47,7 +47,7 @@ TEST(PrecisionArgument, ReadsOnlyAWholeUsableDecimalNumber) {
         {"-0.0001", std::nullopt},
         {"1e30", std::nullopt},
         {"9.99999999e29", std::nullopt},  // rounds up to the float at 1e30
-        {"1e39", std::nullopt},  // beyond the float range: infinite
+        {"1e39", std::nullopt},           // beyond the float range: infinite
         {"1e999", std::nullopt},
         {"-1e999", std::nullopt},
     };

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "contour/salient_points.hpp"
-#include "programs/describe_regions_run.hpp"
 #include "describe/reference_descriptor.hpp"
+#include "programs/describe_regions_run.hpp"
 #include "support/console_run.hpp"
 #include "support/region_bytes.hpp"
 #include "support/test_support.hpp"

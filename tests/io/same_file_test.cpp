@@ -1,12 +1,11 @@
 #include "io/same_file.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "io/unique_fd.hpp"
 #include "support/test_support.hpp"

@@ -1,9 +1,9 @@
 #include "io/status.hpp"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace salient {
 namespace {

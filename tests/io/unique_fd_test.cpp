@@ -1,8 +1,7 @@
 #include "io/unique_fd.hpp"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace salient {
 namespace {

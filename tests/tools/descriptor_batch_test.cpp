@@ -24,7 +24,7 @@ using salient::testing::TempDir;
 using salient::testing::writeFile;
 
 class DescriptorBatch : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::filesystem::create_directory(toolDir());
         std::filesystem::create_directory(workDir());

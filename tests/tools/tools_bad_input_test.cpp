@@ -298,73 +298,68 @@ TEST_P(WriteTestSequenceBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, WriteTestSequenceBadInput,
-    ::testing::Values(BadInput{"OutputIsADirectory",
-                               "",
-                               {},
-                               255,
-                               "Cannot open file sequence_test.txt for writing",
-                               [](const TempDir& dir) {
-                                   fs::create_directory(dir.file("work/sequence_test.txt"));
-                               }},
-                      BadInput{"OutputOnAFullDisk",
-                               "",
-                               {},
-                               255,
-                               "Cannot write file sequence_test.txt",
-                               [](const TempDir& dir) {
-                                   fs::create_symlink("/dev/full",
-                                                      dir.file("work/sequence_test.txt"));
-                               }},
-                      BadInput{"OutputLinkedIntoAMissingFolder",
-                               "",
-                               {},
-                               255,
-                               "Cannot open file sequence_test.txt for writing",
-                               [](const TempDir& dir) {
-                                   fs::create_symlink(dir.file("none/sequence_test.txt"),
-                                                      dir.file("work/sequence_test.txt"));
-                               }},
-                      BadInput{"ReadOnlyOutput",
-                               "",
-                               {},
-                               255,
-                               "Cannot open file sequence_test.txt for writing",
-                               [](const TempDir& dir) {
-                                   writeFile(dir.file("work/sequence_test.txt"), "kept");
-                                   ::chmod(dir.file("work/sequence_test.txt").c_str(), 0444);
-                               },
-                               true},
-                      BadInput{"ReadOnlyWorkingDirectory",
-                               "",
-                               {},
-                               255,
-                               "Cannot open file sequence_test.txt for writing",
-                               [](const TempDir& dir) { ::chmod(dir.file("work").c_str(), 0555); },
-                               true},
-                      BadInput{"EarlierFileOfBinaryGarbage",
-                               "",
-                               {},
-                               0,
-                               "",
-                               [](const TempDir& dir) {
-                                   writeFile(dir.file("work/sequence_test.txt"),
-                                             std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) +
-                                                 std::string(100000, '\xff'));
-                               }},
-                      BadInput{"StrayArguments", "", {"{dir}/list.txt", kLongName}, 0, ""},
-                      // Started as cron may start it.
-                      salient::testing::under(
-                          BadInput{"StandardInputAndOutputClosed", "", {}, 0, ""},
-                          {.closedDescriptors = {0, 1}}),
-                      // The file (about 1.6 KB) takes its first KiB, then refuses the rest: no
-                      // valid-looking start of the contour stays.
-                      salient::testing::under(BadInput{"OutputPastAFileSizeLimit",
-                                                       "",
-                                                       {},
-                                                       255,
-                                                       "Cannot write file sequence_test.txt"},
-                                              {.limits = {{RLIMIT_FSIZE, 1024}},
-                                               .ignoredSignals = {SIGXFSZ}})),
+    ::testing::Values(
+        BadInput{
+            "OutputIsADirectory",
+            "",
+            {},
+            255,
+            "Cannot open file sequence_test.txt for writing",
+            [](const TempDir& dir) { fs::create_directory(dir.file("work/sequence_test.txt")); }},
+        BadInput{"OutputOnAFullDisk",
+                 "",
+                 {},
+                 255,
+                 "Cannot write file sequence_test.txt",
+                 [](const TempDir& dir) {
+                     fs::create_symlink("/dev/full", dir.file("work/sequence_test.txt"));
+                 }},
+        BadInput{"OutputLinkedIntoAMissingFolder",
+                 "",
+                 {},
+                 255,
+                 "Cannot open file sequence_test.txt for writing",
+                 [](const TempDir& dir) {
+                     fs::create_symlink(dir.file("none/sequence_test.txt"),
+                                        dir.file("work/sequence_test.txt"));
+                 }},
+        BadInput{"ReadOnlyOutput",
+                 "",
+                 {},
+                 255,
+                 "Cannot open file sequence_test.txt for writing",
+                 [](const TempDir& dir) {
+                     writeFile(dir.file("work/sequence_test.txt"), "kept");
+                     ::chmod(dir.file("work/sequence_test.txt").c_str(), 0444);
+                 },
+                 true},
+        BadInput{"ReadOnlyWorkingDirectory",
+                 "",
+                 {},
+                 255,
+                 "Cannot open file sequence_test.txt for writing",
+                 [](const TempDir& dir) { ::chmod(dir.file("work").c_str(), 0555); },
+                 true},
+        BadInput{"EarlierFileOfBinaryGarbage",
+                 "",
+                 {},
+                 0,
+                 "",
+                 [](const TempDir& dir) {
+                     writeFile(dir.file("work/sequence_test.txt"),
+                               std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) +
+                                   std::string(100000, '\xff'));
+                 }},
+        BadInput{"StrayArguments", "", {"{dir}/list.txt", kLongName}, 0, ""},
+        // Started as cron may start it.
+        salient::testing::under(BadInput{"StandardInputAndOutputClosed", "", {}, 0, ""},
+                                {.closedDescriptors = {0, 1}}),
+        // The file (about 1.6 KB) takes its first KiB, then refuses the rest: no
+        // valid-looking start of the contour stays.
+        salient::testing::under(
+            BadInput{
+                "OutputPastAFileSizeLimit", "", {}, 255, "Cannot write file sequence_test.txt"},
+            {.limits = {{RLIMIT_FSIZE, 1024}}, .ignoredSignals = {SIGXFSZ}})),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

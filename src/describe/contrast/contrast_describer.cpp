@@ -76,7 +76,8 @@ public:
                 for (std::int32_t k = 0; k < count; ++k) {
                     const auto row = rows.subspan(static_cast<std::size_t>(k) * kNumBins, kNumBins);
                     std::copy(row.begin(), row.end(), values.begin());
-                    const Point p = contour[static_cast<std::size_t>(firstPoint) + static_cast<std::size_t>(k)];
+                    const Point p =
+                        contour[static_cast<std::size_t>(firstPoint) + static_cast<std::size_t>(k)];
                     values[kNumBins] = magnitude_.ptr<std::uint8_t>(p.y)[p.x] / 255.0;
                     record.writeValues(values);
                 }

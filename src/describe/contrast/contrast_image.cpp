@@ -6,9 +6,9 @@
 
 #include <cstdint>
 #include <new>
-#include <optional>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,8 +77,8 @@ constexpr std::uint32_t kPngMaxSide = 1000000;
 std::optional<cv::Size> pngHeaderSize(const std::string& bytes) {
     static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
     constexpr std::size_t kSignatureBytes = sizeof kSignature - 1;
-    if (bytes.size() < kSignatureBytes + 8 || bytes.compare(0, kSignatureBytes, kSignature,
-                                                            kSignatureBytes) != 0) {
+    if (bytes.size() < kSignatureBytes + 8 ||
+        bytes.compare(0, kSignatureBytes, kSignature, kSignatureBytes) != 0) {
         return std::nullopt;
     }
     const auto bigEndian = [&](std::size_t at) {

@@ -2,10 +2,10 @@
 #include <iostream>
 #include <span>
 
-#include "programs/describe_regions_run.hpp"
 #include "kit/command_line.hpp"
 #include "kit/program_entry.hpp"
 #include "kit/standard_streams.hpp"
+#include "programs/describe_regions_run.hpp"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <iostream>
 #include <span>
 
+#include "descriptor_batch.hpp"
 #include "kit/command_line.hpp"
 #include "kit/program_entry.hpp"
 #include "kit/standard_streams.hpp"
-#include "descriptor_batch.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <iostream>
 #include <span>
 
-#include "programs/explore_run.hpp"
 #include "kit/standard_streams.hpp"
+#include "programs/explore_run.hpp"
 
 int main(int argc, char** argv) {
     salient::prepareStandardStreams();

@@ -63,8 +63,8 @@ inline constexpr std::int32_t kDeferredSector = -1;
 // The sector (0 to 11) of the angle from `forward` to `backward`, each given as its x and y
 // difference from the point, or kDeferredSector (see above). Preconditions: every component is an
 // integer of magnitude at most 2^32 - 1.
-[[nodiscard]] std::int32_t classifyTurningSector(double forwardX, double forwardY,
-                                                 double backwardX, double backwardY) noexcept;
+[[nodiscard]] std::int32_t classifyTurningSector(double forwardX, double forwardY, double backwardX,
+                                                 double backwardY) noexcept;
 
 // The literal bin (0 to 11) of the same angle: two atan2 calls, the difference, + 2 pi when
 // negative, / 2 pi, x 12, truncation, 12 folded into 0.
