@@ -1,22 +1,40 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test: the suite as built for users, the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded run of every fuzz
-# target (scripts/run-fuzz.sh).
+# Checks the formatting (Debian 12's clang-format 14), builds everything with warnings as errors and
+# runs every test: the suite as built for users, clang-tidy 14 over src/ with the checked-in
+# .clang-tidy, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded
+# run of every fuzz target (scripts/run-fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh cmake g++ make \
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev \
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev time librsvg2-bin libxml2-utils parallel \
-  pybind11-dev python3-dev python3-numpy python3-pytest python3-opencv
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-opencv clang-format-14 clang-tidy-14
 
 jobs=$(nproc)
 
+# The project's C++ files as .clang-format lays them out, with the one version that decides.
+echo "== formatting"
+mapfile -t sources < <(find src tests testing bench fuzz \( -name '*.cpp' -o -name '*.hpp' \) | sort)
+clang-format-14 --dry-run --Werror "${sources[@]}"
+echo "${#sources[@]} C++ files are formatted as .clang-format says"
+
 echo "== tests"
 cmake -S . -B build-tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALIENT_WERROR=ON \
-  -DSALIENT_BUILD_TESTS=ON -DSALIENT_BUILD_BENCHMARKS=ON -DSALIENT_BUILD_PYTHON=ON >/dev/null
+  -DSALIENT_BUILD_TESTS=ON -DSALIENT_BUILD_BENCHMARKS=ON -DSALIENT_BUILD_PYTHON=ON \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build-tests --parallel "$jobs"
 ctest --test-dir build-tests --output-on-failure --parallel "$jobs" </dev/null
+
+# clang-tidy over every translation unit under src/, from the build's compile commands: any
+# finding of the checks .clang-tidy turns on fails the run.
+echo "== clang-tidy"
+if ! run-clang-tidy-14 -p build-tests -j "$jobs" -quiet "$PWD/src/" >build-tests/clang-tidy.log 2>&1; then
+  grep -E 'error:|warning:' build-tests/clang-tidy.log || tail -n 40 build-tests/clang-tidy.log
+  echo "clang-tidy found the above in src/"
+  exit 1
+fi
+echo "clang-tidy finds nothing in src/"
 
 # The installed layout: every executable under the prefix's bin/.
 rm -rf build-tests/install-check
