@@ -5,9 +5,7 @@
 #include <iostream>
 #include <span>
 
-#include "kit/command_line.hpp"
 #include "kit/program_entry.hpp"
-#include "kit/standard_streams.hpp"
 #include "programs/contrast_run.hpp"
 
 #if !defined(SALIENT_CONTRAST_IMAGE_DIR) || !defined(SALIENT_CONTRAST_REGION_DIR) || \
@@ -48,15 +46,13 @@ constexpr salient::OptionRule kOptions[] = {{.name = "--threads", .takesValue = 
 }  // namespace
 
 int main(int argc, char** argv) {
-    salient::prepareStandardStreams();
-    const std::span<const char* const> args(argv, static_cast<std::size_t>(argc));
-    if (salient::answerHelpOrVersion(salient::parseCommandLine(args, {.options = kOptions}),
-                                     kProgram, std::cout)) {
-        return 0;
-    }
-    return salient::runDescribeRegionsWithContrast(
-        args,
-        {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR, SALIENT_CONTRAST_DESCRIPTOR_DIR},
-        std::uint64_t{SALIENT_CONTRAST_MAX_PIXELS}, std::cin, std::cout,
-        salient::DescriptorPath::kAuto, salient::standardErrorIfTerminal());
+    return salient::runProgram(
+        argc, argv, kProgram, {.options = kOptions}, [&](std::span<const char* const> args) {
+            return salient::runDescribeRegionsWithContrast(
+                args,
+                {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR,
+                 SALIENT_CONTRAST_DESCRIPTOR_DIR},
+                std::uint64_t{SALIENT_CONTRAST_MAX_PIXELS}, std::cin, std::cout,
+                salient::DescriptorPath::kAuto, salient::standardErrorIfTerminal());
+        });
 }

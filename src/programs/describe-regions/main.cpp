@@ -2,9 +2,7 @@
 #include <iostream>
 #include <span>
 
-#include "kit/command_line.hpp"
 #include "kit/program_entry.hpp"
-#include "kit/standard_streams.hpp"
 #include "programs/describe_regions_run.hpp"
 
 namespace {
@@ -30,12 +28,10 @@ constexpr salient::OptionRule kOptions[] = {{.name = "--threads", .takesValue = 
 }  // namespace
 
 int main(int argc, char** argv) {
-    salient::prepareStandardStreams();
-    const std::span<const char* const> args(argv, static_cast<std::size_t>(argc));
-    if (salient::answerHelpOrVersion(salient::parseCommandLine(args, {.options = kOptions}),
-                                     kProgram, std::cout)) {
-        return 0;
-    }
-    return salient::runDescribeRegions(args, std::cin, std::cout, salient::DescriptorPath::kAuto,
-                                       salient::standardErrorIfTerminal());
+    return salient::runProgram(
+        argc, argv, kProgram, {.options = kOptions}, [&](std::span<const char* const> args) {
+            return salient::runDescribeRegions(args, std::cin, std::cout,
+                                               salient::DescriptorPath::kAuto,
+                                               salient::standardErrorIfTerminal());
+        });
 }

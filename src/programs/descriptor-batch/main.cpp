@@ -3,9 +3,7 @@
 #include <span>
 
 #include "descriptor_batch.hpp"
-#include "kit/command_line.hpp"
 #include "kit/program_entry.hpp"
-#include "kit/standard_streams.hpp"
 
 namespace {
 
@@ -26,10 +24,7 @@ constexpr salient::ProgramText kProgram{
 }  // namespace
 
 int main(int argc, char** argv) {
-    salient::prepareStandardStreams();
-    const std::span<const char* const> args(argv, static_cast<std::size_t>(argc));
-    if (salient::answerHelpOrVersion(salient::parseCommandLine(args, {}), kProgram, std::cout)) {
-        return 0;
-    }
-    return salient::runDescriptorBatch(args, std::cout);
+    return salient::runProgram(argc, argv, kProgram, {}, [&](std::span<const char* const> args) {
+        return salient::runDescriptorBatch(args, std::cout);
+    });
 }

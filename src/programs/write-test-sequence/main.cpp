@@ -2,9 +2,7 @@
 #include <iostream>
 #include <span>
 
-#include "kit/command_line.hpp"
 #include "kit/program_entry.hpp"
-#include "kit/standard_streams.hpp"
 #include "write_test_sequence.hpp"
 
 namespace {
@@ -25,10 +23,7 @@ constexpr salient::ProgramText kProgram{
 }  // namespace
 
 int main(int argc, char** argv) {
-    salient::prepareStandardStreams();
-    const std::span<const char* const> args(argv, static_cast<std::size_t>(argc));
-    if (salient::answerHelpOrVersion(salient::parseCommandLine(args, {}), kProgram, std::cout)) {
-        return 0;
-    }
-    return salient::writeTestSequence(std::cout);
+    return salient::runProgram(argc, argv, kProgram, {}, [&](std::span<const char* const>) {
+        return salient::writeTestSequence(std::cout);
+    });
 }

@@ -2,12 +2,14 @@
 // place where memory that runs out becomes the program's line.
 #pragma once
 
-#include <iosfwd>
+#include <cstddef>
+#include <iostream>
 #include <new>
 #include <span>
 #include <string_view>
 
 #include "kit/command_line.hpp"
+#include "kit/standard_streams.hpp"
 
 namespace salient {
 
@@ -25,6 +27,18 @@ struct ProgramText {
 // nothing else. Otherwise prints nothing and returns false.
 [[nodiscard]] bool answerHelpOrVersion(std::span<const CommandLineItem> items,
                                        const ProgramText& program, std::ostream& out);
+
+// The whole of a plain program's main: prepares the standard streams, answers --help or --version
+// (the words read by `rules`) on standard output with status 0, and otherwise returns
+// run(args), the program's run over its argument vector.
+template <typename Run>
+[[nodiscard]] int runProgram(int argc, char** argv, const ProgramText& program,
+                             const CommandLineRules& rules, Run&& run) {
+    prepareStandardStreams();
+    const std::span<const char* const> args(argv, static_cast<std::size_t>(argc));
+    if (answerHelpOrVersion(parseCommandLine(args, rules), program, std::cout)) return 0;
+    return run(args);
+}
 
 // How a program ends a failed run once its line is printed.
 enum class FailedRunEnd {
