@@ -1,0 +1,7 @@
+// The parts of the module that live in files of their own: each file defines its part's
+// registration, which adds its functions to the module, and the module's entry calls every one.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace salient::python {}  // namespace salient::python

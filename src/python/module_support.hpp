@@ -1,0 +1,112 @@
+// The module's conversions between Python objects and the libraries' arguments, shared by every
+// file of the module: each raises the Python exception that says what is wrong with an argument,
+// and raiseStatus is the one mapping of a library's failure to an exception.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "contour/contour_types.hpp"
+#include "io/status.hpp"
+
+namespace salient::python {
+
+namespace py = pybind11;
+
+using Int32Array = py::array_t<std::int32_t, py::array::c_style>;
+using DoubleArray = py::array_t<double, py::array::c_style>;
+
+// A contour as the libraries take it: a view of the caller's own memory when that is already
+// contiguous int32 pairs, else a converted copy.
+struct ContourArgument {
+    std::span<const Point> points;
+    py::object keepAlive;  // the array `points` views, held while the work runs
+    std::vector<Point> converted;
+};
+
+// `array` as a C-contiguous array of `Value`, converted by numpy. A copy numpy cannot make raises
+// numpy's own error (MemoryError when the copy cannot be held), never a null array.
+template <typename Value>
+py::array_t<Value, py::array::c_style> contiguousCopyOf(const py::handle& array) {
+    auto& api = py::detail::npy_api::get();
+    PyObject* converted = api.PyArray_FromAny_(
+        array.ptr(), py::dtype::of<Value>().release().ptr(), 0, 0,
+        static_cast<int>(py::detail::npy_api::NPY_ARRAY_ENSUREARRAY_) |
+            static_cast<int>(py::array::c_style) | static_cast<int>(py::array::forcecast),
+        nullptr);
+    if (converted == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::array_t<Value, py::array::c_style>>(converted);
+}
+
+// `object` as an array, or a null one when numpy cannot take it as one; numpy's MemoryError is
+// raised, not taken for the wrong type.
+py::array arrayOrNull(const py::handle& object);
+
+// An array's shape as Python writes a tuple: "(3,)", "(4, 2)".
+std::string shapeText(const py::array& array);
+
+// `object` as a contour of shape (n, 2) or (n, 1, 2): TypeError or ValueError when it is not one.
+// `where` goes before every message, to say which of several contours is meant.
+ContourArgument contourArgument(const py::handle& object, const std::string& where = "");
+
+// A list of int32 values (key indices, labels) as the libraries take it: a view of contiguous
+// int32, else a converted copy.
+struct Int32sArgument {
+    std::span<const std::int32_t> values;
+    py::object keepAlive;
+    std::vector<std::int32_t> converted;
+};
+
+enum class Int32sUse { kInPlace, kCopied };
+
+// `object` as integers of shape (n,); `what` names them in the messages. kCopied takes a copy
+// even of contiguous int32, for values that are checked and then used with the interpreter lock
+// released.
+Int32sArgument int32sArgument(const py::handle& object, const std::string& what,
+                              Int32sUse use = Int32sUse::kInPlace);
+
+// One integer (a Python int, or anything with __index__) within the 32-bit range.
+std::int32_t int32Argument(const py::handle& object, const std::string& what);
+
+// The items of `object`, which must be iterable; `what` says what it should hold.
+std::vector<py::object> itemsOf(const py::handle& object, const std::string& what);
+
+// Raises the exception of a library's failure, by its kind: OSError when a file cannot be opened,
+// read or written, MemoryError when what it holds cannot be held, ValueError otherwise.
+[[noreturn]] void raiseStatus(const Status& fault);
+
+// A path as Python's own open takes it (str, bytes or os.PathLike), as bytes; ValueError
+// "embedded null byte" for a NUL.
+std::string pathArgument(const py::handle& object);
+
+// `closed` as a bool only (True, False or numpy.bool_); TypeError otherwise.
+bool closedArgument(const py::handle& object);
+
+// Takes the C++ runtime's thread-local exception state for this thread, first thing in every
+// call, so that running out of memory later in the call is MemoryError, never an abort.
+void holdExceptionState();
+
+// The precision narrowed as salient-points narrows it; ValueError outside [0, 1e30).
+float precisionArgument(double precision);
+
+// Copies into new arrays of shape (n, 2) and (n,).
+Int32Array pointsArray(std::span<const Point> points);
+Int32Array indexArray(std::span<const std::int32_t> indices);
+
+// An array over the memory of `values`, which it then owns: no copy of what a library read.
+template <typename Array, typename Held>
+Array arrayOwning(std::vector<Held>&& values, std::vector<py::ssize_t> shape) {
+    auto held = std::make_unique<std::vector<Held>>(std::move(values));
+    const py::capsule owner(held.get(),
+                            [](void* vector) { delete static_cast<std::vector<Held>*>(vector); });
+    const auto* data = reinterpret_cast<const typename Array::value_type*>(held.release()->data());
+    return Array(std::move(shape), data, owner);
+}
+
+}  // namespace salient::python
