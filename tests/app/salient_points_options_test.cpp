@@ -40,6 +40,8 @@ const std::string kUsageLine =
 // A contour that comes back to a point it has passed: (1,0) is point 1 and point 3.
 const char* const kRevisit = "4  0 0  1 0  2 0  1 0";
 const char* const kFivePoints = "5\n0 0 1 0 2 0 3 1 4 2";
+// A hexagon whose closed approximation starts at its last point, (0,1).
+const char* const kHexagon = "6  1 0  2 0  3 1  2 2  1 2  0 1";
 const char* const kFivePointsProgress =
     "Compute salient points...\n  5 original contour points\n  3 salient points\n";
 
@@ -146,7 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "2\n0 0 2 0 "),
         written("RepeatedOptions", kFivePoints,
                 {"--closed", "{in}", "{out}", "0.5", "1", "--closed"}, kFivePointsProgress,
-                "3\n0 2 4 ")),
+                "3\n0 2 4 "),
+        // The first-match search wraps round: (1,0) lies at no index after 5, so it gets 0.
+        written("ClosedFirstMatchIndicesWrapRound", kHexagon,
+                {"{in}", "{out}", "0.5", "1", "--closed"},
+                "Compute salient points...\n  6 original contour points\n  4 salient points\n",
+                "4\n5 0 2 3 ")),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A file whose name begins with "--", and one named "-", are reached through "./".

@@ -662,6 +662,51 @@ TEST_P(DouglasPeuckerPinned, EveryPathGivesThePinnedVertices) {
 INSTANTIATE_TEST_SUITE_P(Table, DouglasPeuckerPinned, ::testing::ValuesIn(pinnedCases()),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// ---- What the precision holds ----------------------------------------------------------------
+
+// The distance of `p` from the line through `a` and `b`.
+double distanceFromLine(Point p, Point a, Point b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    return std::fabs((p.y - a.y) * dx - (p.x - a.x) * dy) / std::hypot(dx, dy);
+}
+
+// A traced stroke down and back at precision 0.5 keeps positions 0 1 5 6 11. Point 10 lies beyond
+// 0.5 of the chord 6-11, so the splits did not end there: they end at 0 1 5 6 7 11, every point
+// within 0.5 of the chord of the split that ended its span, and the clean-up drops vertex 7, which
+// lies within 0.5 / sqrt 2 of the line through 6 and 11.
+TEST(DouglasPeuckerPrecision, CleanUpCanLeaveAPointBeyondThePrecisionOfItsNewChord) {
+    const Contour stroke{{102, 133}, {102, 134}, {101, 135}, {100, 136}, {100, 137}, {99, 138},
+                         {99, 139},  {100, 138}, {100, 137}, {101, 136}, {102, 135}, {102, 134}};
+    constexpr double kPrecision = 0.5;
+    for (const ApproximationPath path : kEveryPath) {
+        if (!isApproximationPathSupported(path)) continue;
+        SCOPED_TRACE(approximationPathName(path));
+        Approximation result;
+        ASSERT_EQ(ApproximationStatus::kOk,
+                  approximatePolyline(stroke, kPrecision, {.path = path}, result));
+        EXPECT_TRUE(samePositions(result.positions, {0, 1, 5, 6, 11}));
+    }
+    if (installedOpenCvMeasuresToTheLine()) {
+        EXPECT_TRUE(sameVertices(testing::referenceApproxPolyDP(stroke, kPrecision, false),
+                                 {stroke[0], stroke[1], stroke[5], stroke[6], stroke[11]}))
+            << "cv::approxPolyDP " << CV_VERSION;
+    }
+
+    const auto at = [&](int position) { return stroke[static_cast<std::size_t>(position)]; };
+    const std::vector<int> splitEnds{0, 1, 5, 6, 7, 11};
+    for (std::size_t k = 0; k + 1 < splitEnds.size(); ++k) {
+        for (int i = splitEnds[k] + 1; i < splitEnds[k + 1]; ++i) {
+            EXPECT_LE(distanceFromLine(at(i), at(splitEnds[k]), at(splitEnds[k + 1])), kPrecision)
+                << "point " << i << " of the split " << splitEnds[k] << "-" << splitEnds[k + 1];
+        }
+    }
+    EXPECT_LE(distanceFromLine(at(7), at(6), at(11)), kPrecision / std::sqrt(2.0));
+    EXPECT_NEAR(0.4472, distanceFromLine(at(10), at(7), at(11)), 5e-5);
+    EXPECT_NEAR(0.5145, distanceFromLine(at(10), at(6), at(11)), 5e-5);
+    EXPECT_GT(distanceFromLine(at(10), at(6), at(11)), kPrecision);
+}
+
 // ---- Reference rule, paths, reuse and bad precision ------------------------------------------
 
 TEST(DouglasPeuckerReferenceRule, InstalledOpenCvMeasuresToTheLine) {

@@ -102,9 +102,11 @@ inline constexpr std::string_view kSpreadTooWideReason =
 
 class ApproximationWorkspace;
 
-// Approximates `points` at `precision` (the largest distance the result may leave from the curve,
-// in coordinate units) into `out`, whose previous content is replaced and whose capacity is
-// reused. On any status but kOk, `out` is left empty. An empty `points` gives no vertices.
+// Approximates `points` at `precision` (in coordinate units: the splits leave every point within
+// it of the line through its slice's ends, and the clean-up can then leave a point farther from
+// the line through the vertices kept either side of it) into `out`, whose previous content is
+// replaced and whose capacity is reused. On any status but kOk, `out` is left empty. An empty
+// `points` gives no vertices.
 [[nodiscard]] ApproximationStatus approximatePolyline(std::span<const Point> points,
                                                       double precision,
                                                       const ApproximationOptions& options,
