@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "io/interruption.hpp"
+
 namespace salient {
 namespace {
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
@@ -71,7 +73,7 @@ std::int64_t FileReader::readOnce(unsigned char* out, std::size_t size) {
     for (;;) {
         const ssize_t got = ::read(fd_.fd, out, size);
         if (got >= 0) return got;
-        if (errno == EINTR) continue;
+        if (errno == EINTR && !interruptionWanted()) continue;
         failed_ = true;
         return -1;
     }

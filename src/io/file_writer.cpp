@@ -12,6 +12,8 @@
 #include <charconv>
 #include <utility>
 
+#include "io/interruption.hpp"
+
 namespace salient {
 namespace {
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
@@ -105,7 +107,7 @@ void FileWriter::flush() {
     // After one failure nothing more is written: the file is already incomplete.
     while (left > 0 && !failed_) {
         const ssize_t wrote = ::write(fd_.get(), p, left);
-        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0 && errno == EINTR && !interruptionWanted()) continue;
         // A write that takes nothing would be asked again for ever: count it as a failure.
         if (wrote <= 0) {
             failed_ = true;
@@ -113,6 +115,9 @@ void FileWriter::flush() {
             p += wrote;
             left -= static_cast<std::size_t>(wrote);
             written_ += static_cast<std::uint64_t>(wrote);
+            // A write that took part of what it was given waited on a full pipe and was cut short
+            // by a signal, without the EINTR that one with nothing written gets.
+            if (left > 0 && interruptionWanted()) failed_ = true;
         }
     }
     dropped_ += left;

@@ -63,9 +63,9 @@ public:
     // Consumes `count` bytes without keeping them; false as read() is.
     [[nodiscard]] bool skip(std::uint64_t count);
     // Reads what is there, up to `out.size()` bytes: the bytes an earlier read left buffered, else
-    // one read of the file straight into `out` (retried on EINTR). Returns how many bytes it took:
-    // fewer than asked is no end, 0 is the end of the file or a failed read (failed() tells which),
-    // or an empty `out`.
+    // one read of the file straight into `out` (retried on EINTR unless interruption.hpp's check
+    // says to stop). Returns how many bytes it took: fewer than asked is no end, 0 is the end of
+    // the file or a failed read (failed() tells which), or an empty `out`.
     [[nodiscard]] std::size_t readSome(std::span<unsigned char> out);
 
     // The rest of the file, to its end, in one string (a regular file in one allocation of the
@@ -99,8 +99,8 @@ private:
 
     FileReader() = default;
     bool fill();
-    // One read() into `out`, retried on EINTR: the bytes it took, 0 at the end, -1 on an error
-    // (failed_ is then set).
+    // One read() into `out`, retried on EINTR unless the interruption check says to stop: the
+    // bytes it took, 0 at the end, -1 on an error or a stop (failed_ is then set).
     std::int64_t readOnce(unsigned char* out, std::size_t size);
 
     std::string path_;
