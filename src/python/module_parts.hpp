@@ -4,4 +4,10 @@
 
 #include <pybind11/pybind11.h>
 
-namespace salient::python {}  // namespace salient::python
+namespace salient::python {
+
+// read_region_file and read_descriptor_file, and the RegionRecords and DescriptorRecords sequences
+// they return (file_records.cpp).
+void addFileRecordFunctions(pybind11::module_& module);
+
+}  // namespace salient::python

@@ -221,6 +221,7 @@ std::vector<py::object> itemsOf(const py::handle& object, const std::string& wha
 // read or written, MemoryError when what it holds cannot be held, ValueError for what a file or the
 // caller's data holds.
 [[noreturn]] void raiseStatus(const Status& fault) {
+    if (PyErr_Occurred() != nullptr || PyErr_CheckSignals() != 0) throw py::error_already_set();
     PyObject* type = PyExc_ValueError;
     switch (fault.kind()) {
         case StatusKind::kCannotRead:
@@ -242,6 +243,15 @@ std::vector<py::object> itemsOf(const py::handle& object, const std::string& wha
     if (!text) throw py::error_already_set();
     PyErr_SetObject(type, text.ptr());
     throw py::error_already_set();
+}
+
+bool pythonSignalRaised() noexcept {
+    // The thread's own state is taken back (the call released it), so the exception is left on
+    // the thread that raiseStatus runs on.
+    const PyGILState_STATE state = PyGILState_Ensure();
+    const bool raised = PyErr_Occurred() != nullptr || PyErr_CheckSignals() != 0;
+    PyGILState_Release(state);
+    return raised;
 }
 
 // A path as Python's own open takes it: str, bytes or os.PathLike, a str encoded as os.fsencode

@@ -78,8 +78,15 @@ std::int32_t int32Argument(const py::handle& object, const std::string& what);
 std::vector<py::object> itemsOf(const py::handle& object, const std::string& what);
 
 // Raises the exception of a library's failure, by its kind: OSError when a file cannot be opened,
-// read or written, MemoryError when what it holds cannot be held, ValueError otherwise.
+// read or written, MemoryError when what it holds cannot be held, ValueError otherwise. A signal
+// that stopped the call comes first: the KeyboardInterrupt that pythonSignalRaised left set, or
+// one that interrupted an open, is raised as itself, since the failure it caused says nothing
+// about the file.
 [[noreturn]] void raiseStatus(const Status& fault);
+
+// The module's interruption check (io/interruption.hpp): takes the interpreter lock for a moment
+// and runs the signal handlers; true, with their exception left set, when one raised.
+bool pythonSignalRaised() noexcept;
 
 // A path as Python's own open takes it (str, bytes or os.PathLike), as bytes; ValueError
 // "embedded null byte" for a NUL.

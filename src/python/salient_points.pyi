@@ -4,7 +4,7 @@ toolkit: the beam descriptors and key points describe-regions writes, region fil
 files."""
 
 import os
-from typing import Iterable, Optional, Sequence, Tuple, Union
+from typing import Iterable, Optional, Sequence, Tuple, Union, overload
 
 import numpy
 import numpy.typing
@@ -60,7 +60,33 @@ def key_indices(contour: ContourLike) -> numpy.typing.NDArray[numpy.int32]:
     """The key indices describe-regions writes: the uniform samples merged with the vertices'
     indices of the approximation at precision 3 (open curve), ascending, shape (k,)."""
 
-def read_region_file(path: PathLike) -> list[Tuple[int, numpy.typing.NDArray[numpy.int32]]]:
+# One region: the label and its points of shape (n, 2).
+RegionRecord = Tuple[int, numpy.typing.NDArray[numpy.int32]]
+
+class RegionRecords(Sequence[RegionRecord]):
+    """The regions read_region_file returns, held as the file holds them (20 bytes a region beside
+    its points); each tuple is made when it is indexed and views the held points."""
+
+    def __len__(self) -> int: ...
+    @overload
+    def __getitem__(self, index: int) -> RegionRecord: ...
+    @overload
+    def __getitem__(self, index: slice) -> list[RegionRecord]: ...
+
+class DescriptorRecords(Sequence[DescriptorRecord]):
+    """The records read_descriptor_file returns, held as the file holds them (20 bytes a record
+    beside its values and keys); each tuple is made when it is indexed and views the held
+    values."""
+
+    @property
+    def values_per_point(self) -> int: ...
+    def __len__(self) -> int: ...
+    @overload
+    def __getitem__(self, index: int) -> DescriptorRecord: ...
+    @overload
+    def __getitem__(self, index: slice) -> list[DescriptorRecord]: ...
+
+def read_region_file(path: PathLike) -> RegionRecords:
     """Each region as (label, points of shape (n, 2)); second point lists are skipped."""
 
 def write_region_file(
@@ -69,7 +95,7 @@ def write_region_file(
     """Writes one region per contour, the bytes make-region-file writes: labelled 1, 2, ... in
     order, or with `labels`."""
 
-def read_descriptor_file(path: PathLike) -> list[DescriptorRecord]:
+def read_descriptor_file(path: PathLike) -> DescriptorRecords:
     """Each record as (label, values of shape (n, V), key indices), V the file's 12 or 13."""
 
 def write_descriptor_file(

@@ -26,6 +26,7 @@
 #include "describe/region_file.hpp"
 #include "describe/region_file_writer.hpp"
 #include "io/file_writer.hpp"
+#include "io/interruption.hpp"
 #include "module_parts.hpp"
 #include "module_support.hpp"
 
@@ -148,37 +149,6 @@ Int32Array describedKeyPoints(const py::handle& object, KeyList wanted) {
     return arrayOwning<Int32Array>(std::move(list), {count});
 }
 
-py::list readRegionFile(const py::handle& pathObject) {
-    holdExceptionState();
-    const std::string path = pathArgument(pathObject);
-    std::vector<RegionRecord> regions;
-    Status fault;
-    {
-        const py::gil_scoped_release released;
-        Result<BinaryReader> opened = BinaryReader::open(path);
-        if (!opened.ok()) {
-            fault = opened.status();
-        } else {
-            // Memory grows with the records actually read, never with what numRegions announces.
-            RegionRecord region;
-            fault = salient::readRegionFile(
-                opened.value(), region, [](std::int32_t /*numRegions*/) {},
-                [&](std::int32_t /*regionIndex*/, RegionRecord& read) {
-                    regions.push_back(std::move(read));
-                    return true;
-                });
-        }
-    }
-    if (!fault.ok()) raiseStatus(fault);
-    py::list out;
-    for (RegionRecord& region : regions) {
-        const auto count = static_cast<py::ssize_t>(region.contour.size());
-        out.append(py::make_tuple(region.label, arrayOwning<Int32Array>(std::move(region.contour),
-                                                                        {count, py::ssize_t{2}})));
-    }
-    return out;
-}
-
 void writeRegionFile(const py::handle& pathObject, const py::object& contoursObject,
                      const py::object& labelsObject) {
     holdExceptionState();
@@ -226,42 +196,6 @@ void writeRegionFile(const py::handle& pathObject, const py::object& contoursObj
         }
     }
     if (!written.ok()) raiseStatus(written);
-}
-
-py::list readDescriptorFile(const py::handle& pathObject) {
-    holdExceptionState();
-    const std::string path = pathArgument(pathObject);
-    std::vector<DescriptorRecord> records;
-    DescriptorHeader header;
-    Status fault;
-    {
-        const py::gil_scoped_release released;
-        Result<BinaryReader> opened = BinaryReader::open(path);
-        if (!opened.ok()) {
-            fault = opened.status();
-        } else {
-            BinaryReader& file = opened.value();
-            DescriptorRecord record;
-            fault = salient::readDescriptorFile(
-                file, record, [&](const DescriptorHeader& read) { header = read; },
-                [&](std::int32_t /*recordIndex*/, DescriptorRecord& read) {
-                    records.push_back(std::move(read));
-                    return true;
-                });
-        }
-    }
-    if (!fault.ok()) raiseStatus(fault);
-    py::list out;
-    for (DescriptorRecord& record : records) {
-        const py::ssize_t points = record.pointCount > 0 ? record.pointCount : 0;
-        const auto keyCount = static_cast<py::ssize_t>(record.keyIndices.size());
-        out.append(
-            py::make_tuple(record.label,
-                           arrayOwning<DoubleArray>(std::move(record.values),
-                                                    {points, py::ssize_t{header.valuesPerPoint}}),
-                           arrayOwning<Int32Array>(std::move(record.keyIndices), {keyCount})));
-    }
-    return out;
 }
 
 // One record of write_descriptor_file, converted, with the arrays it views.
@@ -348,7 +282,10 @@ PYBIND11_MODULE(salient_points, module) {
         "tool, with each kept vertex's index in the contour, and the contour text files; and the "
         "description toolkit: the beam descriptors and key points describe-regions writes, region "
         "files and descriptor files. A path is a str, bytes or os.PathLike, as open() takes it; "
-        "one holding a NUL byte is ValueError (\"embedded null byte\") and nothing is opened.";
+        "one holding a NUL byte is ValueError (\"embedded null byte\") and nothing is opened. "
+        "Ctrl-C stops a read or write that waits on a pipe with KeyboardInterrupt.";
+    // Ctrl-C during a read or write that waits (a silent pipe) ends it as KeyboardInterrupt.
+    salient::setInterruptionCheck(&pythonSignalRaised);
 
     module.def(
         "approximate",
@@ -420,14 +357,6 @@ PYBIND11_MODULE(salient_points, module) {
         "The key indices describe-regions writes for `contour`: its uniform samples merged with "
         "the indices of the approximation's vertices at precision 3 (as an open curve), ascending "
         "and without repeats, an int32 array of shape (k,).");
-    module.def("read_region_file", &readRegionFile, py::arg("path"),
-               "read_region_file(path) -> list[tuple[int, numpy.ndarray]]\n\n"
-               "The regions of a region file, in order, as (label, points) with the points an "
-               "int32 array of shape (n, 2); a region whose stored count is 0 or less has none. "
-               "Each region's second point list is skipped unread, as describe-regions skips it. "
-               "Raises OSError (\"Cannot open file ... for reading\") when the file cannot be "
-               "opened or read, and ValueError with describe-regions' line for a cut or "
-               "inconsistent one.");
     module.def("write_region_file", &writeRegionFile, py::arg("path"), py::arg("contours"),
                py::arg("labels") = py::none(),
                "write_region_file(path, contours, labels=None) -> None\n\n"
@@ -436,15 +365,6 @@ PYBIND11_MODULE(salient_points, module) {
                "integer per contour), each with an empty second point list. Raises OSError "
                "(\"Cannot write file ...\") when the file cannot be written, and then leaves it "
                "empty.");
-    module.def("read_descriptor_file", &readDescriptorFile, py::arg("path"),
-               "read_descriptor_file(path) -> list[tuple[int, numpy.ndarray, numpy.ndarray]]\n\n"
-               "The records of a descriptor file of either layout, in order, as (label, values, "
-               "key_indices): values a float64 array of shape (n, V) with V the file's 12 or 13 "
-               "values a point, key_indices an int32 array. A record whose stored count is 0 or "
-               "less has shape (0, V) and no keys. Raises OSError (\"Cannot open file ... for "
-               "reading\") when the file cannot be opened or read, and ValueError with "
-               "print-descriptors' line for a cut or inconsistent one, or one with bytes after "
-               "its last record.");
     module.def("write_descriptor_file", &writeDescriptorFileOf, py::arg("path"), py::arg("records"),
                py::arg("values_per_point") = salient::valuesPerPoint(salient::kTwelveValueLayout),
                "write_descriptor_file(path, records, values_per_point=12) -> None\n\n"
@@ -456,4 +376,5 @@ PYBIND11_MODULE(salient_points, module) {
                "for wrong types. Raises OSError (\"Cannot write file ...\") when the file cannot "
                "be written, and then leaves it with its header and whole records only, as "
                "describe-regions does.");
+    addFileRecordFunctions(module);
 }

@@ -3,6 +3,7 @@ describe-regions writes, the same descriptors whatever their thread count, the r
 make-region-file and the descriptor files that print-descriptors reads, the same results from
 threads side by side, and every bad input refused with the libraries' words."""
 
+import collections.abc
 import concurrent.futures
 import csv
 import io
@@ -120,6 +121,44 @@ def test_region_file_is_make_region_files_and_reads_back(contours, tools, tmp_pa
     labels = numpy.array([-5, 0, 2**31 - 1], numpy.int64)
     salient_points.write_region_file(str(mine), with_empty[:3], labels=labels)
     assert [label for label, _ in salient_points.read_region_file(str(mine))] == labels.tolist()
+
+
+def test_read_files_are_sequences_as_lists_are(tmp_path):
+    """The readers' results index, slice and iterate as a list of their records would, and their
+    arrays view what the sequence holds: a change through one is seen by the next access."""
+    regions_path, descriptors_path = tmp_path / "r.region", tmp_path / "d.beam_desc"
+    contours = [numpy.array([[k, k + 1]] * k, numpy.int32).reshape(-1, 2) for k in range(5)]
+    salient_points.write_region_file(regions_path, contours, labels=[10, 11, 12, 13, 14])
+    records = [(20 + k, numpy.full((k, 13), k / 7), list(range(k))) for k in range(5)]
+    salient_points.write_descriptor_file(descriptors_path, records, values_per_point=13)
+    regions = salient_points.read_region_file(regions_path)
+    descriptors = salient_points.read_descriptor_file(descriptors_path)
+    assert descriptors.values_per_point == 13
+    for sequence, firsts in [(regions, [10, 11, 12, 13, 14]), (descriptors, [20, 21, 22, 23, 24])]:
+        assert isinstance(sequence, collections.abc.Sequence) and len(sequence) == 5
+        assert [record[0] for record in sequence] == firsts
+        assert sequence[-1][0] == firsts[-1] and sequence[-5][0] == firsts[0]
+        assert [record[0] for record in sequence[3:0:-2]] == firsts[3:0:-2]
+        assert sequence[7:] == [] and list(reversed(sequence))[0][0] == firsts[-1]
+        for index in (5, -6, 2**62):
+            with pytest.raises(IndexError):
+                sequence[index]
+        with pytest.raises(TypeError):
+            sequence["0"]
+    for (_, points), contour in zip(regions, contours):
+        numpy.testing.assert_array_equal(points, contour)
+    for (label, values, keys), (want_label, want_values, want_keys) in zip(descriptors, records):
+        assert label == want_label and keys.tolist() == want_keys
+        numpy.testing.assert_array_equal(values, want_values)
+    descriptors[3][1][0, 0] = -1.0
+    assert descriptors[3][1][0, 0] == -1.0 and descriptors[4][1][0, 0] == 4 / 7
+    # The records write back as read, through the same sequence.
+    salient_points.write_descriptor_file(tmp_path / "again.beam_desc", descriptors,
+                                         values_per_point=13)
+    assert len(salient_points.read_descriptor_file(tmp_path / "again.beam_desc")) == 5
+    held = regions[4][1]
+    del regions
+    assert held.tolist() == [[4, 5]] * 4
 
 
 def test_region_files_second_point_list_is_skipped(tmp_path):

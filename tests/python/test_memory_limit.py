@@ -71,3 +71,30 @@ def test_many_empty_records_under_memory_limit_never_abort(tmp_path):
         "sp.approximate([[0, 0], [9, 9]], 1, closed=True)", tmp_path, 2_000_000 * 1024)
     assert result.returncode == 0 and result.stdout in ("MemoryError\n", "no error\n"), \
         result.stderr
+
+
+def test_many_empty_records_read_within_a_few_times_their_size(tmp_path):
+    """The same 40 MB file read whole under 700 MB of address space (the interpreter and numpy
+    take most of it): the records are held as the file holds them, where building each record on
+    reading once took 2.3 GB."""
+    (tmp_path / "empty.beam_desc").write_bytes(
+        struct.pack("<ii", 5_000_000, 12) + struct.pack("<ii", 1, 0) * 5_000_000)
+    result = run_limited(
+        "records = sp.read_descriptor_file('empty.beam_desc')\n"
+        "assert len(records) == 5_000_000 and records[-1][0] == 1\n"
+        "assert records[4_999_999][1].shape == (0, 12)", tmp_path, 700_000 * 1024)
+    assert (result.returncode, result.stdout) == (0, "no error\n"), result.stderr
+
+
+def test_contour_text_whose_points_cannot_be_held_is_the_tools_line(tmp_path):
+    """A count the file can hold (a sparse file of 9 GiB) whose 16 GiB of points the limit
+    cannot: MemoryError with the line salient-points prints, which names the count."""
+    with open(tmp_path / "sparse.txt", "wb") as sparse:
+        sparse.write(b"2147483647\n")
+        sparse.truncate(9 << 30)
+    result = run_limited("try:\n    sp.read_contour_text('sparse.txt')\n"
+                         "except MemoryError as shortage:\n    print(shortage)\n    raise",
+                         tmp_path)
+    assert (result.returncode, result.stdout) == (
+        0, "Not enough memory for the 2147483647 points of sparse.txt\nMemoryError\n"), \
+        result.stderr
