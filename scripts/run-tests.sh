@@ -36,11 +36,11 @@ if ! run-clang-tidy-14 -p build-tests -j "$jobs" -quiet "$PWD/src/" >build-tests
 fi
 echo "clang-tidy finds nothing in src/"
 
-# The installed layout: every executable under the prefix's bin/.
+# The installed layout: every executable scripts/installed-programs.txt names, under bin/.
 rm -rf build-tests/install-check
 cmake --install build-tests --prefix build-tests/install-check >/dev/null
-for exe in salient-points describe-regions describe-regions-contrast descriptor-batch \
-    write-test-sequence salient-explore make-region-file print-descriptors; do
+mapfile -t programs < <(grep -Ev '^(#|$)' scripts/installed-programs.txt)
+for exe in "${programs[@]}"; do
   test -x "build-tests/install-check/bin/$exe" || { echo "install misses bin/$exe"; exit 1; }
 done
 echo "install places the executables under bin/"
