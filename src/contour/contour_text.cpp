@@ -13,7 +13,6 @@
 #include <bit>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <optional>
 
 #include "contour/characters.hpp"
@@ -501,7 +500,8 @@ Result<ContourText> readPoints(ContourTextPath path, Parser& parser, std::string
     return result;
 }
 
-Result<ContourText> parseContourText(Input& input, std::string_view fileName, std::size_t blockSize,
+Result<ContourText> parseContourText(Input& input, std::string_view fileName,
+                                     std::optional<std::int32_t>& countRead, std::size_t blockSize,
                                      ContourTextPath wantedPath) {
     const ContourTextPath path = resolveContourTextPath(wantedPath);
     const std::optional<std::uint64_t> size = input.remaining();
@@ -542,13 +542,8 @@ Result<ContourText> parseContourText(Input& input, std::string_view fileName, st
     }
     // Until here memory is the block and a few bytes of token; from here on it is the contour,
     // which the count and the data may make larger than the process can have.
-    try {
-        return readPoints(path, parser, fileName, size.has_value(), count);
-    } catch (const std::bad_alloc&) {
-        return Status::error(StatusKind::kOutOfMemory, "Not enough memory for the " +
-                                                           std::to_string(count) + " points of " +
-                                                           std::string(fileName));
-    }
+    countRead = count;
+    return readPoints(path, parser, fileName, size.has_value(), count);
 }
 
 }  // namespace
@@ -586,17 +581,25 @@ std::string_view contourTextPathName(ContourTextPath path) noexcept {
     return "unknown";
 }
 
-Result<ContourText> readContourText(int fd, std::string_view fileName, std::size_t blockSize,
+Result<ContourText> readContourText(int fd, std::string_view fileName,
+                                    std::optional<std::int32_t>& countRead, std::size_t blockSize,
                                     ContourTextPath path) {
     FileReader file = FileReader::borrowing(fd, std::string(fileName));
     Input input(file);
-    return parseContourText(input, fileName, blockSize, path);
+    return parseContourText(input, fileName, countRead, blockSize, path);
+}
+
+Result<ContourText> readContourText(int fd, std::string_view fileName, std::size_t blockSize,
+                                    ContourTextPath path) {
+    std::optional<std::int32_t> countRead;
+    return readContourText(fd, fileName, countRead, blockSize, path);
 }
 
 Result<ContourText> readContourText(std::string_view text, std::string_view fileName,
                                     std::size_t blockSize, ContourTextPath path) {
     Input input(text);
-    return parseContourText(input, fileName, blockSize, path);
+    std::optional<std::int32_t> countRead;
+    return parseContourText(input, fileName, countRead, blockSize, path);
 }
 
 Result<UniqueFd> openContourFile(const std::string& path) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -87,6 +89,22 @@ std::vector<py::object> itemsOf(const py::handle& object, const std::string& wha
 // The module's interruption check (io/interruption.hpp): takes the interpreter lock for a moment
 // and runs the signal handlers; true, with their exception left set, when one raised.
 bool pythonSignalRaised() noexcept;
+
+// work(), whose result it returns; when work runs out of memory, MemoryError with the line
+// shortage() gives (std::optional<std::string>: the line the programs print for what could not be
+// held), or, when it gives none, the std::bad_alloc passes on as pybind11's MemoryError. work may
+// let the interpreter lock go; it holds it again by the time shortage() runs. With raiseStatus's
+// kOutOfMemory, the one place where the module turns running out of memory into a message.
+template <typename Work, typename Shortage>
+auto raisingShortage(Work&& work, Shortage&& shortage) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        const std::optional<std::string> line = shortage();
+        if (!line) throw;
+        raiseStatus(Status::error(StatusKind::kOutOfMemory, *line));
+    }
+}
 
 // A path as Python's own open takes it (str, bytes or os.PathLike), as bytes; ValueError
 // "embedded null byte" for a NUL.

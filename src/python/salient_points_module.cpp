@@ -78,18 +78,20 @@ py::object approximate(const py::handle& object, double precision, bool closed, 
 Int32Array readContourTextFile(const py::handle& pathObject) {
     holdExceptionState();
     const std::string path = pathArgument(pathObject);
-    std::optional<Result<ContourText>> read;
-    {
-        const py::gil_scoped_release released;
-        Result<UniqueFd> opened = openContourFile(path);
-        if (!opened.ok()) {
-            read.emplace(opened.status());
-        } else {
-            read.emplace(readContourText(opened.value().get(), path));
-        }
-    }
-    if (!read->ok()) raiseStatus(read->status());
-    return pointsArray(read->value().contour);
+    std::optional<std::int32_t> count;
+    const Result<ContourText> read = raisingShortage(
+        [&]() -> Result<ContourText> {
+            const py::gil_scoped_release released;
+            Result<UniqueFd> opened = openContourFile(path);
+            if (!opened.ok()) return opened.status();
+            return readContourText(opened.value().get(), path, count);
+        },
+        [&]() -> std::optional<std::string> {
+            if (!count) return std::nullopt;
+            return "Not enough memory for the " + std::to_string(*count) + " points of " + path;
+        });
+    if (!read.ok()) raiseStatus(read.status());
+    return pointsArray(read.value().contour);
 }
 
 void writeContourTextFile(const py::handle& pathObject, const py::handle& object) {

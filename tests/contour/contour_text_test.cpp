@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -300,7 +302,8 @@ private:
 };
 
 // A sparse file far larger than the limit, whose count it can hold: the contour reserved for the
-// count cannot be had, and the read says so instead of ending the process.
+// count cannot be had. The reader lets the std::bad_alloc pass, with the count already in the
+// caller's hands for the caller's line.
 TEST(ContourTextReaderMemory, CountBeyondTheMemoryFailsUnderMemoryLimit) {
     salient::testing::TempDir dir;
     const std::string file = dir.file("sparse.txt");
@@ -311,16 +314,21 @@ TEST(ContourTextReaderMemory, CountBeyondTheMemoryFailsUnderMemoryLimit) {
         SCOPED_TRACE(pathName(path));
         const int fd = ::open(file.c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
-        Result<ContourText> result = Status::error(StatusKind::kBadData, "not read");
+        std::optional<std::int32_t> count;
+        bool outOfMemory = false;
         {
             const AddressSpaceLimit limit(std::uint64_t{256} << 20);
             ASSERT_TRUE(limit.set());
-            result = readContourText(fd, "dir/sparse.txt", kContourTextBlockSize, path);
+            try {
+                static_cast<void>(
+                    readContourText(fd, "dir/sparse.txt", count, kContourTextBlockSize, path));
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
         }
         ::close(fd);
-        EXPECT_FALSE(result.ok());
-        EXPECT_EQ("Not enough memory for the 2147483647 points of dir/sparse.txt",
-                  result.message());
+        EXPECT_TRUE(outOfMemory);
+        EXPECT_EQ(std::optional<std::int32_t>(2147483647), count);
     }
 }
 

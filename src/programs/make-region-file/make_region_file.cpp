@@ -27,11 +27,10 @@ int fail(std::ostream& console, const std::string& line) {
     return -1;
 }
 
-// What the memory message needs: the contour being read and, once read, its count.
+// What the memory message needs: the contour being read and, once its count is read, the count.
 struct Reading {
     const char* name = nullptr;
-    bool counted = false;
-    std::int32_t count = 0;
+    std::optional<std::int32_t> count;
 };
 
 // Writes one region per opened contour, keeping `reading` up to date.
@@ -65,14 +64,14 @@ int writeRegions(const char* outputName, std::span<const char* const> inputNames
     RegionFileWriter out = std::move(created).value();
     try {
         for (std::size_t i = 0; i < inputs.size() && out.ok(); ++i) {
-            reading = Reading{inputNames[i]};
-            Result<ContourText> text = readContourText(inputs[i].get(), reading.name);
+            reading = Reading{.name = inputNames[i], .count = std::nullopt};
+            Result<ContourText> text =
+                readContourText(inputs[i].get(), reading.name, reading.count);
             inputs[i].reset();
             if (!text.ok()) {
                 out.discard();
                 return fail(console, text.message());
             }
-            reading.counted = true;
             reading.count = text.value().count;
             out.writeRegion(static_cast<std::int32_t>(i) + 1, text.value().contour);
         }
@@ -113,8 +112,8 @@ int runMakeRegionFile(std::span<const char* const> args, std::ostream& console) 
         },
         [&](const std::bad_alloc&) {
             // Streamed piece by piece: building the line could fail for the same reason.
-            if (reading.counted) {
-                console << "Not enough memory for the " << reading.count << " points of "
+            if (reading.count) {
+                console << "Not enough memory for the " << *reading.count << " points of "
                         << reading.name << '\n';
             } else if (reading.name != nullptr) {
                 console << "Not enough memory to read the contour file " << reading.name << '\n';

@@ -279,7 +279,8 @@ struct LoadedContour {
     std::optional<FileIdentity> identity;
 };
 
-Result<LoadedContour> loadContour(const std::string& fileName) {
+// `count` is set as soon as the contour's count is read, before its points are.
+Result<LoadedContour> loadContour(const std::string& fileName, std::optional<std::int32_t>& count) {
     UniqueFd opened;
     const bool standard = fileName == kStandardStream;
     if (!standard) {
@@ -293,7 +294,7 @@ Result<LoadedContour> loadContour(const std::string& fileName) {
     if (!standard || (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))) {
         loaded.identity = identityOf(fd);
     }
-    Result<ContourText> text = readContourText(fd, fileName);
+    Result<ContourText> text = readContourText(fd, fileName, count);
     if (!text.ok()) return text.status();
     ContourText read = std::move(text).value();
     if (read.contour.empty()) {
@@ -395,7 +396,12 @@ void printShortage(const Holding& holding, std::ostream& err) {
             err << "to hold the command line";
             break;
         case Holding::What::kContourFile:
-            err << "to read the contour file " << holding.options->contourFile;
+            if (holding.count) {
+                err << "for the " << *holding.count << " points of "
+                    << holding.options->contourFile;
+            } else {
+                err << "to read the contour file " << holding.options->contourFile;
+            }
             break;
         case Holding::What::kContour:
             err << "for the " << holding.points << " points of " << holding.options->contourFile;
@@ -586,7 +592,7 @@ int exploreContour(const Options& options, const LoadedContour& loaded, Holding&
 int explore(const Options& options, Holding& holding, std::ostream& out, std::ostream& err) {
     holding.options = &options;
     holding.what = Holding::What::kContourFile;
-    const Result<LoadedContour> loaded = loadContour(options.contourFile);
+    const Result<LoadedContour> loaded = loadContour(options.contourFile, holding.count);
     if (!loaded.ok()) {
         err << kProgram << ": " << loaded.message() << '\n';
         return 1;

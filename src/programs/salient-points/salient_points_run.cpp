@@ -140,7 +140,7 @@ Result<FileWriter> openOutput(const char* outputName, int input, bool& isInput) 
     return FileWriter(std::move(fd), outputName);
 }
 
-// The run once the arguments are checked. `count` is set as soon as the contour is read.
+// The run once the arguments are checked. `count` is set as soon as the contour's count is read.
 int runOnContour(const RunSettings& settings, std::optional<std::int32_t>& count,
                  std::ostream& console) {
     const char* inputName = settings.inputName;
@@ -175,7 +175,7 @@ int runOnContour(const RunSettings& settings, std::optional<std::int32_t>& count
     }
     FileWriter output = std::move(opened).value();
 
-    Result<ContourText> text = readContourText(input, inputName);
+    Result<ContourText> text = readContourText(input, inputName, count);
     openedFile.reset();
     if (!text.ok()) {
         console << text.message() << '\n';
@@ -279,7 +279,8 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console,
     };
 
     // A failed allocation anywhere in the run (the contour, the approximation, the indices, the
-    // output's buffer) ends it as any other error does. The reader reports its own contour.
+    // output's buffer) ends it as any other error does; the reader sets the count before it
+    // reserves the contour.
     std::optional<std::int32_t> count;
     return runReportingShortage([&] { return runOnContour(settings, count, out); },
                                 [&](const std::bad_alloc&) {

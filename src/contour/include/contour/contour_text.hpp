@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,16 +57,22 @@ inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
 // A count of zero or less yields no points and nothing after it is read. Everything else that does
 // not hold what the count announces is an error: a missing or non-numeric count, a count larger
 // than the rest of a regular file can hold (refused before any memory is reserved for it), a pair
-// that is missing, a token that is not an integer, a number outside the signed 32-bit range, or a
-// failed read ("Cannot read file <name>"). Memory follows the data actually read, so pipes work;
-// for a regular file the contour is reserved once, for the count. Until the count is read the
-// reader holds one block and a few bytes of a token, however long the file or its numbers. When
-// the contour's memory cannot be had the read fails with "Not enough memory for the <count>
-// points of <name>".
+// that is missing, a token that is not an integer, a number outside the signed 32-bit range
+// (kBadData), or a failed read (kCannotRead, "Cannot read file <name>"). Memory follows the data
+// actually read, so pipes work; for a regular file the contour is reserved once, for the count.
+// Until the count is read the reader holds one block and a few bytes of a token, however long the
+// file or its numbers. A failed allocation passes on as the std::bad_alloc it is.
 //
 // The read runs resolveContourTextPath(path). Returns the points and the count, or one line of
 // message (no line break) naming the file.
 [[nodiscard]] Result<ContourText> readContourText(int fd, std::string_view fileName,
+                                                  std::size_t blockSize = kContourTextBlockSize,
+                                                  ContourTextPath path = ContourTextPath::kAuto);
+// As above, with `countRead` (the caller's, empty before) set to the count once it is read and
+// found to fit, before any memory is reserved for its points: a caller that catches the
+// std::bad_alloc of a contour that cannot be held knows how many points it was.
+[[nodiscard]] Result<ContourText> readContourText(int fd, std::string_view fileName,
+                                                  std::optional<std::int32_t>& countRead,
                                                   std::size_t blockSize = kContourTextBlockSize,
                                                   ContourTextPath path = ContourTextPath::kAuto);
 
