@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "explore/xml_text.hpp"
 
@@ -16,14 +17,38 @@ constexpr const char* kLastColour = "#1238a8";
 constexpr const char* kDotColour = "#d01c1c";
 
 // Contour point (x, y) lies at (offset + (x - minX) * scale, offset + (y - minY) * scale); the
-// picture is width x height, of which the drawing takes drawingHeight; markers, lines and text
-// are `unit` times their size in a picture without a background.
+// picture is width x height from its corner (left, top), of which the drawing takes the upper
+// drawingHeight; markers, lines and text are `unit` times their size in a picture without a
+// background.
 struct Layout {
     double minX = 0.0, minY = 0.0, scale = 1.0, offset = kSvgMargin;
+    long left = 0, top = 0;
     long width = 0, height = 0, drawingHeight = 0;
     double unit = 1.0;
     double legendUnit = 1.0;  // the legend's, which must fit the width
+    bool legendBand = false;  // the legend has the band below the drawing to itself
 };
+
+// The contour's bounding box, corners included: min x to max x, min y to max y.
+struct Bounds {
+    long minX = 0, minY = 0, maxX = 0, maxY = 0;
+};
+
+Bounds boundsOf(const Contour& contour) {
+    Bounds bounds{contour.front().x, contour.front().y, contour.front().x, contour.front().y};
+    for (const Point& p : contour) {
+        bounds.minX = std::min<long>(bounds.minX, p.x);
+        bounds.minY = std::min<long>(bounds.minY, p.y);
+        bounds.maxX = std::max<long>(bounds.maxX, p.x);
+        bounds.maxY = std::max<long>(bounds.maxY, p.y);
+    }
+    return bounds;
+}
+
+// Markers, lines and text for a contour whose larger side is drawn `side` pixels long.
+double unitFor(double side) {
+    return std::clamp(kSvgMarkerShare * side, kSvgMinDotRadius, kSvgDotRadius) / kSvgDotRadius;
+}
 
 Layout layoutFor(const Contour& contour) {
     Layout layout;
@@ -51,13 +76,35 @@ Layout layoutFor(const Contour& contour) {
     return layout;
 }
 
-Layout layoutOver(const PngImage& image) {
+Layout layoutOver(const PngImage& image, const Contour& contour, bool crop) {
     Layout layout;
     layout.offset = 0.5;
-    layout.width = static_cast<long>(image.width);
-    layout.height = layout.drawingHeight = static_cast<long>(image.height);
-    layout.unit = std::max(1.0, static_cast<double>(std::max(image.width, image.height)) / 1000.0);
-    layout.legendUnit = std::min(layout.unit, static_cast<double>(image.width) / kSvgLegendWidth);
+    long right = image.width;
+    long bottom = image.height;
+    if (!contour.empty()) {
+        const Bounds box = boundsOf(contour);
+        const long side = std::max(box.maxX - box.minX, box.maxY - box.minY);
+        layout.unit = unitFor(static_cast<double>(side));
+        if (crop) {
+            const long margin =
+                std::max(std::lround(kSvgCropMinMargin),
+                         std::lround(std::ceil(kSvgCropMarginShare * static_cast<double>(side))));
+            // Cut at the image's edges, which the box itself may pass.
+            layout.left = std::max(box.minX - margin, std::min(0L, box.minX));
+            layout.top = std::max(box.minY - margin, std::min(0L, box.minY));
+            right = std::min(box.maxX + 1 + margin, std::max(right, box.maxX + 1));
+            bottom = std::min(box.maxY + 1 + margin, std::max(bottom, box.maxY + 1));
+        }
+    }
+    layout.width = right - layout.left;
+    layout.drawingHeight = bottom - layout.top;
+    const double shown = static_cast<double>(std::max(layout.width, layout.drawingHeight));
+    layout.legendUnit = std::min(std::max(1.0, shown / 1000.0),
+                                 static_cast<double>(layout.width) / kSvgLegendWidth);
+    layout.legendBand = true;
+    layout.height =
+        layout.drawingHeight +
+        std::max(1L, std::lround(std::ceil(kSvgLegendHeight * layout.legendUnit - 1e-9)));
     return layout;
 }
 
@@ -119,17 +166,31 @@ void appendRing(std::string& out, const Layout& layout, double x, double y) {
     out += "\" stroke-width=\"" + size(layout, 2.5) + "\"";
 }
 
-// One row naming the markers, on a pale box at the picture's lower left corner.
+// One row naming the markers at the picture's lower left corner: on a pale box in the drawing's
+// band, or in a white band of its own below an image.
 void appendLegend(std::string& out, const Layout& pictureLayout) {
     Layout layout = pictureLayout;
     layout.unit = layout.legendUnit;
-    const double top = static_cast<double>(layout.height) - kSvgLegendHeight * layout.unit;
-    const double middle = top + kSvgLegendHeight * layout.unit / 2;
-    const auto at = [&](double x) { return x * layout.unit; };
+    const double bandTop = static_cast<double>(layout.top + layout.drawingHeight);
+    const double top = layout.legendBand
+                           ? bandTop
+                           : static_cast<double>(layout.height) - kSvgLegendHeight * layout.unit;
+    const double middle =
+        layout.legendBand ? bandTop + static_cast<double>(layout.height - layout.drawingHeight) / 2
+                          : top + kSvgLegendHeight * layout.unit / 2;
+    const double left = static_cast<double>(layout.left);
+    const auto at = [&](double x) { return left + x * layout.unit; };
     out += "<g>\n";
-    appendf(out, "<rect x=\"0\" y=\"%.2f\" width=\"%.2f\"", top, at(kSvgLegendWidth));
-    out += " height=\"" + size(layout, kSvgLegendHeight) +
-           "\" fill=\"#ffffff\" fill-opacity=\"0.8\"/>\n";
+    if (layout.legendBand) {
+        // Opaque: under a crop the image goes on below the part shown.
+        appendf(out, "<rect x=\"%.2f\" y=\"%.2f\"", left, top);
+        out += " width=\"" + std::to_string(layout.width) + "\" height=\"" +
+               std::to_string(layout.height - layout.drawingHeight) + "\" fill=\"#ffffff\"/>\n";
+    } else {
+        appendf(out, "<rect x=\"0\" y=\"%.2f\" width=\"%.2f\"", top, at(kSvgLegendWidth));
+        out += " height=\"" + size(layout, kSvgLegendHeight) +
+               "\" fill=\"#ffffff\" fill-opacity=\"0.8\"/>\n";
+    }
     appendSquare(out, layout, at(12), middle);
     out += "/>\n";
     appendRing(out, layout, at(144), middle);
@@ -151,6 +212,16 @@ void appendLegend(std::string& out, const Layout& pictureLayout) {
     out += "</g>\n</g>\n";
 }
 
+// Where a label's digits and their outline lie, x0 to x1, y0 to y1.
+struct LabelBox {
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+};
+
+// Boxes that only touch do not overlap.
+bool overlap(const LabelBox& a, const LabelBox& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
 // Everything drawn over the background: the lines, the labels, the markers and the legend.
 void appendDrawing(std::string& out, const Layout& layout, const Contour& contour,
                    const Contour& approximation, const SalientIndices& indices, bool closed) {
@@ -166,6 +237,9 @@ void appendDrawing(std::string& out, const Layout& layout, const Contour& contou
                "\" fill=\"#202020\" stroke=\"#ffffff\" stroke-width=\"" + size(layout, 2.5) +
                "\" stroke-linejoin=\"round\" paint-order=\"stroke\">\n";
         const double gap = 7 * layout.unit;
+        const double height = 7.5 * layout.unit;
+        const double outline = 1.25 * layout.unit;
+        std::vector<LabelBox> written;
         for (std::size_t k = 0; k < count; ++k) {
             const Point& p = approximation[k];
             const std::string text = std::to_string(indexOf(k));
@@ -173,10 +247,19 @@ void appendDrawing(std::string& out, const Layout& layout, const Contour& contou
             const double y = pictureY(layout, p);
             // About 0.6 of the font size a digit, and 0.75 of it above the baseline.
             const double width = 6.0 * layout.unit * static_cast<double>(text.size());
-            const bool left = x + gap + width > static_cast<double>(layout.width);
-            const bool below = y - gap - 7.5 * layout.unit < 0.0;
-            appendf(out, "<text x=\"%.2f\" y=\"%.2f\"", left ? x - gap : x + gap,
-                    below ? y + gap + 7.5 * layout.unit : y - gap);
+            const bool left = x + gap + width > static_cast<double>(layout.left + layout.width);
+            const bool below = y - gap - height < static_cast<double>(layout.top);
+            const double textX = left ? x - gap : x + gap;
+            const double baseline = below ? y + gap + height : y - gap;
+            const double start = left ? textX - width : textX;
+            const LabelBox box{start - outline, baseline - height - outline,
+                               start + width + outline, baseline + outline};
+            if (std::any_of(written.begin(), written.end(),
+                            [&](const LabelBox& other) { return overlap(box, other); })) {
+                continue;
+            }
+            written.push_back(box);
+            appendf(out, "<text x=\"%.2f\" y=\"%.2f\"", textX, baseline);
             if (left) out += " text-anchor=\"end\"";
             out += ">" + text + "</text>\n";
         }
@@ -210,7 +293,9 @@ void appendDrawing(std::string& out, const Layout& layout, const Contour& contou
 SvgPictureParts renderSalientSvgParts(const Contour& contour, const Contour& approximation,
                                       const SalientIndices& indices, const std::string& title,
                                       const SvgPictureOptions& options, std::size_t reserveImage) {
-    const Layout layout = options.background ? layoutOver(*options.background) : layoutFor(contour);
+    const Layout layout = options.background
+                              ? layoutOver(*options.background, contour, options.crop)
+                              : layoutFor(contour);
     const std::size_t drawing = 64 * (contour.size() + approximation.size()) + 2048;
     SvgPictureParts parts;
     std::string& out = parts.beforeImage;
@@ -220,12 +305,14 @@ SvgPictureParts renderSalientSvgParts(const Contour& contour, const Contour& app
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
     if (options.background) out += " xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
     out += " width=\"" + std::to_string(layout.width) + "\" height=\"" +
-           std::to_string(layout.height) + "\" viewBox=\"0 0 " + std::to_string(layout.width) +
-           " " + std::to_string(layout.height) + "\">\n";
+           std::to_string(layout.height) + "\" viewBox=\"" + std::to_string(layout.left) + " " +
+           std::to_string(layout.top) + " " + std::to_string(layout.width) + " " +
+           std::to_string(layout.height) + "\">\n";
     out += "<title>" + escapeXml(title) + "</title>\n";
     if (options.background) {
-        out += "<image x=\"0\" y=\"0\" width=\"" + std::to_string(layout.width) + "\" height=\"" +
-               std::to_string(layout.height) + "\" xlink:href=\"data:image/png;base64,";
+        out += "<image x=\"0\" y=\"0\" width=\"" + std::to_string(options.background->width) +
+               "\" height=\"" + std::to_string(options.background->height) +
+               "\" xlink:href=\"data:image/png;base64,";
         parts.imageAt = true;
         if (reserveImage == 0) parts.afterImage.reserve(drawing);
         parts.afterImage += "\"/>\n";

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "contour/contour_text_writer.hpp"
@@ -232,14 +233,19 @@ TEST(SalientExplorePicture, KeptIndicesShowWhereEachPointWasKept) {
     }
 }
 
-// A zigzag keeps every point at precision 0: up to 200 salient points each has its index
-// written beside it, beyond that none has.
+// A path to and fro over a grid, each row a zigzag, keeps every point at precision 0 and leaves
+// room for every label: up to 200 salient points each has its index written beside it, beyond
+// that none has.
 TEST(SalientExplorePicture, WritesTheIndicesUpTo200Points) {
     TempDir dir;
     for (const int points : {3, 200, 201}) {
         SCOPED_TRACE(points);
         Contour zigzag;
-        for (int k = 0; k < points; ++k) zigzag.push_back({k, (k % 2) * 3});
+        for (int k = 0; k < points; ++k) {
+            const int row = k / 10;
+            const int column = row % 2 == 0 ? k % 10 : 9 - k % 10;
+            zigzag.push_back({column * 6, row * 4 + column % 2});
+        }
         const Picture picture = drawPicture(dir, zigzag, {"--precision", "0"});
         ASSERT_EQ(static_cast<std::size_t>(points), picture.count);
         std::vector<std::int32_t> expected;
@@ -251,9 +257,67 @@ TEST(SalientExplorePicture, WritesTheIndicesUpTo200Points) {
     }
 }
 
+// The value of `name` in the first element at or after `from` that has it, or -1.
+double attribute(const std::string& svg, const std::string& name, std::size_t from = 0) {
+    const std::string key = " " + name + "=\"";
+    const std::size_t at = svg.find(key, from);
+    return at == std::string::npos ? -1.0 : std::stod(svg.substr(at + key.size()));
+}
+
+// The labels a picture writes beside its markers: where each one's digits and outline lie, from
+// the labels' font size (a digit about 0.6 of it wide, 0.75 of it above the baseline) and their
+// outline's width.
+struct LabelBox {
+    double x0, y0, x1, y1;
+    std::string text;
+};
+
+std::vector<LabelBox> labelBoxesOf(const std::string& svg) {
+    std::vector<LabelBox> boxes;
+    const std::size_t group = svg.find("paint-order=\"stroke\"");
+    if (group == std::string::npos) return boxes;
+    const double font = attribute(svg, "font-size", svg.rfind("<g ", group));
+    const double outline = attribute(svg, "stroke-width", svg.rfind("<g ", group)) / 2;
+    const std::size_t groupEnd = svg.find("</g>", group);
+    for (std::size_t at = svg.find("<text ", group); at < groupEnd;
+         at = svg.find("<text ", at + 1)) {
+        const std::size_t open = svg.find('>', at) + 1;
+        const std::string text = svg.substr(open, svg.find('<', open) - open);
+        const double x = attribute(svg, "x", at);
+        const double y = attribute(svg, "y", at);
+        const double width = 0.6 * font * static_cast<double>(text.size());
+        const bool anchoredAtEnd =
+            svg.substr(at, open - at).find("text-anchor=\"end\"") != std::string::npos;
+        const double start = anchoredAtEnd ? x - width : x;
+        boxes.push_back({start - outline, y - 0.75 * font - outline, start + width + outline,
+                         y + outline, text});
+    }
+    return boxes;
+}
+
 bool isGreen(const cv::Vec3b& bgr) { return bgr[1] > 120 && bgr[2] < 90 && bgr[0] < 110; }
 bool isBlue(const cv::Vec3b& bgr) { return bgr[0] > 130 && bgr[2] < 90 && bgr[1] < 110; }
 bool isRed(const cv::Vec3b& bgr) { return bgr[2] > 180 && bgr[1] < 90 && bgr[0] < 90; }
+
+// The band below an image `imageRows` high holds the legend, on white, its square, ring and dot
+// drawn; the image's lower left corner, where the legend would lie over it, shows `corner`.
+void expectLegendBelow(const cv::Mat& picture, int imageRows, const cv::Vec3b& corner) {
+    ASSERT_GT(picture.rows, imageRows);
+    EXPECT_EQ(corner, picture.at<cv::Vec3b>(imageRows - 1, 2)) << "the image's lower left";
+    const int middle = (imageRows + picture.rows) / 2;
+    EXPECT_EQ(cv::Vec3b(255, 255, 255), picture.at<cv::Vec3b>(middle, picture.cols - 1))
+        << "the band's right end";
+    bool green = false, blue = false, red = false;
+    for (int row = imageRows; row < picture.rows; ++row) {
+        for (int column = 0; column < picture.cols; ++column) {
+            const cv::Vec3b bgr = picture.at<cv::Vec3b>(row, column);
+            green = green || isGreen(bgr);
+            blue = blue || isBlue(bgr);
+            red = red || isRed(bgr);
+        }
+    }
+    EXPECT_TRUE(green && blue && red) << "the legend's markers: " << green << blue << red;
+}
 
 cv::Mat render(const TempDir& dir, const std::string& svg) {
     const std::string renderer = findOnPath("rsvg-convert");
@@ -297,14 +361,23 @@ TEST(SalientExplorePicture, BackgroundPictureLiesOnTheImagesPixels) {
 
     const Picture picture = drawPicture(dir, contour, {"--background", dir.file("background.png")});
     ASSERT_EQ(3u, picture.count);
-    EXPECT_NE(std::string::npos, picture.svg.find("viewBox=\"0 0 300 200\""));
+    // The legend's band: 24 pixels at the legend's scale, 300 / 350 to fit the width, rounded up.
+    EXPECT_NE(std::string::npos, picture.svg.find("viewBox=\"0 0 300 221\""));
     const cv::Mat image = render(dir, picture.svg);
     ASSERT_EQ(300, image.cols);
-    ASSERT_EQ(200, image.rows);
+    ASSERT_EQ(221, image.rows);
+    expectLegendBelow(image, 200, {60, 60, 60});
     const auto at = [&](int column, int row) { return image.at<cv::Vec3b>(row, column); };
     EXPECT_TRUE(isGreen(at(40, 150))) << "first: " << at(40, 150);
     EXPECT_TRUE(isRed(at(150, 40))) << "middle: " << at(150, 40);
-    EXPECT_TRUE(isBlue(at(268, 150))) << "ring round the last: " << at(268, 150);
+    // The markers scale with the contour's larger side, 220: a dot of radius 1.32, and a ring
+    // of 2.48 whose right side, which no line reaches, lies on columns 262 and 263.
+    bool ring = false;
+    for (int row = 148; row <= 152; ++row) {
+        for (const int column : {262, 263})
+            ring = ring || at(column, row)[0] > at(column, row)[2] + 80;
+    }
+    EXPECT_TRUE(ring) << "no ring round the last point";
     struct Spot {
         int column, row;
         cv::Vec3b bgr;
@@ -314,12 +387,189 @@ TEST(SalientExplorePicture, BackgroundPictureLiesOnTheImagesPixels) {
                              Spot{144, 40, {60, 60, 60}}, Spot{156, 40, {240, 240, 240}}}) {
         EXPECT_EQ(spot.bgr, at(spot.column, spot.row)) << spot.column << ", " << spot.row;
     }
-    // The middle point's index, 110, is written above and right of it, dark on the pale image.
+    // The middle point's index, 110, is written above and right of it, dark on the pale image,
+    // in the markers' proportion: a font of 3.3 pixels, 2.31 from the point.
     bool dark = false;
-    for (int row = 24; row < 34; ++row) {
-        for (int column = 157; column < 175; ++column) dark = dark || at(column, row)[0] < 100;
+    for (int row = 34; row < 39; ++row) {
+        for (int column = 152; column < 160; ++column) dark = dark || at(column, row)[0] < 200;
     }
     EXPECT_TRUE(dark) << "no label beside the middle point";
+}
+
+// The contour's 8-connected path from `a` to `b` to `c`, which keeps those three at precision 2.5.
+Contour angle(Point a, Point b, Point c) {
+    Contour contour = {a};
+    testing::appendEightConnectedSteps(contour, b);
+    testing::appendEightConnectedSteps(contour, c);
+    return contour;
+}
+
+// A background of `columns` x `rows` pixels, dark left of column `split` and pale from it on.
+void writeBackground(const TempDir& dir, int columns, int rows, int split) {
+    cv::Mat background(rows, columns, CV_8UC3, cv::Scalar(60, 60, 60));
+    background.colRange(split, columns).setTo(cv::Scalar(240, 240, 240));
+    ASSERT_TRUE(cv::imwrite(dir.file("background.png"), background));
+}
+
+// A dot's radius is 0.6 % of the contour's larger side as drawn, kept between 0.5 and 4 pixels,
+// whatever the background's size; the other markers, the lines and the labels keep their
+// proportion to it. Without a background the contour is drawn 980 pixels across.
+TEST(SalientExplorePicture, MarkersScaleWithTheContourAsDrawn) {
+    TempDir dir;
+    struct Row {
+        const char* name;
+        int background;  // the background's width, its height three quarters of it; 0: none
+        int side;        // the contour's larger side, in the background's pixels
+        double radius;
+    };
+    for (const Row& row :
+         {Row{"no background, a small contour", 0, 12, 4.0},
+          Row{"no background, a large contour", 0, 1800, 4.0},
+          Row{"50 pixels over 2000", 2000, 50, 0.5}, Row{"250 pixels over 2000", 2000, 250, 1.5},
+          Row{"250 pixels over 400", 400, 250, 1.5},
+          Row{"1000 pixels over 2000", 2000, 1000, 4.0}}) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> options;
+        if (row.background > 0) {
+            writeBackground(dir, row.background, row.background * 3 / 4, row.background / 2);
+            options = {"--background", dir.file("background.png")};
+        }
+        const Point top{100 + row.side / 2, 100};
+        const Contour contour =
+            angle({100, 100 + row.side / 2}, top, {100 + row.side, 100 + row.side / 2});
+        const Picture picture = drawPicture(dir, contour, options);
+        ASSERT_EQ(3u, picture.count);
+        const std::string& svg = picture.svg;
+        const auto near = [&](double expected, double value, const char* what) {
+            EXPECT_NEAR(expected * row.radius / 4, value, 1e-4) << what;
+        };
+        near(4.0, attribute(svg, "r", svg.find("<g fill=\"#d01c1c\">")), "dot");
+        near(7.5, attribute(svg, "r", svg.rfind("<circle", svg.find("stroke=\"#1238a8\""))),
+             "ring");
+        near(9.0, attribute(svg, "width", svg.rfind("<rect", svg.find("fill=\"#1a9a3a\""))),
+             "square");
+        near(0.75, attribute(svg, "stroke-width", svg.find("<polyline")), "contour line");
+        near(10.0, attribute(svg, "font-size", svg.rfind("<g ", svg.find("paint-order"))),
+             "labels");
+
+        if (row.background == 2000 && row.side == 250) {
+            // Rendered: the middle dot covers its point's pixel and no more than 1.5 pixels round
+            // it (the background's own size would have made it 8).
+            const cv::Mat image = render(dir, svg);
+            ASSERT_FALSE(image.empty());
+            const auto at = [&](int dx, int dy) {
+                return image.at<cv::Vec3b>(top.y + dy, top.x + dx);
+            };
+            EXPECT_TRUE(isRed(at(0, 0))) << at(0, 0);
+            for (const auto& [dx, dy] : {std::pair{-3, 0}, {3, 0}, {0, -3}, {0, 3}}) {
+                EXPECT_FALSE(isRed(at(dx, dy))) << dx << ", " << dy << ": " << at(dx, dy);
+            }
+        }
+    }
+}
+
+// With --crop the picture is the contour's bounding box and a margin of 5 % of its larger side
+// (400 here, so 20 pixels), in the background's pixels: the image's pixel (x, y) lands on the
+// picture's (x - left, y - top), the contour's points on their pixels, and the legend goes in a
+// band of its own below.
+TEST(SalientExplorePicture, CropShowsTheContoursBoxAndItsMargin) {
+    TempDir dir;
+    writeBackground(dir, 3000, 2000, 1350);
+    const Contour contour = angle({1150, 1050}, {1350, 850}, {1550, 1050});
+    const Picture picture =
+        drawPicture(dir, contour, {"--background", dir.file("background.png"), "--crop"});
+    ASSERT_EQ(3u, picture.count);
+    // From (1130, 830) to (1570, 1070), and a band of 24 pixels.
+    EXPECT_NE(std::string::npos,
+              picture.svg.find("width=\"441\" height=\"265\" viewBox=\"1130 830 441 265\""));
+    const cv::Mat image = render(dir, picture.svg);
+    ASSERT_EQ(441, image.cols);
+    ASSERT_EQ(265, image.rows);
+    const auto at = [&](int x, int y) { return image.at<cv::Vec3b>(y - 830, x - 1130); };
+    EXPECT_TRUE(isGreen(at(1150, 1050))) << "first: " << at(1150, 1050);
+    EXPECT_TRUE(isRed(at(1350, 850))) << "middle: " << at(1350, 850);
+    // The ring's radius is 7.5 / 4 of the dot's, 2.4: 4.5 round the last point.
+    EXPECT_TRUE(isBlue(at(1555, 1050))) << "ring round the last: " << at(1555, 1050);
+    for (const auto& [x, y, bgr] : {std::tuple{1131, 833, cv::Vec3b(60, 60, 60)},
+                                    {1349, 833, cv::Vec3b(60, 60, 60)},
+                                    {1350, 833, cv::Vec3b(240, 240, 240)},
+                                    {1569, 833, cv::Vec3b(240, 240, 240)},
+                                    {1350, 1069, cv::Vec3b(240, 240, 240)}}) {
+        EXPECT_EQ(bgr, at(x, y)) << x << ", " << y;
+    }
+    // The image goes on below the crop; the band hides it.
+    expectLegendBelow(image, 241, {60, 60, 60});
+}
+
+// The margin stops at the image's edges; a contour that passes an edge is still shown whole.
+TEST(SalientExplorePicture, CropStopsAtTheImagesEdges) {
+    TempDir dir;
+    writeBackground(dir, 300, 200, 150);
+    struct Row {
+        const char* name;
+        Contour contour;
+        const char* viewBox;
+    };
+    for (const Row& row :
+         {Row{"near the upper left corner", angle({5, 60}, {60, 3}, {100, 60}), "0 0 111 79"},
+          Row{"near the lower right corner", angle({200, 190}, {250, 150}, {299, 199}),
+              "190 140 110 68"},
+          Row{"past the right edge", angle({250, 100}, {300, 60}, {340, 100}), "240 50 101 68"}}) {
+        SCOPED_TRACE(row.name);
+        const Picture picture =
+            drawPicture(dir, row.contour, {"--background", dir.file("background.png"), "--crop"});
+        EXPECT_NE(std::string::npos,
+                  picture.svg.find(std::string("viewBox=\"") + row.viewBox + "\""))
+            << picture.svg.substr(0, 300);
+    }
+}
+
+// Without a background the picture already frames the contour: --crop changes no byte.
+TEST(SalientExplorePicture, CropWithoutBackgroundChangesNothing) {
+    TempDir dir;
+    const Contour contour = angle({0, 40}, {30, 0}, {90, 40});
+    const std::string plain = drawPicture(dir, contour, {}).svg;
+    EXPECT_EQ(plain, drawPicture(dir, contour, {"--crop"}).svg);
+}
+
+// On a dense ragged contour (4,547 points, 195 of them salient at precision 2.5) a label whose box
+// would overlap one already written is left out, and no written ones overlap; every marker is
+// drawn, and the labels follow the markers' order.
+TEST(SalientExplorePicture, LabelsThatWouldOverlapAreLeftOut) {
+    TempDir dir;
+    const Contour contour = testing::walkBlob({.radius = 226,
+                                               .samples = 13000,
+                                               .wobble = 0.2,
+                                               .raggedEdge = true,
+                                               .centre = 1000,
+                                               .seed = 4});
+    ASSERT_EQ(4547u, contour.size());
+    writeBackground(dir, 2000, 2000, 1000);
+    for (const auto& options : {std::vector<std::string>{},
+                                {"--background", dir.file("background.png")},
+                                {"--background", dir.file("background.png"), "--crop"}}) {
+        SCOPED_TRACE(options.empty() ? "no background" : options.back());
+        const Picture picture = drawPicture(dir, contour, options);
+        ASSERT_EQ(195u, picture.count);
+        const std::vector<Marker> markers = markersOf(picture.svg, picture.count);
+        const std::vector<LabelBox> boxes = labelBoxesOf(picture.svg);
+        EXPECT_LT(boxes.size(), picture.count);
+        EXPECT_GT(boxes.size(), picture.count / 4);
+        std::size_t marker = 0;
+        for (std::size_t k = 0; k < boxes.size(); ++k) {
+            while (marker < markers.size() &&
+                   std::to_string(markers[marker].index) != boxes[k].text) {
+                ++marker;
+            }
+            EXPECT_LT(marker++, markers.size()) << "label " << boxes[k].text << " out of order";
+            for (std::size_t j = 0; j < k; ++j) {
+                const LabelBox& a = boxes[j];
+                const LabelBox& b = boxes[k];
+                EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
+                    << "labels " << a.text << " and " << b.text << " overlap";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -62,13 +62,18 @@ const char* const kExploreHelp =
     "  --svg FILE         write an SVG picture of the contour and its salient points: the\n"
     "                     first a green square, the last a blue ring, the others red dots,\n"
     "                     each with its contour index as a tooltip, and written beside it\n"
-    "                     when there are at most 200\n"
+    "                     when there are at most 200 and it overlaps no index written before\n"
     "  --precision P      the precision of the picture (default 2.5)\n"
     "  --kept-indices     show in the picture the contour position each salient point was\n"
     "                     kept from, not the first contour point equal to it\n"
     "  --background PNG   draw the picture over the PNG image the contour was traced from,\n"
-    "                     in that image's pixels and at its size; the file is embedded whole\n"
-    "                     and may hold at most " SALIENT_STRINGIFY(SALIENT_BACKGROUND_SIZE_LIMIT) " bytes\n"
+    "                     in that image's pixels and at its size, the legend below it; the\n"
+    "                     file is embedded whole and may hold at most\n"
+    "                     " SALIENT_STRINGIFY(SALIENT_BACKGROUND_SIZE_LIMIT) " bytes\n"
+    "  --crop             show only the contour's bounding box of the background, with a\n"
+    "                     margin of 5% of its larger side (at least 10 pixels) each side,\n"
+    "                     in the image's pixels; without --background the picture is the\n"
+    "                     contour's box already, and --crop changes nothing\n"
     "  -h, --help         print this help and exit\n"
     "\n"
     "A CONTOUR_FILE of - is standard input, and --svg - writes the picture to standard output.\n"
@@ -76,16 +81,16 @@ const char* const kExploreHelp =
     "standard error.\n"
     "\n"
     "--points, --relative and --svg exclude each other and the sweep's options; --precision,\n"
-    "--kept-indices and --background belong to --svg. Precisions are in pixels, a decimal\n"
-    "number with blanks around it allowed, and held as 32-bit floats, as salient-points holds\n"
-    "them: a precision printed here, passed to salient-points as printed (with its --closed\n"
-    "when given here), gives the count printed beside it, and the picture's indices are those\n"
-    "salient-points writes (with its --kept-indices when given here). Distances and lengths are\n"
-    "in pixels; the length is that of the contour as an open polyline, first point to last, or\n"
-    "with --closed as a closed one. Without --closed, a contour whose first and last points\n"
-    "coincide is approximated as closed, but its distances still follow the open polyline\n"
-    "through the vertices as returned, with no segment from the last vertex back to the first;\n"
-    "with --closed they follow the closed polygon through them.\n"
+    "--kept-indices, --background and --crop belong to --svg. Precisions are in pixels, a\n"
+    "decimal number with blanks around it allowed, and held as 32-bit floats, as salient-points\n"
+    "holds them: a precision printed here, passed to salient-points as printed (with its\n"
+    "--closed when given here), gives the count printed beside it, and the picture's indices\n"
+    "are those salient-points writes (with its --kept-indices when given here). Distances and\n"
+    "lengths are in pixels; the length is that of the contour as an open polyline, first point\n"
+    "to last, or with --closed as a closed one. Without --closed, a contour whose first and\n"
+    "last points coincide is approximated as closed, but its distances still follow the open\n"
+    "polyline through the vertices as returned, with no segment from the last vertex back to\n"
+    "the first; with --closed they follow the closed polygon through them.\n"
     "\n"
     "Exit status: 0 on success, 1 on any error (reported on standard error).\n";
 
@@ -112,6 +117,7 @@ struct Options {
     bool closed = false;
     bool keptIndices = false;
     std::string background;  // "": none
+    bool crop = false;
 };
 
 // The whole text is the number a precision argument is read as, with nothing before or after it.
@@ -126,7 +132,7 @@ constexpr OptionRule kOptionRules[] = {
     {.name = "--relative", .takesValue = true},      {.name = "--svg", .takesValue = true},
     {.name = "--precision", .takesValue = true},     {.name = "--background", .takesValue = true},
     {.name = "--csv", .takesValue = false},          {.name = "--closed", .takesValue = false},
-    {.name = "--kept-indices", .takesValue = false},
+    {.name = "--kept-indices", .takesValue = false}, {.name = "--crop", .takesValue = false},
 };
 constexpr CommandLineRules kCommandLineRules{
     .options = kOptionRules, .words = OptionWords::kAnyDash, .helpAlias = "-h"};
@@ -184,6 +190,8 @@ Status applyOption(std::string_view name, const std::string& text, Options& opti
         options.closed = true;
     } else if (name == "--kept-indices") {
         options.keptIndices = true;
+    } else if (name == "--crop") {
+        options.crop = true;
     } else if (name == "--precisions") {
         Result<std::vector<float>> list = parsePrecisionList(text);
         if (!list.ok()) return list.status();
@@ -263,6 +271,7 @@ Result<Options> parseOptions(std::span<const CommandLineItem> items) {
         if (options.precision) return usageError("--precision needs --svg");
         if (options.keptIndices) return usageError("--kept-indices needs --svg");
         if (!options.background.empty()) return usageError("--background needs --svg");
+        if (options.crop) return usageError("--crop needs --svg");
     }
     if (positional.empty()) return usageError("no contour file given");
     if (positional.size() > 1) {
@@ -279,8 +288,10 @@ struct LoadedContour {
     std::optional<FileIdentity> identity;
 };
 
-// `count` is set as soon as the contour's count is read, before its points are.
-Result<LoadedContour> loadContour(const std::string& fileName, std::optional<std::int32_t>& count) {
+// `count` is set as soon as the contour's count is read, before its points are. A file that holds
+// more after its points gets its note on `err`, before any line about its contour.
+Result<LoadedContour> loadContour(const std::string& fileName, std::optional<std::int32_t>& count,
+                                  std::ostream& err) {
     UniqueFd opened;
     const bool standard = fileName == kStandardStream;
     if (!standard) {
@@ -297,6 +308,9 @@ Result<LoadedContour> loadContour(const std::string& fileName, std::optional<std
     Result<ContourText> text = readContourText(fd, fileName, count);
     if (!text.ok()) return text.status();
     ContourText read = std::move(text).value();
+    if (const std::optional<std::string> note = contourTextRestNote(read, fileName)) {
+        err << kProgram << ": " << *note << '\n';
+    }
     if (read.contour.empty()) {
         return Status::error(
             StatusKind::kBadData,
@@ -385,7 +399,8 @@ struct Holding {
     enum class What { kCommandLine, kContourFile, kContour, kBackground };
     What what = What::kCommandLine;
     const Options* options = nullptr;
-    std::size_t points = 0;  // the contour's, once read
+    std::optional<std::int32_t> count;  // kContourFile: the contour's count, once read
+    std::size_t points = 0;             // the contour's, once read
 };
 
 // Streamed piece by piece: building the line in a string could fail for the same reason.
@@ -532,6 +547,7 @@ int drawPicture(const Options& options, const LoadedContour& loaded, Holding& ho
     SvgPictureOptions picture;
     picture.closed = options.closed;
     picture.background = background ? &background->image : nullptr;
+    picture.crop = options.crop;
     const SvgPictureParts parts = renderSalientSvgParts(
         contour, vertices, indices,
         pictureTitle(options, vertices.size(), contour.size(), precision), picture);
@@ -592,7 +608,7 @@ int exploreContour(const Options& options, const LoadedContour& loaded, Holding&
 int explore(const Options& options, Holding& holding, std::ostream& out, std::ostream& err) {
     holding.options = &options;
     holding.what = Holding::What::kContourFile;
-    const Result<LoadedContour> loaded = loadContour(options.contourFile, holding.count);
+    const Result<LoadedContour> loaded = loadContour(options.contourFile, holding.count, err);
     if (!loaded.ok()) {
         err << kProgram << ": " << loaded.message() << '\n';
         return 1;

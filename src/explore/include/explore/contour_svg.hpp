@@ -15,29 +15,45 @@ namespace salient {
 // up; the picture is at least kSvgLegendWidth wide and has a band of kSvgLegendHeight below the
 // drawing for the legend.
 //
-// Layout over a background image: the picture is the image, its viewBox 0..width, 0..height of
-// the image's pixels, and contour point (x, y) lies at the centre of pixel (x, y), (x + 0.5,
-// y + 0.5). Markers, lines and text are then scaled by the image's larger side / 1000 (never
-// below 1), and the legend sits over the image's lower left corner on a pale box, made smaller
-// where the image is narrower than it.
+// Layout over a background image: the picture shows the image in its own pixels, and contour point
+// (x, y) lies at the centre of pixel (x, y), (x + 0.5, y + 0.5). The viewBox is the whole image,
+// or with `crop` the contour's bounding box (pixels min x to max x, min y to max y) grown by a
+// margin of kSvgCropMarginShare of its larger side, at least kSvgCropMinMargin pixels, each side;
+// the margin stops at the image's edges, the box itself never does. Below that the picture is
+// taller by a band of its own for the legend, so no pixel of the image is hidden: the band is
+// kSvgLegendHeight times the legend's scale high (rounded up to a pixel), the scale being the
+// shown part's larger side / 1000, at least 1, and at most its width / kSvgLegendWidth.
+//
+// Markers scale with the contour as drawn: a dot's radius is kSvgMarkerShare of the larger side
+// of the contour's bounding box in the picture's pixels, kept between kSvgMinDotRadius and
+// kSvgDotRadius; the square, the ring, the lines, the labels' font, outline and offsets keep
+// their proportion to it. Without a background that side is always kSvgSpan, so the dots' radius
+// is kSvgDotRadius.
 inline constexpr double kSvgSpan = 980.0;
 inline constexpr double kSvgMargin = 10.0;
 inline constexpr double kSvgDotRadius = 4.0;
+inline constexpr double kSvgMinDotRadius = 0.5;
+inline constexpr double kSvgMarkerShare = 0.006;
+inline constexpr double kSvgCropMarginShare = 0.05;
+inline constexpr double kSvgCropMinMargin = 10.0;
 inline constexpr double kSvgLegendWidth = 350.0;
 inline constexpr double kSvgLegendHeight = 24.0;
-// Up to this many salient points, each one's index is written beside it.
+// Up to this many salient points, each one's index is written beside it, but for a label whose
+// box would overlap a label already written (the markers are all drawn).
 inline constexpr std::size_t kSvgLabelLimit = 200;
 
 struct SvgPictureOptions {
     bool closed = false;                   // draw the contour and its polygon closed
     const PngImage* background = nullptr;  // drawn under everything, embedded as a data URI
+    bool crop = false;  // over a background, show only the contour's box and its margin
 };
 
 // The picture: a white background (or the image), the contour as a thin grey polyline, the
 // salient-point polyline in blue, and a marker per salient point: the first a green square, the
 // last a blue ring around its place (so both show where they coincide), the others red dots of
-// radius kSvgDotRadius. Each marker has its index and coordinates as its tooltip (title), and up
-// to kSvgLabelLimit markers have the index written beside them; a legend names the markers.
+// the radius above. Each marker has its index and coordinates as its tooltip (title), and up to
+// kSvgLabelLimit markers have the index written beside them, in the order of the salient points,
+// each label skipped whose box would overlap one already written; a legend names the markers.
 // `indices` holds one index per vertex of `approximation` (findSalientIndices, or
 // Approximation::positions). `title` becomes the picture's title: any bytes, made valid XML
 // text by escapeXml (xml_text). With `options.closed` both lines are closed polygons.
