@@ -288,10 +288,8 @@ struct LoadedContour {
     std::optional<FileIdentity> identity;
 };
 
-// `count` is set as soon as the contour's count is read, before its points are. A file that holds
-// more after its points gets its note on `err`, before any line about its contour.
-Result<LoadedContour> loadContour(const std::string& fileName, std::optional<std::int32_t>& count,
-                                  std::ostream& err) {
+// `count` is set as soon as the contour's count is read, before its points are.
+Result<LoadedContour> loadContour(const std::string& fileName, std::optional<std::int32_t>& count) {
     UniqueFd opened;
     const bool standard = fileName == kStandardStream;
     if (!standard) {
@@ -308,9 +306,6 @@ Result<LoadedContour> loadContour(const std::string& fileName, std::optional<std
     Result<ContourText> text = readContourText(fd, fileName, count);
     if (!text.ok()) return text.status();
     ContourText read = std::move(text).value();
-    if (const std::optional<std::string> note = contourTextRestNote(read, fileName)) {
-        err << kProgram << ": " << *note << '\n';
-    }
     if (read.contour.empty()) {
         return Status::error(
             StatusKind::kBadData,
@@ -608,7 +603,7 @@ int exploreContour(const Options& options, const LoadedContour& loaded, Holding&
 int explore(const Options& options, Holding& holding, std::ostream& out, std::ostream& err) {
     holding.options = &options;
     holding.what = Holding::What::kContourFile;
-    const Result<LoadedContour> loaded = loadContour(options.contourFile, holding.count, err);
+    const Result<LoadedContour> loaded = loadContour(options.contourFile, holding.count);
     if (!loaded.ok()) {
         err << kProgram << ": " << loaded.message() << '\n';
         return 1;
