@@ -10,6 +10,7 @@
 
 #include "describe/description_files.hpp"
 #include "describe/gradient_images.hpp"
+#include "describe/image_file.hpp"
 #include "io/same_file.hpp"
 #include "io/status.hpp"
 
@@ -17,15 +18,6 @@ namespace salient {
 
 // The name of the magnitude image the run writes in the working directory.
 inline constexpr const char* kGradientImagePath = "gradientMag.png";
-
-// How far the reading of the image had come: what a run names when memory runs out.
-struct ImageReading {
-    std::optional<std::uint64_t> bytes;    // the file's size, once it is open
-    bool decoding = false;                 // the bytes are read and being decoded
-    std::optional<cv::Size> size;          // the image's size, once known (or that of the image
-                                           // that could not be held)
-    std::optional<FileIdentity> identity;  // the image file's, taken while it was open
-};
 
 // The normalised gradient magnitude image (CV_8UC1, the source's size) of the colour image at
 // `imagePath`, with "gradientMag.png" written from it; `found` hears of the extremes before the
