@@ -14,7 +14,9 @@ bool same(const salient::Result<salient::ContourText>& a,
           const salient::Result<salient::ContourText>& b) {
     if (a.ok() != b.ok()) return false;
     if (!a.ok()) return a.message() == b.message();
-    return a.value().count == b.value().count && a.value().contour == b.value().contour;
+    return a.value().count == b.value().count && a.value().contour == b.value().contour &&
+           a.value().rest.kind == b.value().rest.kind &&
+           a.value().rest.numbers == b.value().rest.numbers;
 }
 
 }  // namespace
@@ -25,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
     // The scalar path takes no shortcut: every other path, in any block size, must read the
-    // same points and give the same message.
+    // same points and what follows them, and give the same message.
     const salient::Result<salient::ContourText> whole = salient::readContourText(
         text, "fuzz", salient::kContourTextBlockSize, salient::ContourTextPath::kScalar);
     for (const salient::ContourTextPath path :

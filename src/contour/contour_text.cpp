@@ -54,6 +54,12 @@ private:
 
 enum class Token { kNumber, kEnd, kNotInteger, kOutOfRange, kReadFailed };
 
+// Whether `c` may follow the digits of a number: white space, or the sign that starts the next
+// number ("3-4" is the pair 3, -4). Anything else makes the whole token no integer ("12.5", "1e3").
+[[gnu::always_inline]] inline bool endsNumber(char c) {
+    return isCSpace(c) || c == '-' || c == '+';
+}
+
 // The value of the `length` (1 to 7) digits that open the little-endian `word`: shifted so that
 // they end the word behind zeros, then combined pairwise in two multiplications.
 [[gnu::always_inline]] inline std::int32_t shortDigitsValue(std::uint64_t word, int length) {
@@ -75,7 +81,8 @@ public:
         std::memset(end_, 0, kSlack);
     }
 
-    // Reads one "%d": skips white space, then an optional sign and the digits that follow.
+    // Reads one number: skips white space, then an optional sign and the digits that follow, which
+    // must end at white space, a sign or the end of the text (else the token is kNotInteger).
     Token readInt(std::int32_t& value) {
         if (!wordAtATime_) return readIntSlowly(value);
         const char* p = pos_;
@@ -89,9 +96,10 @@ public:
         const std::uint64_t nonDigits =
             ((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080;
         // A borrow or carry only moves towards later bytes, so the first flagged byte is the first
-        // non-digit; a run that reaches end_ may go on in the next block.
+        // non-digit. A run that reaches end_ stops at the sentinel, which ends no number: it may go
+        // on in the next block.
         const int length = std::countr_zero(nonDigits) >> 3;
-        if (length == 0 || length == 8 || p + length == end_) return readIntSlowly(value);
+        if (length == 0 || length == 8 || !endsNumber(p[length])) return readIntSlowly(value);
         const std::int32_t magnitude = shortDigitsValue(word, length);
         value = negative ? -magnitude : magnitude;
         pos_ = const_cast<char*>(p) + length;
@@ -183,6 +191,11 @@ private:
             p = pos_;
             tokenStart = p;
         }
+        if (p != end_ && !endsNumber(*p)) {
+            pos_ = p;
+            captureFailedToken({head.data(), headLength}, tokenLength > headLength);
+            return Token::kNotInteger;
+        }
         if (magnitude > (negative ? kMagnitudeCap : kMagnitudeCap - 1)) {
             failedToken_.assign(head.data(), headLength);
             if (tokenLength > kShown) failedToken_ += "...";
@@ -195,19 +208,25 @@ private:
         return Token::kNumber;
     }
 
-    // Keeps a printable copy of the token at pos_, up to the next white space, reading ahead (no
-    // further than a message shows) when the token runs past the buffered bytes.
-    void captureFailedToken() {
+    // Keeps a printable copy of the token that `head` (sign and digits already read past, cut
+    // when `headCut`) begins and that goes on at pos_, up to the next white space, reading ahead
+    // (no further than a message shows) when the token runs past the buffered bytes.
+    void captureFailedToken(std::string_view head = {}, bool headCut = false) {
+        failedToken_.assign(head);
+        if (headCut) {
+            failedToken_ += "...";
+            return;
+        }
         for (;;) {
             const char* q = pos_;
             while (q != end_ && !isCSpace(*q)) ++q;
-            if (q != end_ || eof_ || static_cast<std::size_t>(end_ - pos_) > kShown) break;
+            if (q != end_ || eof_ || static_cast<std::size_t>(end_ - pos_) + head.size() > kShown)
+                break;
             if (!refill(pos_)) break;
         }
         const char* stop = end_;
-        failedToken_.clear();
         const char* q = pos_;
-        std::size_t shown = 0;
+        std::size_t shown = head.size();
         for (; q != stop && !isCSpace(*q) && shown < kShown; ++q, ++shown) {
             const auto c = static_cast<unsigned char>(*q);
             if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
@@ -272,6 +291,10 @@ Status fail(std::string_view fileName, std::string_view what) {
     message += ": ";
     message += what;
     return Status::error(StatusKind::kBadData, std::move(message));
+}
+
+Status cannotRead(std::string_view fileName) {
+    return Status::error(StatusKind::kCannotRead, "Cannot read file " + std::string(fileName));
 }
 
 std::string quoted(const std::string& token) { return "\"" + token + "\""; }
@@ -491,13 +514,34 @@ Result<ContourText> readPoints(ContourTextPath path, Parser& parser, std::string
                                               parser.failedToken() +
                                               " is outside the 32-bit integer range");
                 case Token::kReadFailed:
-                    return Status::error(StatusKind::kCannotRead,
-                                         "Cannot read file " + std::string(fileName));
+                    return cannotRead(fileName);
             }
         }
         result.contour.push_back(Point{xy[0], xy[1]});
     }
     return result;
+}
+
+// Reads what follows the points to the end of the text into `rest`: whole numbers, as readInt
+// takes them, are counted up to the first token that is none. False when a read failed.
+bool readRest(Parser& parser, ContourTextRest& rest) {
+    for (;;) {
+        std::int32_t ignored = 0;
+        switch (parser.readInt(ignored)) {
+            case Token::kNumber:
+            case Token::kOutOfRange:
+                rest.kind = ContourTextRest::Kind::kNumbers;
+                ++rest.numbers;
+                continue;
+            case Token::kNotInteger:
+                rest.kind = ContourTextRest::Kind::kText;
+                return true;
+            case Token::kEnd:
+                return true;
+            case Token::kReadFailed:
+                return false;
+        }
+    }
 }
 
 Result<ContourText> parseContourText(Input& input, std::string_view fileName,
@@ -520,8 +564,7 @@ Result<ContourText> parseContourText(Input& input, std::string_view fileName,
             return fail(fileName, "the point count " + parser.failedToken() +
                                       " is outside the 32-bit integer range");
         case Token::kReadFailed:
-            return Status::error(StatusKind::kCannotRead,
-                                 "Cannot read file " + std::string(fileName));
+            return cannotRead(fileName);
     }
     if (count <= 0) {
         ContourText none;
@@ -543,7 +586,10 @@ Result<ContourText> parseContourText(Input& input, std::string_view fileName,
     // Until here memory is the block and a few bytes of token; from here on it is the contour,
     // which the count and the data may make larger than the process can have.
     countRead = count;
-    return readPoints(path, parser, fileName, size.has_value(), count);
+    Result<ContourText> read = readPoints(path, parser, fileName, size.has_value(), count);
+    // A stream is left where the last point ends: its writer may keep it open.
+    if (read.ok() && size && !readRest(parser, read.value().rest)) return cannotRead(fileName);
+    return read;
 }
 
 }  // namespace
@@ -600,6 +646,26 @@ Result<ContourText> readContourText(std::string_view text, std::string_view file
     Input input(text);
     std::optional<std::int32_t> countRead;
     return parseContourText(input, fileName, countRead, blockSize, path);
+}
+
+std::optional<std::string> contourTextRestNote(const ContourText& read, std::string_view fileName) {
+    const ContourTextRest& rest = read.rest;
+    if (rest.kind == ContourTextRest::Kind::kNothing) return std::nullopt;
+    std::string note = "Note: ";
+    note += fileName;
+    note += " holds ";
+    if (rest.kind == ContourTextRest::Kind::kNumbers) {
+        note += std::to_string(rest.numbers);
+        note += rest.numbers == 1 ? " more number" : " more numbers";
+    } else {
+        note += "more text";
+    }
+    const std::size_t points = read.contour.size();
+    note += " after its ";
+    note += std::to_string(points);
+    note += points == 1 ? " point" : " points";
+    note += "; the count on its first line decides";
+    return note;
 }
 
 Result<UniqueFd> openContourFile(const std::string& path) {

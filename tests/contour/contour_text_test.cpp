@@ -5,8 +5,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <new>
 #include <optional>
 #include <random>
@@ -52,7 +55,7 @@ std::vector<TextCase> textCases() {
         {"Int32Extremes", "1 -2147483648 2147483647", 1, {{INT32_MIN, INT32_MAX}}, ""},
         {"LongRunOfLeadingZeros", "1 " + std::string(300, '0') + "7 -0008", 1, {{7, -8}}, ""},
         {"SurplusNumbersUnread", "1\n7 8 9 10", 1, {{7, 8}}, ""},
-        {"SurplusGarbageUnread", "1\n7 8abc\x01", 1, {{7, 8}}, ""},
+        {"SurplusGarbageUnread", "1\n7 8 abc\x01", 1, {{7, 8}}, ""},
         {"ZeroCount", "0 whatever", 0, {}, ""},
         {"NegativeCountReadsNothingMore", "-2 x y", -2, {}, ""},
         {"EmptyFile", "", 0, {}, "the point count is missing (the file holds no number)"},
@@ -85,11 +88,47 @@ std::vector<TextCase> textCases() {
          0,
          {},
          "point 1: y is not an integer (found \"x\")"},
-        {"DecimalPointEndsTheNumber",
-         "2 1 2 3.5 4        ",
+        // A token is what lies between white space (or before a sign that starts the next number):
+        // one with anything else after its digits is no integer, shown whole, on the coordinate it
+        // stands for.
+        {"DecimalX", "2 1 2 3.5 4        ", 0, {}, "point 1: x is not an integer (found \"3.5\")"},
+        {"DecimalY", "1 3 12.5          ", 0, {}, "point 0: y is not an integer (found \"12.5\")"},
+        {"ExponentX", "1 1e3 4          ", 0, {}, "point 0: x is not an integer (found \"1e3\")"},
+        {"ExponentY", "1 4 1e3          ", 0, {}, "point 0: y is not an integer (found \"1e3\")"},
+        {"LettersX", "1 12abc 4        ", 0, {}, "point 0: x is not an integer (found \"12abc\")"},
+        {"LettersY", "1 4 -12abc       ", 0, {}, "point 0: y is not an integer (found \"-12abc\")"},
+        {"LoneSignX", "1 - 4            ", 0, {}, "point 0: x is not an integer (found \"-\")"},
+        {"LoneSignY", "1 4 +            ", 0, {}, "point 0: y is not an integer (found \"+\")"},
+        {"LettersAfterTheLastY",
+         "1\n7 8abc",
          0,
          {},
-         "point 1: y is not an integer (found \".5\")"},
+         "point 0: y is not an integer (found \"8abc\")"},
+        {"DecimalCount",
+         "3.5 1 2 3 4 5 6",
+         0,
+         {},
+         "the point count is not an integer (found \"3.5\")"},
+        {"SignEndsTheTokenBeforeIt",
+         "1 12-3.5  ",
+         0,
+         {},
+         "point 0: y is not an integer (found \"-3.5\")"},
+        {"LongTokenIsCut",
+         "1 " + std::string(30, '1') + ".5 1",
+         0,
+         {},
+         "point 0: x is not an integer (found \"111111111111111111111111...\")"},
+        {"LongTailIsCut",
+         "1 12" + std::string(30, 'a') + " 1",
+         0,
+         {},
+         "point 0: x is not an integer (found \"12aaaaaaaaaaaaaaaaaaaaaa...\")"},
+        {"OutOfRangeWithLettersIsNoInteger",
+         "1 99999999999x 1  ",
+         0,
+         {},
+         "point 0: x is not an integer (found \"99999999999x\")"},
         {"XBeyondInt32",
          "1 99999999999 1",
          0,
@@ -120,7 +159,7 @@ std::vector<TextCase> textCases() {
          std::string("1 5\0 6          ", 16),
          0,
          {},
-         "point 0: y is not an integer (found \"\\x00\")"},
+         "point 0: x is not an integer (found \"5\\x00\")"},
         {"WideWhiteSpaceBetweenPairs",
          "3" + std::string(70, ' ') + "1" + std::string(70, '\n') + "2 3\t\t\t4" +
              std::string(40, ' ') + "-5 6",
@@ -267,6 +306,108 @@ TEST(ContourTextReaderPipe, HugeCountFailsWhenTheDataEnds) {
     const Result<ContourText> result = readThroughPipe("2000000000 1 2 3 4");
     EXPECT_EQ("Bad contour file pipe: the file ends after 2 of 2000000000 points",
               result.message());
+}
+
+// A writer that keeps the pipe open after the points, as a program feeding several readers may:
+// the read returns once the last point is in, without waiting for the end, and what follows the
+// points in the same write is not looked at.
+TEST(ContourTextReaderPipe, ReturnsAfterTheLastPointWhileTheWriterHoldsThePipeOpen) {
+    int fds[2];
+    ASSERT_EQ(0, ::pipe(fds));
+    const std::string text = "3\n1 2 3 4 5 6 7 8 abc\n";
+    std::atomic<bool> writerClosed = false;
+    std::promise<void> readerReturned;
+    std::thread writer([&] {
+        EXPECT_EQ(static_cast<ssize_t>(text.size()), ::write(fds[1], text.data(), text.size()));
+        // Held open until the read returns; a read that waits for the end would wait this long.
+        readerReturned.get_future().wait_for(std::chrono::seconds(20));
+        writerClosed = true;
+        ::close(fds[1]);
+    });
+    const Result<ContourText> result = readContourText(fds[0], "pipe");
+    const bool returnedWhileOpen = !writerClosed;
+    readerReturned.set_value();
+    writer.join();
+    ::close(fds[0]);
+    EXPECT_TRUE(returnedWhileOpen);
+    ASSERT_TRUE(result.ok()) << result.message();
+    EXPECT_EQ((Contour{{1, 2}, {3, 4}, {5, 6}}), result.value().contour);
+    EXPECT_EQ(ContourTextRest::Kind::kNothing, result.value().rest.kind);
+}
+
+struct RestCase {
+    const char* name;
+    std::string text;
+    ContourTextRest::Kind kind;
+    std::uint64_t numbers;  // kNumbers: how many
+};
+
+// What follows the points of a text whose size is known, on every path, in memory in block sizes
+// that cut its tokens, and from a file.
+TEST(ContourTextReaderRest, SaysWhatFollowsThePoints) {
+    using Kind = ContourTextRest::Kind;
+    const RestCase cases[] = {
+        {"WrittenForm", "2\n1 2 3 4 ", Kind::kNothing, 0},
+        {"WhiteSpaceOnly", "1\n7 8 \r\n\t\v\f ", Kind::kNothing, 0},
+        {"NoCountLine", "1 2\n3 4\n5 6", Kind::kNumbers, 3},
+        {"SurplusNumbers", "1\n7 8 9 10\n", Kind::kNumbers, 2},
+        {"SignsSeparateNumbers", "1\n7 8-9+10", Kind::kNumbers, 2},
+        {"NumberPastTheRange", "1\n7 8 99999999999999999999", Kind::kNumbers, 1},
+        {"Letters", "1\n7 8 abc", Kind::kText, 0},
+        {"NumbersThenDecimal", "1\n7 8 9 12.5", Kind::kText, 1},
+        {"LoneSign", "1\n7 8 -", Kind::kText, 0},
+        {"NulByte", std::string("1\n7 8 \0", 7), Kind::kText, 0},
+        // Nothing after a count of zero or less is read.
+        {"AfterAZeroCount", "0 0\n1 1\n2 2", Kind::kNothing, 0},
+        {"AfterANegativeCount", "-2 x y", Kind::kNothing, 0},
+    };
+    salient::testing::TempDir dir;
+    const std::string file = dir.file("f.txt");
+    for (const RestCase& c : cases) {
+        salient::testing::writeFile(file, c.text);
+        for (const ContourTextPath path : kPaths) {
+            if (!contourTextPathSupported(path)) continue;
+            const auto expect = [&](const Result<ContourText>& result) {
+                ASSERT_TRUE(result.ok()) << result.message();
+                EXPECT_EQ(c.kind, result.value().rest.kind);
+                EXPECT_EQ(c.numbers, result.value().rest.numbers);
+            };
+            for (const std::size_t blockSize : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
+                SCOPED_TRACE(std::string(c.name) + " " + pathName(path) + " block size " +
+                             std::to_string(blockSize));
+                expect(readContourText(c.text, "f.txt", blockSize, path));
+            }
+            SCOPED_TRACE(std::string(c.name) + " " + pathName(path) + " from a file");
+            const int fd = ::open(file.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            expect(readContourText(fd, "f.txt", kContourTextBlockSize, path));
+            ::close(fd);
+        }
+    }
+}
+
+TEST(ContourTextReaderRest, NoteNamesTheFileWhatFollowsAndThePoints) {
+    using Kind = ContourTextRest::Kind;
+    const auto read = [](std::size_t points, Kind kind, std::uint64_t numbers) {
+        ContourText text;
+        text.contour.assign(points, Point{0, 0});
+        text.count = static_cast<std::int32_t>(points);
+        text.rest = {.kind = kind, .numbers = numbers};
+        return text;
+    };
+    EXPECT_EQ(std::nullopt, contourTextRestNote(read(3, Kind::kNothing, 0), "c.txt"));
+    EXPECT_EQ(
+        "Note: c.txt holds 3 more numbers after its 1 point; the count on its first line "
+        "decides",
+        contourTextRestNote(read(1, Kind::kNumbers, 3), "c.txt"));
+    EXPECT_EQ(
+        "Note: dir/c.txt holds 1 more number after its 5 points; the count on its first "
+        "line decides",
+        contourTextRestNote(read(5, Kind::kNumbers, 1), "dir/c.txt"));
+    EXPECT_EQ(
+        "Note: c.txt holds more text after its 2 points; the count on its first line "
+        "decides",
+        contourTextRestNote(read(2, Kind::kText, 4), "c.txt"));
 }
 
 TEST(ContourTextReaderDescriptor, DirectoryIsAReadFailure) {
@@ -448,7 +589,8 @@ TEST_P(ContourTextReaderRoundTrip, MixedLayoutsReadAsStrtolReadsThem) {
 }
 
 // Written forms with a few bytes replaced, inserted or removed: whatever each path makes of a
-// damaged text, points or message, the scalar path, which takes no shortcut, must make the same.
+// damaged text, points and what follows them or message, the scalar path, which takes no
+// shortcut, must make the same.
 TEST_P(ContourTextReaderRoundTrip, DamagedTextsReadAsTheScalarPathReadsThem) {
     const unsigned seed = 5122026;
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -494,6 +636,8 @@ TEST_P(ContourTextReaderRoundTrip, DamagedTextsReadAsTheScalarPathReadsThem) {
             if (!expected.ok()) continue;
             ASSERT_EQ(expected.value().count, result.value().count);
             ASSERT_EQ(expected.value().contour, result.value().contour);
+            ASSERT_EQ(expected.value().rest.kind, result.value().rest.kind);
+            ASSERT_EQ(expected.value().rest.numbers, result.value().rest.numbers);
         }
     }
 }
