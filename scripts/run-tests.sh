@@ -52,14 +52,14 @@ test -f build-tests/install-check/lib/python3/dist-packages/salient_points.pyi |
   { echo "install misses the module's stub salient_points.pyi"; exit 1; }
 echo "install places the Python module and its stub under lib/python3/dist-packages"
 
-# OpenCV is loaded only by the contrast run, which needs it for images.
+# OpenCV is loaded only by the contrast run and regions-from-labels, which need it for images.
 for exe in salient-points describe-regions descriptor-batch write-test-sequence salient-explore \
     make-region-file print-descriptors; do
   if ldd "build-tests/install-check/bin/$exe" | grep -q opencv; then
     echo "bin/$exe links OpenCV:"; ldd "build-tests/install-check/bin/$exe" | grep opencv; exit 1
   fi
 done
-echo "no executable but describe-regions-contrast links OpenCV"
+echo "no executable but describe-regions-contrast and regions-from-labels links OpenCV"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALIENT_WERROR=ON \

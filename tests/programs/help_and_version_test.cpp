@@ -24,6 +24,9 @@ const std::vector<Program>& programs() {
 #ifdef DESCRIBE_REGIONS_CONTRAST_EXE
         {"describe-regions-contrast", DESCRIBE_REGIONS_CONTRAST_EXE},
 #endif
+#ifdef REGIONS_FROM_LABELS_EXE
+        {"regions-from-labels", REGIONS_FROM_LABELS_EXE},
+#endif
         {"descriptor-batch", DESCRIPTOR_BATCH_EXE},
         {"write-test-sequence", WRITE_TEST_SEQUENCE_EXE},
         {"make-region-file", MAKE_REGION_FILE_EXE},

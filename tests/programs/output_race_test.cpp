@@ -8,6 +8,12 @@
 #include <chrono>
 #include <string>
 #include <vector>
+#ifdef REGIONS_FROM_LABELS_EXE
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 #include "support/name_flipper.hpp"
 #include "support/region_bytes.hpp"
@@ -93,6 +99,26 @@ INSTANTIATE_TEST_SUITE_P(EachProgram, OutputGuardRace,
                                                    "a.beam_desc",
                                                    {"{dir}", "{dir}", "a"}}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+#ifdef REGIONS_FROM_LABELS_EXE
+// A label image of one disc, as a PNG.
+std::string discLabelsPng() {
+    cv::Mat labels = cv::Mat::zeros(200, 200, CV_8U);
+    cv::circle(labels, {100, 100}, 80, 1, cv::FILLED);
+    std::vector<std::uint8_t> bytes;
+    cv::imencode(".png", labels, bytes);
+    return {bytes.begin(), bytes.end()};
+}
+
+INSTANTIATE_TEST_SUITE_P(LabelImage, OutputGuardRace,
+                         ::testing::Values(RaceRow{"RegionsFromLabels",
+                                                   REGIONS_FROM_LABELS_EXE,
+                                                   "labels.png",
+                                                   discLabelsPng(),
+                                                   "out.region",
+                                                   {"{dir}/labels.png", "{dir}/out.region"}}),
+                         [](const auto& row) { return std::string(row.param.name); });
+#endif
 
 }  // namespace
 }  // namespace salient

@@ -1,0 +1,160 @@
+// regions-from-labels: the label image is read and decoded whole, its regions traced, and only then
+// is the output opened (and compared with the image it was read from), so a run that fails before
+// its last region leaves no region file behind.
+#include "programs/regions_from_labels_run.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "describe/image_file.hpp"
+#include "describe/label_regions.hpp"
+#include "describe/opencv_runtime.hpp"
+#include "describe/region_file_writer.hpp"
+#include "io/same_file.hpp"
+#include "io/status.hpp"
+#include "kit/program_entry.hpp"
+
+namespace salient {
+namespace {
+
+int fail(std::ostream& console, const std::string& line) {
+    console << line << '\n';
+    console.flush();
+    return -1;
+}
+
+// How far the run had come: what its memory line names.
+struct Progress {
+    ImageReading reading;
+    bool tracing = false;                // the image is decoded and its labels being traced
+    std::optional<std::size_t> regions;  // the regions traced, once they are
+};
+
+// The one line of memory that ran out, streamed piece by piece (building it in a string could
+// fail for the same reason).
+void printShortage(std::ostream& console, const Progress& progress, const char* imagePath) {
+    console << "Not enough memory ";
+    const ImageReading& reading = progress.reading;
+    if (progress.regions) {
+        console << "to write the " << *progress.regions << " regions of " << imagePath;
+    } else if (progress.tracing) {
+        console << "to trace the labels of " << imagePath;
+    } else if (reading.size) {
+        console << "for the " << reading.size->width << " x " << reading.size->height << " image "
+                << imagePath;
+    } else if (reading.decoding) {
+        console << "to decode image " << imagePath;
+    } else if (reading.bytes) {
+        console << "to read the " << *reading.bytes << " bytes of image " << imagePath;
+    } else {
+        console << "to read image " << imagePath;
+    }
+    console << '\n';
+    console.flush();
+}
+
+// The label image at `path`, decoded as it is stored; `unsignedTiff` says whether it was a TIFF of
+// unsigned 32-bit samples, which the decoder reads as signed ones.
+Result<cv::Mat> readLabelImage(const std::string& path, std::uint64_t maxPixels,
+                               ImageReading& reading, bool& unsignedTiff) {
+    Result<std::string> bytes = readImageFile(path, reading);
+    if (!bytes.ok()) return bytes.status();
+    unsignedTiff = markUnsignedTiffSigned(bytes.value());
+    try {
+        return decodeImage(bytes.value(), path, maxPixels, cv::IMREAD_UNCHANGED, reading);
+    } catch (const cv::Exception& error) {
+        if (error.code == cv::Error::StsNoMem) throw std::bad_alloc();
+        return Status::error(StatusKind::kBadData, "Cannot read file " + path + " as an image");
+    }
+}
+
+// The traced regions, written to `outputName` unless it is the image.
+int writeRegions(const std::vector<LabelRegion>& regions, const char* outputName,
+                 const char* imagePath, const std::optional<FileIdentity>& image,
+                 std::ostream& console) {
+    constexpr std::size_t kMostInt32 = std::numeric_limits<std::int32_t>::max();
+    if (regions.size() > kMostInt32) {
+        return fail(console, "Bad label image " + std::string(imagePath) + ": its " +
+                                 std::to_string(regions.size()) +
+                                 " regions are more than a region file holds");
+    }
+    for (const LabelRegion& region : regions) {
+        if (region.contour.size() > kMostInt32) {
+            return fail(console, "Bad label image " + std::string(imagePath) +
+                                     ": a piece of label " + std::to_string(region.label) +
+                                     " has a border of " + std::to_string(region.contour.size()) +
+                                     " points, more than a region holds");
+        }
+    }
+    std::vector<FileIdentity> inputs;
+    if (image) inputs.push_back(*image);
+    std::optional<std::size_t> matched;
+    Result<RegionFileWriter> created = RegionFileWriter::createApartFrom(
+        outputName, static_cast<std::int32_t>(regions.size()), inputs, matched);
+    if (matched) {
+        return fail(console, "Cannot write file " + std::string(outputName) +
+                                 ": it is the input file " + imagePath);
+    }
+    if (!created.ok()) return fail(console, created.message());
+    RegionFileWriter out = std::move(created).value();
+    for (std::size_t i = 0; i < regions.size() && out.ok(); ++i) {
+        out.writeRegion(regions[i].label, regions[i].contour);
+    }
+    if (const Status closed = out.close(); !closed.ok()) return fail(console, closed.message());
+    return 0;
+}
+
+}  // namespace
+
+int runRegionsFromLabels(std::span<const char* const> args, std::uint64_t maxPixels,
+                         std::ostream& console) {
+    if (args.size() != 3) return fail(console, kRegionsFromLabelsUsageLine);
+    const char* imagePath = args[1];
+    const char* outputName = args[2];
+    configureOpenCvRuntime();
+    Progress progress;
+    return runReportingShortage(
+        [&] {
+            std::vector<LabelRegion> regions;
+            {
+                bool unsignedTiff = false;
+                Result<cv::Mat> image =
+                    readLabelImage(imagePath, maxPixels, progress.reading, unsignedTiff);
+                if (!image.ok()) return fail(console, image.message());
+                progress.tracing = true;
+                Result<std::vector<LabelRegion>> traced =
+                    [&]() -> Result<std::vector<LabelRegion>> {
+                    try {
+                        return regionsFromLabels(image.value(), unsignedTiff
+                                                                    ? Int32Labels::kUnsigned
+                                                                    : Int32Labels::kSigned);
+                    } catch (const cv::Exception& error) {
+                        if (error.code == cv::Error::StsNoMem) throw std::bad_alloc();
+                        return Status::error(StatusKind::kBadData, error.err);
+                    }
+                }();
+                if (!traced.ok()) {
+                    return fail(console, "Bad label image " + std::string(imagePath) + ": " +
+                                             traced.message());
+                }
+                regions = std::move(traced).value();
+            }
+            progress.regions = regions.size();
+            return writeRegions(regions, outputName, imagePath, progress.reading.identity, console);
+        },
+        [&](const std::bad_alloc&) {
+            printShortage(console, progress, imagePath);
+            return -1;
+        });
+}
+
+}  // namespace salient
