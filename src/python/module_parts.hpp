@@ -10,4 +10,7 @@ namespace salient::python {
 // they return (file_records.cpp).
 void addFileRecordFunctions(pybind11::module_& module);
 
+// regions_from_labels, where the build found OpenCV; nothing elsewhere (labels_binding.cpp).
+void addLabelFunctions(pybind11::module_& module);
+
 }  // namespace salient::python

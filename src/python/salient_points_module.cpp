@@ -379,4 +379,5 @@ PYBIND11_MODULE(salient_points, module) {
                "be written, and then leaves it with its header and whole records only, as "
                "describe-regions does.");
     addFileRecordFunctions(module);
+    addLabelFunctions(module);
 }

@@ -1,0 +1,164 @@
+// regions_from_labels: a numpy label image to the regions regions-from-labels writes, traced by the
+// describe_labels library. Present where the build found OpenCV (SALIENT_PYTHON_LABELS).
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include "module_parts.hpp"
+
+#ifdef SALIENT_PYTHON_LABELS
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <opencv2/core.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "describe/label_regions.hpp"
+#include "module_support.hpp"
+#endif
+
+namespace salient::python {
+
+#ifdef SALIENT_PYTHON_LABELS
+namespace {
+
+// What the tracing is handed: the OpenCV type of the array's pixels, and how a 32-bit one is read.
+struct PixelKind {
+    int type = CV_8U;
+    Int32Labels int32 = Int32Labels::kSigned;
+    bool wide = false;  // 64-bit pixels, narrowed to int32 after a range check
+};
+
+// The pixel kind of an integer dtype, or none for any other.
+std::optional<PixelKind> pixelKindOf(const py::dtype& dtype) {
+    const char kind = dtype.kind();
+    if (kind != 'i' && kind != 'u') return std::nullopt;
+    const bool isUnsigned = kind == 'u';
+    switch (dtype.itemsize()) {
+        case 1:
+            return PixelKind{.type = isUnsigned ? CV_8U : CV_8S};
+        case 2:
+            return PixelKind{.type = isUnsigned ? CV_16U : CV_16S};
+        case 4:
+            return PixelKind{.type = CV_32S,
+                             .int32 = isUnsigned ? Int32Labels::kUnsigned : Int32Labels::kSigned};
+        case 8:
+            return PixelKind{.type = CV_32S, .wide = true};
+        default:
+            return std::nullopt;
+    }
+}
+
+Status badPixel(std::size_t index, std::size_t cols, const std::string& value) {
+    return Status::error(StatusKind::kBadData,
+                         "labels: pixel (" + std::to_string(index % cols) + ", " +
+                             std::to_string(index / cols) + ") holds " + value +
+                             ", and a label is 0 (the background) or from 1 to 2147483647");
+}
+
+// 64-bit labels narrowed to int32, each within 0..2147483647; the first outside is named.
+template <typename Wide>
+Result<std::vector<std::int32_t>> narrowedLabels(const Wide* values, std::size_t count,
+                                                 std::size_t cols) {
+    std::vector<std::int32_t> narrowed(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const Wide value = values[k];
+        bool outside = value > static_cast<Wide>(std::numeric_limits<std::int32_t>::max());
+        if constexpr (std::numeric_limits<Wide>::is_signed) outside = outside || value < 0;
+        if (outside) return badPixel(k, cols, std::to_string(value));
+        narrowed[k] = static_cast<std::int32_t>(value);
+    }
+    return narrowed;
+}
+
+// The regions of `object`, a 2-D integer array, as (label, contour) tuples.
+py::list regionsFromLabelArray(const py::handle& object) {
+    holdExceptionState();
+    py::array given = arrayOrNull(object);
+    if (!given) throw py::type_error("labels are a 2-D integer array");
+    // Pixels of the other byte order are read in this machine's.
+    if (!given.dtype().attr("isnative").cast<bool>()) {
+        given = given.attr("astype")(given.dtype().attr("newbyteorder")("="));
+    }
+    const std::optional<PixelKind> kind = pixelKindOf(given.dtype());
+    if (!kind) {
+        throw py::type_error("labels are integers, not " + std::string(py::str(given.dtype())));
+    }
+    if (given.ndim() != 2) {
+        throw py::value_error("labels have the shape (rows, columns), not " + shapeText(given));
+    }
+    constexpr auto kMostSide = static_cast<py::ssize_t>(std::numeric_limits<int>::max());
+    if (given.shape(0) > kMostSide || given.shape(1) > kMostSide) {
+        throw py::value_error("labels of shape " + shapeText(given) +
+                              " have more rows or columns than an image holds");
+    }
+    const int rows = static_cast<int>(given.shape(0));
+    const int cols = static_cast<int>(given.shape(1));
+    // Contiguous, in the array's own dtype: a view of it when it is so already.
+    const py::array pixels = py::array::ensure(given, py::array::c_style);
+    if (!pixels) throw std::bad_alloc();  // the copy could not be had
+    const bool isUnsigned = given.dtype().kind() == 'u';
+    const auto count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    const auto trace = [&]() -> Result<std::vector<LabelRegion>> {
+        std::vector<std::int32_t> narrowed;
+        const void* data = pixels.data();
+        if (kind->wide) {
+            Result<std::vector<std::int32_t>> checked =
+                isUnsigned ? narrowedLabels(static_cast<const std::uint64_t*>(data), count,
+                                            static_cast<std::size_t>(cols))
+                           : narrowedLabels(static_cast<const std::int64_t*>(data), count,
+                                            static_cast<std::size_t>(cols));
+            if (!checked.ok()) return checked.status();
+            narrowed = std::move(checked).value();
+            data = narrowed.data();
+        }
+        try {
+            // The tracing only reads the pixels.
+            const cv::Mat labels(rows, cols, kind->type, const_cast<void*>(data));
+            Result<std::vector<LabelRegion>> regions = regionsFromLabels(labels, kind->int32);
+            if (!regions.ok()) return regions.status().within("labels: ");
+            return regions;
+        } catch (const cv::Exception& error) {
+            if (error.code == cv::Error::StsNoMem) throw std::bad_alloc();
+            return Status::error(StatusKind::kBadData, "labels: " + error.err);
+        }
+    };
+    std::optional<Result<std::vector<LabelRegion>>> traced;
+    {
+        const py::gil_scoped_release released;
+        traced.emplace(trace());
+    }
+    if (!traced->ok()) raiseStatus(traced->status());
+    py::list regions;
+    for (LabelRegion& region : traced->value()) {
+        const auto points = static_cast<py::ssize_t>(region.contour.size());
+        regions.append(py::make_tuple(
+            region.label, arrayOwning<Int32Array>(std::move(region.contour), {points, 2})));
+    }
+    return regions;
+}
+
+}  // namespace
+#endif
+
+void addLabelFunctions(pybind11::module_& module) {
+#ifdef SALIENT_PYTHON_LABELS
+    module.def("regions_from_labels", &regionsFromLabelArray, py::arg("labels"),
+               "regions_from_labels(labels) -> list[tuple[int, numpy.ndarray]]\n\n"
+               "The regions regions-from-labels writes for a label image: `labels` a 2-D array "
+               "of integers (uint8, uint16, int32, uint32, ...; 0 the background). One "
+               "(label, contour) tuple per piece of each label, labels ascending, a label's "
+               "pieces by their first pixel in row order; each contour the piece's outer border "
+               "as cv2.findContours (RETR_EXTERNAL, CHAIN_APPROX_NONE) traces that label's own "
+               "mask, an int32 array of shape (n, 2) of (x, y) points. Holes are not traced. "
+               "TypeError for an array of no integers, ValueError for one not 2-D or a label "
+               "outside 0 to 2147483647.");
+#else
+    (void)module;
+#endif
+}
+
+}  // namespace salient::python
