@@ -245,6 +245,20 @@ std::vector<py::object> itemsOf(const py::handle& object, const std::string& wha
     throw py::error_already_set();
 }
 
+void warnUser(const std::string& message) {
+    // Decoded as raiseStatus decodes a message; the bytes os.fsdecode cannot give back as text are
+    // shown escaped, since a warning's text is UTF-8.
+    const auto text = py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeFSDefaultAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
+    if (!text) throw py::error_already_set();
+    const auto utf8 = py::reinterpret_steal<py::object>(
+        PyUnicode_AsEncodedString(text.ptr(), "utf-8", "backslashreplace"));
+    if (!utf8) throw py::error_already_set();
+    if (PyErr_WarnEx(PyExc_UserWarning, PyBytes_AsString(utf8.ptr()), 1) != 0) {
+        throw py::error_already_set();
+    }
+}
+
 bool pythonSignalRaised() noexcept {
     // The thread's own state is taken back (the call released it), so the exception is left on
     // the thread that raiseStatus runs on.

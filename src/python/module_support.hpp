@@ -106,6 +106,11 @@ auto raisingShortage(Work&& work, Shortage&& shortage) -> decltype(work()) {
     }
 }
 
+// Gives `message` (a library's line, which may name a path of any bytes) as a UserWarning from the
+// caller's line, with the interpreter lock held; raises when a warnings filter turns it into an
+// exception.
+void warnUser(const std::string& message);
+
 // A path as Python's own open takes it (str, bytes or os.PathLike), as bytes; ValueError
 // "embedded null byte" for a NUL.
 std::string pathArgument(const py::handle& object);

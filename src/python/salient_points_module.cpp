@@ -91,6 +91,9 @@ Int32Array readContourTextFile(const py::handle& pathObject) {
             return "Not enough memory for the " + std::to_string(*count) + " points of " + path;
         });
     if (!read.ok()) raiseStatus(read.status());
+    if (const std::optional<std::string> note = contourTextRestNote(read.value(), path)) {
+        warnUser(*note);
+    }
     return pointsArray(read.value().contour);
 }
 
@@ -329,7 +332,8 @@ PYBIND11_MODULE(salient_points, module) {
         "The points of a contour text file as an int32 array of shape (n, 2). Raises "
         "OSError (\"Cannot read file ...\") when the file cannot be opened, ValueError with "
         "the line salient-points prints for a malformed one, and MemoryError when its points "
-        "cannot be held.");
+        "cannot be held. A regular file that holds more after the points its count announces "
+        "gives a UserWarning with salient-points' note.");
     module.def("write_contour_text", &writeContourTextFile, py::arg("path"), py::arg("contour"),
                "write_contour_text(path, contour) -> None\n\n"
                "Writes `contour` as a contour text file, which salient-points reads. Raises "

@@ -17,13 +17,15 @@ constexpr salient::ProgramText kProgram{
         "  --help     print this help and exit\n"
         "  --version  print the version and exit\n"
         "\n"
-        "Errors go to standard output. Exit status: 0 on success, 255 on any error.\n",
+        "Errors go to standard output; a note that a contour file holds more after the points\n"
+        "its count announces goes to standard error. Exit status: 0 on success, 255 on any\n"
+        "error.\n",
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return salient::runProgram(argc, argv, kProgram, {}, [&](std::span<const char* const> args) {
-        return salient::runMakeRegionFile(args, std::cout);
+        return salient::runMakeRegionFile(args, std::cout, std::cerr);
     });
 }

@@ -35,7 +35,8 @@ struct Reading {
 
 // Writes one region per opened contour, keeping `reading` up to date.
 int writeRegions(const char* outputName, std::span<const char* const> inputNames,
-                 std::vector<UniqueFd>& inputs, Reading& reading, std::ostream& console) {
+                 std::vector<UniqueFd>& inputs, Reading& reading, std::ostream& console,
+                 std::ostream& notes) {
     // argc is an int, so the count fits numRegions.
     const auto numRegions = static_cast<std::int32_t>(inputs.size());
     // Opening a FIFO waits for its reader: what the run has said so far is out before it waits.
@@ -73,6 +74,10 @@ int writeRegions(const char* outputName, std::span<const char* const> inputNames
                 return fail(console, text.message());
             }
             reading.count = text.value().count;
+            if (const std::optional<std::string> note =
+                    contourTextRestNote(text.value(), reading.name)) {
+                notes << *note << '\n';
+            }
             out.writeRegion(static_cast<std::int32_t>(i) + 1, text.value().contour);
         }
     } catch (...) {
@@ -86,7 +91,8 @@ int writeRegions(const char* outputName, std::span<const char* const> inputNames
 
 }  // namespace
 
-int runMakeRegionFile(std::span<const char* const> args, std::ostream& console) {
+int runMakeRegionFile(std::span<const char* const> args, std::ostream& console,
+                      std::ostream& notes) {
     if (args.size() < 3)
         return fail(console, "Usage: make-region-file output.region contour.txt...");
     const char* outputName = args[1];
@@ -108,7 +114,7 @@ int runMakeRegionFile(std::span<const char* const> args, std::ostream& console) 
                 }
                 inputs.push_back(std::move(opened).value());
             }
-            return writeRegions(outputName, inputNames, inputs, reading, console);
+            return writeRegions(outputName, inputNames, inputs, reading, console, notes);
         },
         [&](const std::bad_alloc&) {
             // Streamed piece by piece: building the line could fail for the same reason.

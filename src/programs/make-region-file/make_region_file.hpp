@@ -16,7 +16,9 @@ namespace salient {
 // is opened before the output); kCannotWrite, an output that is one of the contours, cannot be
 // created or fails a write or its close; kBadData, the reader's line for a malformed contour; and
 // kOutOfMemory, a contour whose points cannot be held. After the output is created, every failure
-// leaves a regular output empty. Never waits for input.
-[[nodiscard]] int runMakeRegionFile(std::span<const char* const> args, std::ostream& console);
+// leaves a regular output empty. Never waits for input. A contour file that holds more after its
+// points gets its note (contourTextRestNote) on `notes` as it is read.
+[[nodiscard]] int runMakeRegionFile(std::span<const char* const> args, std::ostream& console,
+                                    std::ostream& notes);
 
 }  // namespace salient

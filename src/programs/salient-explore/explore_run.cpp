@@ -288,8 +288,10 @@ struct LoadedContour {
     std::optional<FileIdentity> identity;
 };
 
-// `count` is set as soon as the contour's count is read, before its points are.
-Result<LoadedContour> loadContour(const std::string& fileName, std::optional<std::int32_t>& count) {
+// `count` is set as soon as the contour's count is read, before its points are. A file that holds
+// more after its points gets its note on `err`, before any line about its contour.
+Result<LoadedContour> loadContour(const std::string& fileName, std::optional<std::int32_t>& count,
+                                  std::ostream& err) {
     UniqueFd opened;
     const bool standard = fileName == kStandardStream;
     if (!standard) {
@@ -306,6 +308,9 @@ Result<LoadedContour> loadContour(const std::string& fileName, std::optional<std
     Result<ContourText> text = readContourText(fd, fileName, count);
     if (!text.ok()) return text.status();
     ContourText read = std::move(text).value();
+    if (const std::optional<std::string> note = contourTextRestNote(read, fileName)) {
+        err << kProgram << ": " << *note << '\n';
+    }
     if (read.contour.empty()) {
         return Status::error(
             StatusKind::kBadData,
@@ -603,7 +608,7 @@ int exploreContour(const Options& options, const LoadedContour& loaded, Holding&
 int explore(const Options& options, Holding& holding, std::ostream& out, std::ostream& err) {
     holding.options = &options;
     holding.what = Holding::What::kContourFile;
-    const Result<LoadedContour> loaded = loadContour(options.contourFile, holding.count);
+    const Result<LoadedContour> loaded = loadContour(options.contourFile, holding.count, err);
     if (!loaded.ok()) {
         err << kProgram << ": " << loaded.message() << '\n';
         return 1;

@@ -183,6 +183,9 @@ int runOnContour(const RunSettings& settings, std::optional<std::int32_t>& count
     }
     const ContourText read = std::move(text).value();
     count = read.count;
+    if (const std::optional<std::string> note = contourTextRestNote(read, inputName)) {
+        console << *note << '\n';
+    }
     // The approximation forms coordinate differences in 32-bit integers: past this spread its
     // result would be silently wrong. Asked before the progress lines, which such a contour never
     // gets.
