@@ -314,7 +314,7 @@ TEST(ContourTextReaderPipe, HugeCountFailsWhenTheDataEnds) {
 TEST(ContourTextReaderPipe, ReturnsAfterTheLastPointWhileTheWriterHoldsThePipeOpen) {
     int fds[2];
     ASSERT_EQ(0, ::pipe(fds));
-    const std::string text = "3\n1 2 3 4 5 6 7 8 abc\n";
+    const std::string text = "3\n1 2 3 4 5 6 7 8\n";
     std::atomic<bool> writerClosed = false;
     std::promise<void> readerReturned;
     std::thread writer([&] {
