@@ -116,6 +116,16 @@ public:
         return discarded_ + static_cast<std::uint64_t>(pos_ - buffer_.get());
     }
 
+    // Whether only white space is left, seen without a read: the buffered bytes from pos_ on are
+    // white space (skipped) and the input, whose size is known, has no more. A text that ends in
+    // white space then costs no read that would only find the end.
+    [[nodiscard]] bool atKnownEnd() {
+        while (isCSpace(*pos_)) ++pos_;
+        if (pos_ != end_) return false;
+        const std::optional<std::uint64_t> left = input_.remaining();
+        return left && *left == 0;
+    }
+
     // The token that the last failing readInt stopped on, printable and cut to a readable length.
     [[nodiscard]] const std::string& failedToken() const { return failedToken_; }
 
@@ -526,6 +536,7 @@ Result<ContourText> readPoints(ContourTextPath path, Parser& parser, std::string
 // takes them, are counted up to the first token that is none. False when a read failed.
 bool readRest(Parser& parser, ContourTextRest& rest) {
     for (;;) {
+        if (parser.atKnownEnd()) return true;
         std::int32_t ignored = 0;
         switch (parser.readInt(ignored)) {
             case Token::kNumber:
