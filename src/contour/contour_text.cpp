@@ -54,10 +54,20 @@ private:
 
 enum class Token { kNumber, kEnd, kNotInteger, kOutOfRange, kReadFailed };
 
-// Whether `c` may follow the digits of a number: white space, or the sign that starts the next
-// number ("3-4" is the pair 3, -4). Anything else makes the whole token no integer ("12.5", "1e3").
+// Whether `c` may follow the digits of a number: white space (as isCSpace), or the sign that
+// starts the next number ("3-4" is the pair 3, -4). Anything else makes the whole token no integer
+// ("12.5", "1e3"). A table of the 256 byte values: one load where the word path runs per number.
+constexpr std::array<bool, 256> kEndsNumber = [] {
+    std::array<bool, 256> ends{};
+    for (int c = 0; c < 256; ++c) {
+        const auto byte = static_cast<char>(c);
+        ends[static_cast<std::size_t>(c)] = isCSpace(byte) || byte == '-' || byte == '+';
+    }
+    return ends;
+}();
+
 [[gnu::always_inline]] inline bool endsNumber(char c) {
-    return isCSpace(c) || c == '-' || c == '+';
+    return kEndsNumber[static_cast<unsigned char>(c)];
 }
 
 // The value of the `length` (1 to 7) digits that open the little-endian `word`: shifted so that
