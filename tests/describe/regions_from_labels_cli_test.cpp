@@ -5,6 +5,7 @@
 // CSV runs as README writes it.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -36,10 +37,12 @@ std::string encoded(const cv::Mat& image, const char* extension) {
     return {bytes.begin(), bytes.end()};
 }
 
-// A baseline TIFF of one strip of 32-bit grey samples, written out here: the pixels of `image`
-// (CV_32S) as unsigned integers, in the byte order of `bigEndian`, with a SampleFormat entry of
-// `sampleFormat` unless none is given (1, unsigned, is then meant).
-std::string unsignedTiff(const cv::Mat& image, bool bigEndian, std::optional<int> sampleFormat) {
+// A baseline TIFF of one strip of grey samples of `bits` (32 or 16), written out here: the pixels
+// of `image` (CV_32S, or CV_16U) as unsigned integers, in the byte order of `bigEndian`, with a
+// SampleFormat entry of `sampleFormat` unless none is given (1, unsigned, is then meant), and a
+// second BitsPerSample entry of `repeatedBits` after the first where one is given.
+std::string unsignedTiff(const cv::Mat& image, bool bigEndian, std::optional<int> sampleFormat,
+                         int bits = 32, std::optional<int> repeatedBits = std::nullopt) {
     std::string out;
     const auto put = [&](std::uint32_t value, int size) {
         for (int k = 0; k < size; ++k) {
@@ -47,13 +50,15 @@ std::string unsignedTiff(const cv::Mat& image, bool bigEndian, std::optional<int
             out += static_cast<char>((value >> shift) & 0xFFU);
         }
     };
-    const auto strip = static_cast<std::uint32_t>(image.total() * 4);
+    const int sampleBytes = bits / 8;
+    const auto strip =
+        static_cast<std::uint32_t>(image.total() * static_cast<std::size_t>(sampleBytes));
     std::vector<std::pair<int, std::uint32_t>> shortEntries = {
-        {256, image.cols}, {257, image.rows}, {258, 32}, {259, 1}, {262, 1}, {277, 1}};
+        {256, image.cols}, {257, image.rows}, {258, bits}, {259, 1}, {262, 1}, {277, 1}};
     out += bigEndian ? "MM" : "II";
     put(42, 2);
     put(8, 4);  // the directory follows the header; the strip follows the directory
-    const int entries = 9 + (sampleFormat ? 1 : 0);
+    const int entries = 9 + (sampleFormat ? 1 : 0) + (repeatedBits ? 1 : 0);
     const std::uint32_t stripAt = 8 + 2 + static_cast<std::uint32_t>(entries) * 12 + 4;
     put(static_cast<std::uint32_t>(entries), 2);
     const auto entry = [&](int tag, int type, std::uint32_t value) {
@@ -70,14 +75,17 @@ std::string unsignedTiff(const cv::Mat& image, bool bigEndian, std::optional<int
     for (const auto& [tag, value] : shortEntries) {
         if (tag == 277) entry(273, 4, stripAt);  // StripOffsets, in tag order
         entry(tag, 3, value);
+        if (tag == 258 && repeatedBits) entry(258, 3, static_cast<std::uint32_t>(*repeatedBits));
     }
     entry(278, 3, static_cast<std::uint32_t>(image.rows));
     entry(279, 4, strip);
     if (sampleFormat) entry(339, 3, static_cast<std::uint32_t>(*sampleFormat));
     put(0, 4);
-    for (int y = 0; y < image.rows; ++y) {
-        for (int x = 0; x < image.cols; ++x)
-            put(static_cast<std::uint32_t>(image.at<int>(y, x)), 4);
+    cv::Mat samples;
+    image.convertTo(samples, CV_32S);
+    for (int y = 0; y < samples.rows; ++y) {
+        for (int x = 0; x < samples.cols; ++x)
+            put(static_cast<std::uint32_t>(samples.at<int>(y, x)), sampleBytes);
     }
     return out;
 }
@@ -154,7 +162,13 @@ INSTANTIATE_TEST_SUITE_P(
                   unsignedLabels},
         LabelFile{"ThirtyTwoBitTiffWithoutSampleFormatBigEndian",
                   [] { return unsignedTiff(unsignedLabels(), true, std::nullopt); },
-                  unsignedLabels}),
+                  unsignedLabels},
+        // The decoder reads the first of the two BitsPerSample entries: 16-bit unsigned labels,
+        // not to be marked signed for the 32 of the second.
+        LabelFile{
+            "SixteenBitTiffGivingBitsPerSampleTwice",
+            [] { return unsignedTiff(drawnLabels(CV_16U, 16000), false, std::nullopt, 16, 32); },
+            [] { return drawnLabels(CV_16U, 16000); }}),
     [](const ::testing::TestParamInfo<LabelFile>& row) { return std::string(row.param.name); });
 
 using BadInput = testing::ProcessCase;

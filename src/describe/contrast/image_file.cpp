@@ -210,7 +210,9 @@ bool markUnsignedTiffSigned(std::string& bytes) {
     const std::size_t entries = tiff.read(directory, 2);
     const std::size_t first = directory + 2;
     if (!tiff.fits(first, entries * kEntryBytes + 4)) return false;
-    // Each of the three a single SHORT held in its entry, or absent (-1: its default).
+    // Each of the three a single SHORT held in its entry, or absent (-1: its default). Of a tag
+    // given more than once the decoder reads the first entry and ignores the others, and so does
+    // this: a later BitsPerSample of 32 must not mark a 16-bit image signed.
     std::array<std::int64_t, 3> values = {-1, -1, -1};
     std::optional<std::size_t> formatEntry;
     for (std::size_t i = 0; i < entries; ++i) {
@@ -223,12 +225,13 @@ bool markUnsignedTiffSigned(std::string& bytes) {
             field = 1;
         } else if (tag == kTagSampleFormat) {
             field = 2;
-            formatEntry = at;
         } else {
             continue;
         }
+        if (values[field] != -1) continue;
         if (tiff.read(at + 2, 2) != kTiffShort || tiff.read(at + 4, 4) != 1) return false;
         values[field] = tiff.read(at + 8, 2);
+        if (field == 2) formatEntry = at;
     }
     const bool oneSample = values[1] == -1 || values[1] == 1;
     const bool unsignedSample = values[2] == -1 || values[2] == kSampleUnsigned;
@@ -241,8 +244,8 @@ bool markUnsignedTiffSigned(std::string& bytes) {
     // stay in ascending tag order, the directory on a word boundary), and the header points at
     // the copy. Every other offset in the file is absolute and stays right.
     if (entries + 1 > 0xFFFFU) return false;
-    if (bytes.size() % 2 != 0) bytes.push_back('\0');
-    const std::size_t copy = bytes.size();
+    // Checked before the pad byte goes in: bytes that are not marked stay as they are.
+    const std::size_t copy = bytes.size() + bytes.size() % 2;
     if (copy + 2 + (entries + 1) * kEntryBytes + 4 > UINT32_MAX) return false;
     bytes.resize(copy + 2 + (entries + 1) * kEntryBytes + 4, '\0');
     tiff.write(copy, 2, static_cast<std::uint32_t>(entries + 1));
