@@ -1,11 +1,14 @@
 """Per-call time of salient_points.approximate against cv2.approxPolyDP in the same run: 2,000
 traced contours of 20 to 2,000 points (and the ones of about 40 points among them), and one contour
-of 1,000,000 points. Run with Debian's interpreter and the module on PYTHONPATH:
+of 1,000,000 points; then the 2,000 contours as one list, salient_points.approximate_many on 1
+thread and on every core this process may run on against a Python loop of cv2.approxPolyDP. Run
+with Debian's interpreter and the module on PYTHONPATH:
 
     PYTHONPATH=BUILD_DIR/src/python /usr/bin/python3 bench/python/approximation_bench.py [--rounds N]
 """
 
 import argparse
+import os
 import statistics
 import time
 
@@ -87,6 +90,41 @@ def main():
             our_times.append(per_call(ours, contours, 1))
         cv_time, our_time = statistics.median(cv_times), statistics.median(our_times)
         print(f"{name:<34} {cv_time:>16.2f} {our_time:>15.2f} {our_time / cv_time:>10.2f}")
+
+    batch(many, precision, args.rounds)
+
+
+def batch(contours, precision, rounds):
+    """The list at once: microseconds per contour, the median over rounds, interleaved."""
+    cores = len(os.sched_getaffinity(0))
+    for threads in (1, None):
+        got = salient_points.approximate_many(contours, precision, closed=True, threads=threads)
+        for contour, vertices in zip(contours, got):
+            assert numpy.array_equal(vertices, cv2.approxPolyDP(contour, precision, True)
+                                     .reshape(-1, 2))
+    runs = {
+        "a loop of cv2.approxPolyDP": lambda: [cv2.approxPolyDP(c, precision, True)
+                                               for c in contours],
+        "a loop of approximate": lambda: [salient_points.approximate(c, precision, closed=True)
+                                          for c in contours],
+        "approximate_many, 1 thread": lambda: salient_points.approximate_many(
+            contours, precision, closed=True, threads=1),
+        f"approximate_many, {cores} threads": lambda: salient_points.approximate_many(
+            contours, precision, closed=True),
+    }
+    times = {name: [] for name in runs}
+    for _ in range(rounds):
+        for name, run in runs.items():
+            start = time.perf_counter()
+            run()
+            times[name].append((time.perf_counter() - start) / len(contours) * 1e6)
+    cv_time = statistics.median(times["a loop of cv2.approxPolyDP"])
+    print()
+    print(f"{len(contours)} contours of 20 to 2,000 points as one list, microseconds per contour")
+    print(f"{'run':<34} {'per contour':>16} {'cv2 / run':>15}")
+    for name, measured in times.items():
+        median = statistics.median(measured)
+        print(f"{name:<34} {median:>16.2f} {cv_time / median:>15.2f}")
 
 
 if __name__ == "__main__":

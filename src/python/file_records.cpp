@@ -195,6 +195,9 @@ py::object descriptorRecords(const py::handle& pathObject) {
 template <typename Sequence>
 void addSequenceMethods(py::class_<Sequence>& type, py::tuple (*at)(const py::object&, std::size_t),
                         const char* kind) {
+    // These methods have no docstrings: pybind11's signatures are all help() has to show.
+    py::options generated;
+    generated.enable_function_signatures();
     type.def("__len__", &Sequence::size)
         .def("__getitem__",
              [at](const py::object& self, py::ssize_t index) {
@@ -250,7 +253,7 @@ void addFileRecordFunctions(py::module_& module) {
     sequence.attr("register")(descriptors);
 
     module.def("read_region_file", &regionRecords, py::arg("path"),
-               "read_region_file(path) -> RegionRecords\n\n"
+               "read_region_file(path)\n--\n\n"
                "The regions of a region file, in order, as (label, points) with the points an "
                "int32 array of shape (n, 2); a region whose stored count is 0 or less has none. "
                "Each region's second point list is skipped unread, as describe-regions skips it. "
@@ -259,7 +262,7 @@ void addFileRecordFunctions(py::module_& module) {
                "file cannot be opened or read, and ValueError with describe-regions' line for a "
                "cut or inconsistent one.");
     module.def("read_descriptor_file", &descriptorRecords, py::arg("path"),
-               "read_descriptor_file(path) -> DescriptorRecords\n\n"
+               "read_descriptor_file(path)\n--\n\n"
                "The records of a descriptor file of either layout, in order, as (label, values, "
                "key_indices): values a float64 array of shape (n, V) with V the file's 12 or 13 "
                "values a point, key_indices an int32 array. A record whose stored count is 0 or "

@@ -147,7 +147,7 @@ py::list regionsFromLabelArray(const py::handle& object) {
 void addLabelFunctions(pybind11::module_& module) {
 #ifdef SALIENT_PYTHON_LABELS
     module.def("regions_from_labels", &regionsFromLabelArray, py::arg("labels"),
-               "regions_from_labels(labels) -> list[tuple[int, numpy.ndarray]]\n\n"
+               "regions_from_labels(labels)\n--\n\n"
                "The regions regions-from-labels writes for a label image: `labels` a 2-D array "
                "of integers (uint8, uint16, int32, uint32, ...; 0 the background). One "
                "(label, contour) tuple per piece of each label, labels ascending, a label's "

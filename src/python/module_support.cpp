@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "contour/contour.hpp"
+#include "describe/descriptor_pool.hpp"
 
 namespace salient::python {
 // `object` as an array, or a null one when numpy cannot take it as one; numpy's MemoryError (a
@@ -206,6 +207,16 @@ std::int32_t int32Argument(const py::handle& object, const std::string& what) {
     return static_cast<std::int32_t>(value);
 }
 
+std::int32_t threadsArgument(const py::handle& object) {
+    if (object.is_none()) return availableCores();
+    const std::int32_t threads = int32Argument(object, "threads");
+    if (threads < 1) {
+        throw py::value_error("threads is " + std::to_string(threads) +
+                              ", where a whole number of at least 1 (or None) is expected");
+    }
+    return threads;
+}
+
 // The items of `object`, which must be iterable; `what` says what it should hold.
 std::vector<py::object> itemsOf(const py::handle& object, const std::string& what) {
     if (!py::isinstance<py::iterable>(object)) {
@@ -257,6 +268,15 @@ void warnUser(const std::string& message) {
     if (PyErr_WarnEx(PyExc_UserWarning, PyBytes_AsString(utf8.ptr()), 1) != 0) {
         throw py::error_already_set();
     }
+}
+
+[[noreturn]] void raiseApproximationStatus(ApproximationStatus status, const std::string& where) {
+    if (status == ApproximationStatus::kSpreadTooWide) {
+        throw py::value_error(where + "the contour's points " + std::string(kSpreadTooWideReason));
+    }
+    // The precision and the count are checked before the call, the spread by it; nothing else is
+    // refused.
+    throw py::value_error(where + "the approximation refused this contour");
 }
 
 bool pythonSignalRaised() noexcept {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "contour/contour_types.hpp"
+#include "contour/douglas_peucker.hpp"
 #include "io/status.hpp"
 
 namespace salient::python {
@@ -76,6 +77,10 @@ Int32sArgument int32sArgument(const py::handle& object, const std::string& what,
 // One integer (a Python int, or anything with __index__) within the 32-bit range.
 std::int32_t int32Argument(const py::handle& object, const std::string& what);
 
+// A thread count: None for availableCores() (the cores this process may run on), else an integer
+// of at least 1; ValueError below 1, TypeError for what is no integer.
+std::int32_t threadsArgument(const py::handle& object);
+
 // The items of `object`, which must be iterable; `what` says what it should hold.
 std::vector<py::object> itemsOf(const py::handle& object, const std::string& what);
 
@@ -85,6 +90,9 @@ std::vector<py::object> itemsOf(const py::handle& object, const std::string& wha
 // one that interrupted an open, is raised as itself, since the failure it caused says nothing
 // about the file.
 [[noreturn]] void raiseStatus(const Status& fault);
+
+// Raises the ValueError of an approximation that did not give kOk, `where` before its message.
+[[noreturn]] void raiseApproximationStatus(ApproximationStatus status, const std::string& where);
 
 // The module's interruption check (io/interruption.hpp): takes the interpreter lock for a moment
 // and runs the signal handlers; true, with their exception left set, when one raised.

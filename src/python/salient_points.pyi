@@ -9,6 +9,9 @@ from typing import Iterable, Optional, Sequence, Tuple, Union, overload
 import numpy
 import numpy.typing
 
+# The project version, as the programs' --version gives it.
+__version__: str
+
 # An integer array of shape (n, 2) or (n, 1, 2), as cv2.findContours gives; contiguous int32 is
 # used without a copy, other integer types are converted with a range check.
 ContourLike = numpy.typing.ArrayLike
@@ -38,6 +41,26 @@ def first_match_indices(
 ) -> numpy.typing.NDArray[numpy.int32]:
     """The indices salient-points writes: for each vertex, the first contour index after the
     previous vertex's whose point equals it, shape (m,)."""
+
+def approximate_many(
+    contours: Iterable[ContourLike], precision: float, *, closed: bool,
+    threads: Optional[int] = None
+) -> list[numpy.typing.NDArray[numpy.int32]]:
+    """approximate() of each contour, in order, worked on `threads` threads (at least 1, else
+    ValueError; None: every core this process may run on): the same arrays for every count. An
+    error names the contour ("contour 3 of 10: ...")."""
+
+def kept_indices_many(
+    contours: Iterable[ContourLike], precision: float, *, closed: bool,
+    threads: Optional[int] = None
+) -> list[numpy.typing.NDArray[numpy.int32]]:
+    """kept_indices() of each contour, worked as approximate_many() works."""
+
+def first_match_indices_many(
+    contours: Iterable[ContourLike], precision: float, *, closed: bool,
+    threads: Optional[int] = None
+) -> list[numpy.typing.NDArray[numpy.int32]]:
+    """first_match_indices() of each contour, worked as approximate_many() works."""
 
 def read_contour_text(path: PathLike) -> numpy.typing.NDArray[numpy.int32]:
     """The points of a contour text file, shape (n, 2)."""

@@ -56,14 +56,7 @@ py::object approximate(const py::handle& object, double precision, bool closed, 
             firstMatch = findSalientIndices(contour.points, approximation.vertices);
         }
     }
-    if (status == ApproximationStatus::kSpreadTooWide) {
-        throw py::value_error("the contour's points " + std::string(kSpreadTooWideReason));
-    }
-    if (status != ApproximationStatus::kOk) {
-        // The precision and the count were checked above, the spread by the call; nothing else
-        // is refused.
-        throw py::value_error("the approximation refused this contour");
-    }
+    if (status != ApproximationStatus::kOk) raiseApproximationStatus(status, "");
     switch (wanted) {
         case Wanted::kVertices:
             return pointsArray(approximation.vertices);
@@ -119,21 +112,14 @@ void writeContourTextFile(const py::handle& pathObject, const py::handle& object
 // threads: None for availableCores(), else an integer of at least 1.
 DoubleArray beamDescriptors(const py::object& object, const py::object& threadsObject) {
     holdExceptionState();
-    std::int32_t threads = 0;
-    if (!threadsObject.is_none()) {
-        threads = int32Argument(threadsObject, "threads");
-        if (threads < 1) {
-            throw py::value_error("threads is " + std::to_string(threads) +
-                                  ", where a whole number of at least 1 (or None) is expected");
-        }
-    }
+    const std::int32_t threads = threadsArgument(threadsObject);
     const ContourArgument contour = contourArgument(object);
     const auto count = static_cast<py::ssize_t>(contour.points.size());
     DoubleArray values({count, py::ssize_t{kNumBins}});
     const std::span<double> out(values.mutable_data(), static_cast<std::size_t>(values.size()));
     {
         const py::gil_scoped_release released;
-        computeBeamDescriptors(contour.points, out, threads > 0 ? threads : availableCores());
+        computeBeamDescriptors(contour.points, out, threads);
     }
     return values;
 }
@@ -282,6 +268,10 @@ void writeDescriptorFileOf(const py::handle& pathObject, const py::object& recor
 
 PYBIND11_MODULE(salient_points, module) {
     using namespace salient::python;
+    // Each function's docstring opens with its signature in the form Python reads as one
+    // (inspect.signature, help()); pybind11's own would add a second, naming C++ types.
+    py::options options;
+    options.disable_function_signatures();
     module.doc() =
         "Salient points of 2-D contours: the Douglas-Peucker approximation of the salient-points "
         "tool, with each kept vertex's index in the contour, and the contour text files; and the "
@@ -289,6 +279,7 @@ PYBIND11_MODULE(salient_points, module) {
         "files and descriptor files. A path is a str, bytes or os.PathLike, as open() takes it; "
         "one holding a NUL byte is ValueError (\"embedded null byte\") and nothing is opened. "
         "Ctrl-C stops a read or write that waits on a pipe with KeyboardInterrupt.";
+    module.attr("__version__") = SALIENT_VERSION;
     // Ctrl-C during a read or write that waits (a silent pipe) ends it as KeyboardInterrupt.
     salient::setInterruptionCheck(&pythonSignalRaised);
 
@@ -298,7 +289,7 @@ PYBIND11_MODULE(salient_points, module) {
             return approximate(contour, precision, closedArgument(closed), Wanted::kVertices);
         },
         py::arg("contour"), py::arg("precision"), py::kw_only(), py::arg("closed"),
-        "approximate(contour, precision, *, closed) -> numpy.ndarray\n\n"
+        "approximate(contour, precision, *, closed)\n--\n\n"
         "The Douglas-Peucker vertices of `contour` (an integer array of shape (n, 2) or "
         "(n, 1, 2), as cv2.findContours gives) at `precision` pixels, narrowed to a 32-bit float "
         "as salient-points narrows it. `closed=True` approximates a closed curve (contours from "
@@ -311,7 +302,7 @@ PYBIND11_MODULE(salient_points, module) {
             return approximate(contour, precision, closedArgument(closed), Wanted::kKeptIndices);
         },
         py::arg("contour"), py::arg("precision"), py::kw_only(), py::arg("closed"),
-        "kept_indices(contour, precision, *, closed) -> numpy.ndarray\n\n"
+        "kept_indices(contour, precision, *, closed)\n--\n\n"
         "The contour positions the approximation kept, one per vertex of approximate(): an int32 "
         "array of shape (m,). Where a contour passes a point twice, this is the position the "
         "vertex was kept from.");
@@ -322,27 +313,27 @@ PYBIND11_MODULE(salient_points, module) {
                                Wanted::kFirstMatchIndices);
         },
         py::arg("contour"), py::arg("precision"), py::kw_only(), py::arg("closed"),
-        "first_match_indices(contour, precision, *, closed) -> numpy.ndarray\n\n"
+        "first_match_indices(contour, precision, *, closed)\n--\n\n"
         "The indices salient-points writes in index mode: for each vertex of approximate(), the "
         "first contour index after the previous vertex's whose point equals it (an int32 array "
         "of shape (m,)). They differ from kept_indices() only where a contour revisits a point.");
     module.def(
         "read_contour_text", &readContourTextFile, py::arg("path"),
-        "read_contour_text(path) -> numpy.ndarray\n\n"
+        "read_contour_text(path)\n--\n\n"
         "The points of a contour text file as an int32 array of shape (n, 2). Raises "
         "OSError (\"Cannot read file ...\") when the file cannot be opened, ValueError with "
         "the line salient-points prints for a malformed one, and MemoryError when its points "
         "cannot be held. A regular file that holds more after the points its count announces "
         "gives a UserWarning with salient-points' note.");
     module.def("write_contour_text", &writeContourTextFile, py::arg("path"), py::arg("contour"),
-               "write_contour_text(path, contour) -> None\n\n"
+               "write_contour_text(path, contour)\n--\n\n"
                "Writes `contour` as a contour text file, which salient-points reads. Raises "
                "OSError (\"Cannot write file ...\") when the file cannot be written, and then "
                "leaves it empty.");
 
     module.def(
         "beam_descriptors", &beamDescriptors, py::arg("contour"), py::arg("threads") = py::none(),
-        "beam_descriptors(contour, threads=None) -> numpy.ndarray\n\n"
+        "beam_descriptors(contour, threads=None)\n--\n\n"
         "The twelve beam-descriptor values of each point of `contour` (taken as closed), the "
         "values describe-regions writes for it: a float64 array of shape (n, 12), row j for "
         "point j, with the run's window count (n // 2, at least 2). Equal bit for bit to the "
@@ -352,20 +343,20 @@ PYBIND11_MODULE(salient_points, module) {
         "uniform_sample_indices",
         [](const py::object& contour) { return describedKeyPoints(contour, KeyList::kSamples); },
         py::arg("contour"),
-        "uniform_sample_indices(contour) -> numpy.ndarray\n\n"
+        "uniform_sample_indices(contour)\n--\n\n"
         "The uniform samples of describe-regions: min(50, n) indices 0, s, 2s, ... with the step "
         "s = n // min(50, n), an int32 array of shape (m,).");
     module.def(
         "key_indices",
         [](const py::object& contour) { return describedKeyPoints(contour, KeyList::kKeys); },
         py::arg("contour"),
-        "key_indices(contour) -> numpy.ndarray\n\n"
+        "key_indices(contour)\n--\n\n"
         "The key indices describe-regions writes for `contour`: its uniform samples merged with "
         "the indices of the approximation's vertices at precision 3 (as an open curve), ascending "
         "and without repeats, an int32 array of shape (k,).");
     module.def("write_region_file", &writeRegionFile, py::arg("path"), py::arg("contours"),
                py::arg("labels") = py::none(),
-               "write_region_file(path, contours, labels=None) -> None\n\n"
+               "write_region_file(path, contours, labels=None)\n--\n\n"
                "Writes each contour of `contours` as one region of a region file, the bytes "
                "make-region-file writes: labelled 1, 2, ... in order, or with `labels` (one "
                "integer per contour), each with an empty second point list. Raises OSError "
@@ -373,7 +364,7 @@ PYBIND11_MODULE(salient_points, module) {
                "empty.");
     module.def("write_descriptor_file", &writeDescriptorFileOf, py::arg("path"), py::arg("records"),
                py::arg("values_per_point") = salient::valuesPerPoint(salient::kTwelveValueLayout),
-               "write_descriptor_file(path, records, values_per_point=12) -> None\n\n"
+               "write_descriptor_file(path, records, values_per_point=12)\n--\n\n"
                "Writes `records`, each (label, values, key_indices) as read_descriptor_file gives "
                "them, as a descriptor file of `values_per_point` (12 or 13) values a point: "
                "values a floating-point array of shape (n, values_per_point), key indices "
@@ -384,4 +375,5 @@ PYBIND11_MODULE(salient_points, module) {
                "describe-regions does.");
     addFileRecordFunctions(module);
     addLabelFunctions(module);
+    addBatchFunctions(module);
 }

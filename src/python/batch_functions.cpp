@@ -1,0 +1,206 @@
+// approximate_many, kept_indices_many and first_match_indices_many: a list of contours approximated
+// over several threads with the interpreter lock released, each contour exactly as the call of one
+// contour approximates it. Threads claim the next contour from a shared counter, each with a
+// workspace of its own, and every contour's result has a slot of its own.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "contour/contour.hpp"
+#include "module_parts.hpp"
+#include "module_support.hpp"
+
+namespace salient::python {
+namespace {
+
+enum class Wanted { kVertices, kKeptIndices, kFirstMatchIndices };
+
+// The most threads a batch starts, as the description's pool caps its own.
+constexpr std::int32_t kMostThreads = 1024;
+
+// One contour's outcome, in the slot of its index.
+struct Outcome {
+    ApproximationStatus status = ApproximationStatus::kOk;
+    Approximation approximation;
+    SalientIndices firstMatch;
+};
+
+// What the threads share: the contours, the slots, and the next contour to claim.
+class Batch {
+public:
+    Batch(const std::vector<ContourArgument>& contours, double precision, bool closed,
+          Wanted wanted)
+        : contours_(contours),
+          outcomes_(contours.size()),
+          precision_(precision),
+          options_{.closed = closed, .refuseWideSpread = true},
+          wanted_(wanted) {}
+
+    // Approximates the contours not yet claimed, until none is left or a thread ran out of memory.
+    // Runs on every thread of the batch, the calling one too.
+    void work() noexcept {
+        // A worker's exception state is taken before anything can run out of memory (see
+        // holdExceptionState).
+        holdExceptionState();
+        ApproximationWorkspace workspace;
+        try {
+            while (!outOfMemory_.load(std::memory_order_relaxed)) {
+                const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
+                if (index >= contours_.size()) return;
+                approximateOne(index, workspace);
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory_.store(true, std::memory_order_relaxed);
+        }
+    }
+
+    [[nodiscard]] bool outOfMemory() const noexcept {
+        return outOfMemory_.load(std::memory_order_relaxed);
+    }
+    [[nodiscard]] std::vector<Outcome>& outcomes() noexcept { return outcomes_; }
+
+private:
+    void approximateOne(std::size_t index, ApproximationWorkspace& workspace) {
+        const std::span<const Point> points = contours_[index].points;
+        Outcome& outcome = outcomes_[index];
+        outcome.status =
+            approximatePolyline(points, precision_, options_, outcome.approximation, workspace);
+        if (outcome.status != ApproximationStatus::kOk) return;
+        if (wanted_ == Wanted::kFirstMatchIndices) {
+            outcome.firstMatch = findSalientIndices(points, outcome.approximation.vertices);
+        }
+        // Only what is returned is held until the arrays are made.
+        if (wanted_ != Wanted::kVertices) Contour().swap(outcome.approximation.vertices);
+        if (wanted_ != Wanted::kKeptIndices)
+            std::vector<std::int32_t>().swap(outcome.approximation.positions);
+    }
+
+    const std::vector<ContourArgument>& contours_;
+    std::vector<Outcome> outcomes_;
+    double precision_;
+    ApproximationOptions options_;
+    Wanted wanted_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> outOfMemory_{false};
+};
+
+// Runs batch.work() on the calling thread and up to threads - 1 others; a thread that cannot be
+// started (no memory, a process limit) leaves the work to those that did.
+void runOnThreads(Batch& batch, std::int32_t threads) {
+    std::vector<std::thread> started;
+    try {
+        started.reserve(static_cast<std::size_t>(threads - 1));
+        for (std::int32_t t = 1; t < threads; ++t) started.emplace_back([&batch] { batch.work(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    batch.work();
+    for (std::thread& thread : started) thread.join();
+}
+
+py::list approximateMany(const py::handle& contoursObject, double precision,
+                         const py::handle& closedObject, const py::handle& threadsObject,
+                         Wanted wanted) {
+    holdExceptionState();
+    const bool closed = closedArgument(closedObject);
+    const std::int32_t threads = threadsArgument(threadsObject);
+    const float narrowed = precisionArgument(precision);
+    const std::vector<py::object> items =
+        itemsOf(contoursObject,
+                "contours is a sequence of contours (integer arrays of shape (n, 2) or "
+                "(n, 1, 2))");
+    std::vector<ContourArgument> contours;
+    contours.reserve(items.size());
+    const std::string count = std::to_string(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        contours.push_back(
+            contourArgument(items[i], "contour " + std::to_string(i + 1) + " of " + count + ": "));
+    }
+    Batch batch(contours, static_cast<double>(narrowed), closed, wanted);
+    {
+        const py::gil_scoped_release released;
+        const auto most = static_cast<std::int32_t>(
+            std::min<std::size_t>(contours.size(), static_cast<std::size_t>(kMostThreads)));
+        if (most > 0) runOnThreads(batch, std::min(threads, most));
+    }
+    if (batch.outOfMemory()) throw std::bad_alloc();
+    std::vector<Outcome>& outcomes = batch.outcomes();
+    // The first contour refused, whichever thread met it.
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        if (outcomes[i].status != ApproximationStatus::kOk) {
+            raiseApproximationStatus(outcomes[i].status,
+                                     "contour " + std::to_string(i + 1) + " of " + count + ": ");
+        }
+    }
+    py::list results(static_cast<py::ssize_t>(outcomes.size()));
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        Outcome& outcome = outcomes[i];
+        py::object array;
+        switch (wanted) {
+            case Wanted::kVertices: {
+                const auto m = static_cast<py::ssize_t>(outcome.approximation.vertices.size());
+                array = arrayOwning<Int32Array>(std::move(outcome.approximation.vertices), {m, 2});
+                break;
+            }
+            case Wanted::kKeptIndices: {
+                const auto m = static_cast<py::ssize_t>(outcome.approximation.positions.size());
+                array = arrayOwning<Int32Array>(std::move(outcome.approximation.positions), {m});
+                break;
+            }
+            case Wanted::kFirstMatchIndices: {
+                const auto m = static_cast<py::ssize_t>(outcome.firstMatch.size());
+                array = arrayOwning<Int32Array>(std::move(outcome.firstMatch), {m});
+                break;
+            }
+        }
+        results[i] = std::move(array);
+    }
+    return results;
+}
+
+// One function of the three: `wanted` of each contour.
+template <Wanted wanted>
+py::list approximateManyOf(const py::handle& contours, double precision, const py::handle& closed,
+                           const py::handle& threads) {
+    return approximateMany(contours, precision, closed, threads, wanted);
+}
+
+}  // namespace
+
+void addBatchFunctions(py::module_& module) {
+    module.def("approximate_many", &approximateManyOf<Wanted::kVertices>, py::arg("contours"),
+               py::arg("precision"), py::kw_only(), py::arg("closed"),
+               py::arg("threads") = py::none(),
+               "approximate_many(contours, precision, *, closed, threads=None)\n--\n\n"
+               "approximate() of each contour of `contours` (a sequence of contours), as a list "
+               "of int32 arrays of shape (m, 2) in the same order: each equal to approximate() of "
+               "that contour, whatever the number of threads. The contours are approximated on "
+               "`threads` threads (an integer of at least 1; None, every core this process may "
+               "run on) with the interpreter lock released. Every contour is converted before "
+               "any is approximated; an error names the contour (\"contour 3 of 10: ...\"), the "
+               "first one refused when several are.");
+    module.def("kept_indices_many", &approximateManyOf<Wanted::kKeptIndices>, py::arg("contours"),
+               py::arg("precision"), py::kw_only(), py::arg("closed"),
+               py::arg("threads") = py::none(),
+               "kept_indices_many(contours, precision, *, closed, threads=None)\n--\n\n"
+               "kept_indices() of each contour of `contours`, as a list of int32 arrays of shape "
+               "(m,), worked as approximate_many() works.");
+    module.def("first_match_indices_many", &approximateManyOf<Wanted::kFirstMatchIndices>,
+               py::arg("contours"), py::arg("precision"), py::kw_only(), py::arg("closed"),
+               py::arg("threads") = py::none(),
+               "first_match_indices_many(contours, precision, *, closed, threads=None)\n--\n\n"
+               "first_match_indices() of each contour of `contours`, as a list of int32 arrays of "
+               "shape (m,), worked as approximate_many() works.");
+}
+
+}  // namespace salient::python
