@@ -63,7 +63,8 @@ def first_match_indices_many(
     """first_match_indices() of each contour, worked as approximate_many() works."""
 
 def read_contour_text(path: PathLike) -> numpy.typing.NDArray[numpy.int32]:
-    """The points of a contour text file, shape (n, 2)."""
+    """The points of a contour text file, shape (n, 2). A file that holds more after the points
+    its count announces gives a UserWarning with the note salient-points prints."""
 
 def write_contour_text(path: PathLike, contour: ContourLike) -> None:
     """Writes `contour` as a contour text file."""
