@@ -102,50 +102,13 @@ py::tuple descriptorAt(const py::object& self, std::size_t i) {
         viewOf(store.keys.data() + keyStart, {keyCount}, self));
 }
 
-py::object regionRecords(const py::handle& pathObject) {
+// Opens `path` and hands the open reader to `read`, all with the interpreter lock released;
+// raises the first failure. `read(file, bound)` gets `bound(entryBytes)`: how many entries of that
+// size the rest of a regular file can hold, none for a stream.
+template <typename Read>
+void readReleased(const py::handle& pathObject, Read&& read) {
     holdExceptionState();
     const std::string path = pathArgument(pathObject);
-    auto store = std::make_shared<RegionStore>();
-    Status fault;
-    {
-        const py::gil_scoped_release released;
-        Result<BinaryReader> opened = BinaryReader::open(path);
-        if (!opened.ok()) {
-            fault = opened.status();
-        } else {
-            BinaryReader& file = opened.value();
-            const std::optional<std::uint64_t> bytes = file.remaining();
-            RegionRecord region;
-            fault = salient::readRegionFile(
-                file, region,
-                [&](std::int32_t numRegions) {
-                    // Memory grows with the records actually read, never with what numRegions
-                    // announces beyond what the file can hold.
-                    const auto announced = static_cast<std::uint64_t>(std::max(numRegions, 0));
-                    const auto records =
-                        bytes ? std::optional(*bytes / kSmallestRegionRecord) : std::nullopt;
-                    reserveAtMost(store->labels, announced, records);
-                    reserveAtMost(store->pointStarts, announced + 1, records);
-                    reserveAtMost(store->points, std::uint64_t{1} << 62,
-                                  bytes ? std::optional(*bytes / sizeof(Point)) : std::nullopt);
-                },
-                [&](std::int32_t /*regionIndex*/, RegionRecord& read) {
-                    store->labels.push_back(read.label);
-                    store->points.insert(store->points.end(), read.contour.begin(),
-                                         read.contour.end());
-                    store->pointStarts.push_back(store->points.size());
-                    return true;
-                });
-        }
-    }
-    if (!fault.ok()) raiseStatus(fault);
-    return py::cast(RegionRecords{std::move(store)});
-}
-
-py::object descriptorRecords(const py::handle& pathObject) {
-    holdExceptionState();
-    const std::string path = pathArgument(pathObject);
-    auto store = std::make_shared<DescriptorStore>();
     Status fault;
     {
         const py::gil_scoped_release released;
@@ -158,35 +121,63 @@ py::object descriptorRecords(const py::handle& pathObject) {
             const auto bound = [&](std::uint64_t entryBytes) {
                 return bytes ? std::optional(*bytes / entryBytes) : std::nullopt;
             };
-            DescriptorRecord record;
-            fault = salient::readDescriptorFile(
-                file, record,
-                [&](const DescriptorHeader& header) {
-                    store->valuesPerPoint = header.valuesPerPoint;
-                    const auto announced =
-                        static_cast<std::uint64_t>(std::max(header.numRegions, 0));
-                    reserveAtMost(store->labels, announced, bound(kSmallestDescriptorRecord));
-                    reserveAtMost(store->valueStarts, announced + 1,
-                                  bound(kSmallestDescriptorRecord));
-                    reserveAtMost(store->keyStarts, announced + 1,
-                                  bound(kSmallestDescriptorRecord));
-                    // Pages of these that no value or key fills are never touched.
-                    reserveAtMost(store->values, std::uint64_t{1} << 62, bound(sizeof(double)));
-                    reserveAtMost(store->keys, std::uint64_t{1} << 62, bound(sizeof(std::int32_t)));
-                },
-                [&](std::int32_t /*recordIndex*/, DescriptorRecord& read) {
-                    store->labels.push_back(read.label);
-                    store->values.insert(store->values.end(), read.values.begin(),
-                                         read.values.end());
-                    store->keys.insert(store->keys.end(), read.keyIndices.begin(),
-                                       read.keyIndices.end());
-                    store->valueStarts.push_back(store->values.size());
-                    store->keyStarts.push_back(store->keys.size());
-                    return true;
-                });
+            fault = read(file, bound);
         }
     }
     if (!fault.ok()) raiseStatus(fault);
+}
+
+py::object regionRecords(const py::handle& pathObject) {
+    auto store = std::make_shared<RegionStore>();
+    readReleased(pathObject, [&](BinaryReader& file, const auto& bound) {
+        RegionRecord region;
+        return salient::readRegionFile(
+            file, region,
+            [&](std::int32_t numRegions) {
+                // Memory grows with the records actually read, never with what numRegions
+                // announces beyond what the file can hold.
+                const auto announced = static_cast<std::uint64_t>(std::max(numRegions, 0));
+                reserveAtMost(store->labels, announced, bound(kSmallestRegionRecord));
+                reserveAtMost(store->pointStarts, announced + 1, bound(kSmallestRegionRecord));
+                // Pages of this that no point fills are never touched.
+                reserveAtMost(store->points, std::uint64_t{1} << 62, bound(sizeof(Point)));
+            },
+            [&](std::int32_t /*regionIndex*/, RegionRecord& read) {
+                store->labels.push_back(read.label);
+                store->points.insert(store->points.end(), read.contour.begin(), read.contour.end());
+                store->pointStarts.push_back(store->points.size());
+                return true;
+            });
+    });
+    return py::cast(RegionRecords{std::move(store)});
+}
+
+py::object descriptorRecords(const py::handle& pathObject) {
+    auto store = std::make_shared<DescriptorStore>();
+    readReleased(pathObject, [&](BinaryReader& file, const auto& bound) {
+        DescriptorRecord record;
+        return salient::readDescriptorFile(
+            file, record,
+            [&](const DescriptorHeader& header) {
+                store->valuesPerPoint = header.valuesPerPoint;
+                const auto announced = static_cast<std::uint64_t>(std::max(header.numRegions, 0));
+                reserveAtMost(store->labels, announced, bound(kSmallestDescriptorRecord));
+                reserveAtMost(store->valueStarts, announced + 1, bound(kSmallestDescriptorRecord));
+                reserveAtMost(store->keyStarts, announced + 1, bound(kSmallestDescriptorRecord));
+                // Pages of these that no value or key fills are never touched.
+                reserveAtMost(store->values, std::uint64_t{1} << 62, bound(sizeof(double)));
+                reserveAtMost(store->keys, std::uint64_t{1} << 62, bound(sizeof(std::int32_t)));
+            },
+            [&](std::int32_t /*recordIndex*/, DescriptorRecord& read) {
+                store->labels.push_back(read.label);
+                store->values.insert(store->values.end(), read.values.begin(), read.values.end());
+                store->keys.insert(store->keys.end(), read.keyIndices.begin(),
+                                   read.keyIndices.end());
+                store->valueStarts.push_back(store->values.size());
+                store->keyStarts.push_back(store->keys.size());
+                return true;
+            });
+    });
     return py::cast(DescriptorRecords{std::move(store)});
 }
 
