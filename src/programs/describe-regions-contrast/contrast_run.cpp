@@ -26,32 +26,13 @@
 #include "io/unique_fd.hpp"
 #include "kit/program_entry.hpp"
 #include "programs/description_run.hpp"
+#include "programs/image_shortage.hpp"
 
 namespace salient {
 namespace {
 
 constexpr const char* kImageName = "img2";
 constexpr const char* kImageExtension = "png";
-
-// The one line of memory that ran out before the region loop: what was held or about to be taken,
-// streamed piece by piece (building it in a string could fail for the same reason).
-void printImageShortage(std::ostream& console, const ImageReading& reading, bool regionsOpening,
-                        const std::string& imagePath, const std::string& regionPath) {
-    console << "Not enough memory ";
-    if (regionsOpening) {
-        console << "to open the region file " << regionPath;
-    } else if (reading.size) {
-        console << "for the " << reading.size->width << " x " << reading.size->height << " image "
-                << imagePath;
-    } else if (reading.decoding) {
-        console << "to decode image " << imagePath;
-    } else if (reading.bytes) {
-        console << "to read the " << *reading.bytes << " bytes of image " << imagePath;
-    } else {
-        console << "to read image " << imagePath;
-    }
-    console << '\n';
-}
 
 // The identity of the file `path` reaches now, through a descriptor that reads nothing and waits
 // for nothing (a FIFO's writer is not released by it); none when nothing is there.
@@ -84,14 +65,10 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
     configureOpenCvRuntime();
     ProgressLine progress(console, terminal);
     std::ostream& shown = progress.console();
-    const auto end = [&] {
-        progress.clear();
-        return endFailedRun(FailedRunEnd::kAfterOneCharacter, shown, input);
-    };
-    const auto fail = [&](const std::string& line) {
-        shown << line << '\n';
-        return end();
-    };
+    // The one line is written to the console before the wait; a console that cannot take it
+    // changes neither the files nor the status.
+    const auto end = [&] { return progress.endFailedRun(input); };
+    const auto fail = [&](const std::string& line) { return progress.fail(input, line); };
     const std::string imagePath = directories.imageDirectory + kImageName + "." + kImageExtension;
     const std::string regionPath = directories.regionDirectory + kImageName + ".region";
     const std::string descriptorPath = directories.descriptorDirectory + kImageName + ".beam_desc";
@@ -150,7 +127,11 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
                 // The loop has closed the descriptor file with its whole records.
                 printRegionShortage(shown, inHand, regionPath);
             } else {
-                printImageShortage(shown, reading, regionsOpening, imagePath, regionPath);
+                if (regionsOpening) {
+                    shown << "Not enough memory to open the region file " << regionPath << '\n';
+                } else {
+                    printImageReadingShortage(shown, reading, imagePath);
+                }
             }
             return end();
         });

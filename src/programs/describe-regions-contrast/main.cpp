@@ -7,6 +7,7 @@
 
 #include "kit/program_entry.hpp"
 #include "programs/contrast_run.hpp"
+#include "programs/description_run.hpp"
 
 #if !defined(SALIENT_CONTRAST_IMAGE_DIR) || !defined(SALIENT_CONTRAST_REGION_DIR) || \
     !defined(SALIENT_CONTRAST_DESCRIPTOR_DIR) || !defined(SALIENT_CONTRAST_MAX_PIXELS)
@@ -41,18 +42,17 @@ constexpr salient::ProgramText kProgram{
         "character on standard input. Exit status: 0 on success, 255 on any error.\n",
 };
 
-constexpr salient::OptionRule kOptions[] = {{.name = "--threads", .takesValue = true}};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return salient::runProgram(
-        argc, argv, kProgram, {.options = kOptions}, [&](std::span<const char* const> args) {
-            return salient::runDescribeRegionsWithContrast(
-                args,
-                {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR,
-                 SALIENT_CONTRAST_DESCRIPTOR_DIR},
-                std::uint64_t{SALIENT_CONTRAST_MAX_PIXELS}, std::cin, std::cout,
-                salient::DescriptorPath::kAuto, salient::standardErrorIfTerminal());
-        });
+    return salient::runProgram(argc, argv, kProgram, salient::descriptionCommandLineRules(),
+                               [&](std::span<const char* const> args) {
+                                   return salient::runDescribeRegionsWithContrast(
+                                       args,
+                                       {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR,
+                                        SALIENT_CONTRAST_DESCRIPTOR_DIR},
+                                       std::uint64_t{SALIENT_CONTRAST_MAX_PIXELS}, std::cin,
+                                       std::cout, salient::DescriptorPath::kAuto,
+                                       salient::standardErrorIfTerminal());
+                               });
 }

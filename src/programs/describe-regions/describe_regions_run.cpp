@@ -27,14 +27,8 @@ int runDescribeRegions(std::span<const char* const> args, std::istream& input,
     std::ostream& shown = progress.console();
     // The one line is written to the console before the wait; a console that cannot take it
     // changes neither the files nor the status.
-    const auto end = [&] {
-        progress.clear();
-        return endFailedRun(FailedRunEnd::kAfterOneCharacter, shown, input);
-    };
-    const auto fail = [&](const std::string& line) {
-        shown << line << '\n';
-        return end();
-    };
+    const auto end = [&] { return progress.endFailedRun(input); };
+    const auto fail = [&](const std::string& line) { return progress.fail(input, line); };
     const Result<DescriptionArguments> taken = parseDescriptionArguments(args);
     if (!taken.ok()) return fail(taken.message());
     const std::vector<const char*>& rest = taken.value().rest;

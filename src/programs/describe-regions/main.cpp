@@ -4,6 +4,7 @@
 
 #include "kit/program_entry.hpp"
 #include "programs/describe_regions_run.hpp"
+#include "programs/description_run.hpp"
 
 namespace {
 
@@ -23,15 +24,13 @@ constexpr salient::ProgramText kProgram{
         "character on standard input. Exit status: 0 on success, 255 on any error.\n",
 };
 
-constexpr salient::OptionRule kOptions[] = {{.name = "--threads", .takesValue = true}};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    return salient::runProgram(
-        argc, argv, kProgram, {.options = kOptions}, [&](std::span<const char* const> args) {
-            return salient::runDescribeRegions(args, std::cin, std::cout,
-                                               salient::DescriptorPath::kAuto,
-                                               salient::standardErrorIfTerminal());
-        });
+    return salient::runProgram(argc, argv, kProgram, salient::descriptionCommandLineRules(),
+                               [&](std::span<const char* const> args) {
+                                   return salient::runDescribeRegions(
+                                       args, std::cin, std::cout, salient::DescriptorPath::kAuto,
+                                       salient::standardErrorIfTerminal());
+                               });
 }

@@ -28,12 +28,14 @@ std::int32_t wholeNumberOfAtLeastOne(std::string_view text) {
 
 }  // namespace
 
+CommandLineRules descriptionCommandLineRules() noexcept { return {.options = kThreadsRule}; }
+
 Result<DescriptionArguments> parseDescriptionArguments(std::span<const char* const> args) {
     using Kind = CommandLineItem::Kind;
     DescriptionArguments taken;
     taken.rest.reserve(args.size());
     if (!args.empty()) taken.rest.push_back(args[0]);
-    for (const CommandLineItem& item : parseCommandLine(args, {.options = kThreadsRule})) {
+    for (const CommandLineItem& item : parseCommandLine(args, descriptionCommandLineRules())) {
         if (item.kind != Kind::kOption && item.kind != Kind::kMissingValue) {
             taken.rest.push_back(item.text);
             continue;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <iostream>
 
+#include "kit/program_entry.hpp"
+
 namespace salient {
 
 namespace {
@@ -101,6 +103,16 @@ void ProgressLine::clear() {
     if (!shown_) return;
     shown_ = false;
     *terminal_.stream << kClearLine << std::flush;
+}
+
+int ProgressLine::endFailedRun(std::istream& input) {
+    clear();
+    return salient::endFailedRun(FailedRunEnd::kAfterOneCharacter, console(), input);
+}
+
+int ProgressLine::fail(std::istream& input, std::string_view line) {
+    console() << line << '\n';
+    return endFailedRun(input);
 }
 
 }  // namespace salient

@@ -34,4 +34,10 @@ int endFailedRun(FailedRunEnd rule, std::ostream& console, std::istream& input) 
     return -1;
 }
 
+int failAtOnce(std::ostream& console, std::string_view line) {
+    console << line << '\n';
+    console.flush();
+    return -1;
+}
+
 }  // namespace salient

@@ -21,12 +21,6 @@
 namespace salient {
 namespace {
 
-int fail(std::ostream& console, const std::string& line) {
-    console << line << '\n';
-    console.flush();
-    return -1;
-}
-
 // What the memory message needs: the contour being read and, once its count is read, the count.
 struct Reading {
     const char* name = nullptr;
@@ -58,10 +52,10 @@ int writeRegions(const char* outputName, std::span<const char* const> inputNames
     Result<RegionFileWriter> created =
         RegionFileWriter::createApartFrom(outputName, numRegions, identities, matched);
     if (matched) {
-        return fail(console, "Cannot write file " + std::string(outputName) +
-                                 ": it is the input file " + inputNames[contourOf[*matched]]);
+        return failAtOnce(console, "Cannot write file " + std::string(outputName) +
+                                       ": it is the input file " + inputNames[contourOf[*matched]]);
     }
-    if (!created.ok()) return fail(console, created.message());
+    if (!created.ok()) return failAtOnce(console, created.message());
     RegionFileWriter out = std::move(created).value();
     try {
         for (std::size_t i = 0; i < inputs.size() && out.ok(); ++i) {
@@ -71,7 +65,7 @@ int writeRegions(const char* outputName, std::span<const char* const> inputNames
             inputs[i].reset();
             if (!text.ok()) {
                 out.discard();
-                return fail(console, text.message());
+                return failAtOnce(console, text.message());
             }
             reading.count = text.value().count;
             if (const std::optional<std::string> note =
@@ -85,7 +79,8 @@ int writeRegions(const char* outputName, std::span<const char* const> inputNames
         out.discard();
         throw;
     }
-    if (const Status closed = out.close(); !closed.ok()) return fail(console, closed.message());
+    if (const Status closed = out.close(); !closed.ok())
+        return failAtOnce(console, closed.message());
     return 0;
 }
 
@@ -94,7 +89,7 @@ int writeRegions(const char* outputName, std::span<const char* const> inputNames
 int runMakeRegionFile(std::span<const char* const> args, std::ostream& console,
                       std::ostream& notes) {
     if (args.size() < 3)
-        return fail(console, "Usage: make-region-file output.region contour.txt...");
+        return failAtOnce(console, "Usage: make-region-file output.region contour.txt...");
     const char* outputName = args[1];
     const std::span<const char* const> inputNames = args.subspan(2);
     Reading reading;
@@ -105,12 +100,12 @@ int runMakeRegionFile(std::span<const char* const> args, std::ostream& console,
             for (const char* inputName : inputNames) {
                 reading.name = inputName;
                 Result<UniqueFd> opened = openContourFile(inputName);
-                if (!opened.ok()) return fail(console, opened.message());
+                if (!opened.ok()) return failAtOnce(console, opened.message());
                 // Opening the output empties it, so an output that is an input (under any path or
                 // link) would destroy that contour before it is read.
                 if (isSameFile(opened.value().get(), outputName)) {
-                    return fail(console, "Cannot write file " + std::string(outputName) +
-                                             ": it is the input file " + inputName);
+                    return failAtOnce(console, "Cannot write file " + std::string(outputName) +
+                                                   ": it is the input file " + inputName);
                 }
                 inputs.push_back(std::move(opened).value());
             }

@@ -23,12 +23,6 @@ namespace {
 
 constexpr std::size_t kFlushBytes = std::size_t{1} << 16;
 
-int fail(std::ostream& out, const std::string& line) {
-    out << line << '\n';
-    out.flush();
-    return -1;
-}
-
 std::string headerRow(DescriptorLayout layout) {
     std::string row = "label,point";
     for (int v = 0; v < kNumBins; ++v) row += ",v" + std::to_string(v);
@@ -72,7 +66,7 @@ bool printRecord(const DescriptorRecord& record, std::size_t valuesPerPoint,
 }  // namespace
 
 int runPrintDescriptors(std::span<const char* const> args, std::ostream& out) {
-    if (args.size() < 2) return fail(out, "Usage: print-descriptors descriptors.beam_desc");
+    if (args.size() < 2) return failAtOnce(out, "Usage: print-descriptors descriptors.beam_desc");
     const std::string path = args[1];
     std::optional<std::int32_t> recordIndex;
     DescriptorHeader header;
@@ -81,7 +75,7 @@ int runPrintDescriptors(std::span<const char* const> args, std::ostream& out) {
     return runReportingShortage(
         [&] {
             BinaryReader file(path);
-            if (!file.isOpen()) return fail(out, "Cannot open file " + path + " for reading");
+            if (!file.isOpen()) return failAtOnce(out, "Cannot open file " + path + " for reading");
             std::string text;
             std::vector<unsigned char> isKey;
             bool printed = true;
@@ -102,7 +96,7 @@ int runPrintDescriptors(std::span<const char* const> args, std::ostream& out) {
             recordIndex.reset();
             // The rows of the records before a bad one are printed before its line.
             out << text;
-            if (!read.ok()) return fail(out, read.message());
+            if (!read.ok()) return failAtOnce(out, read.message());
             out.flush();
             return out ? 0 : -1;
         },

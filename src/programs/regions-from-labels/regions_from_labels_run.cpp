@@ -22,15 +22,10 @@
 #include "io/same_file.hpp"
 #include "io/status.hpp"
 #include "kit/program_entry.hpp"
+#include "programs/image_shortage.hpp"
 
 namespace salient {
 namespace {
-
-int fail(std::ostream& console, const std::string& line) {
-    console << line << '\n';
-    console.flush();
-    return -1;
-}
 
 // How far the run had come: what its memory line names.
 struct Progress {
@@ -42,23 +37,14 @@ struct Progress {
 // The one line of memory that ran out, streamed piece by piece (building it in a string could
 // fail for the same reason).
 void printShortage(std::ostream& console, const Progress& progress, const char* imagePath) {
-    console << "Not enough memory ";
-    const ImageReading& reading = progress.reading;
     if (progress.regions) {
-        console << "to write the " << *progress.regions << " regions of " << imagePath;
+        console << "Not enough memory to write the " << *progress.regions << " regions of "
+                << imagePath << '\n';
     } else if (progress.tracing) {
-        console << "to trace the labels of " << imagePath;
-    } else if (reading.size) {
-        console << "for the " << reading.size->width << " x " << reading.size->height << " image "
-                << imagePath;
-    } else if (reading.decoding) {
-        console << "to decode image " << imagePath;
-    } else if (reading.bytes) {
-        console << "to read the " << *reading.bytes << " bytes of image " << imagePath;
+        console << "Not enough memory to trace the labels of " << imagePath << '\n';
     } else {
-        console << "to read image " << imagePath;
+        printImageReadingShortage(console, progress.reading, imagePath);
     }
-    console << '\n';
     console.flush();
 }
 
@@ -83,16 +69,17 @@ int writeRegions(const std::vector<LabelRegion>& regions, const char* outputName
                  std::ostream& console) {
     constexpr std::size_t kMostInt32 = std::numeric_limits<std::int32_t>::max();
     if (regions.size() > kMostInt32) {
-        return fail(console, "Bad label image " + std::string(imagePath) + ": its " +
-                                 std::to_string(regions.size()) +
-                                 " regions are more than a region file holds");
+        return failAtOnce(console, "Bad label image " + std::string(imagePath) + ": its " +
+                                       std::to_string(regions.size()) +
+                                       " regions are more than a region file holds");
     }
     for (const LabelRegion& region : regions) {
         if (region.contour.size() > kMostInt32) {
-            return fail(console, "Bad label image " + std::string(imagePath) +
-                                     ": a piece of label " + std::to_string(region.label) +
-                                     " has a border of " + std::to_string(region.contour.size()) +
-                                     " points, more than a region holds");
+            return failAtOnce(console, "Bad label image " + std::string(imagePath) +
+                                           ": a piece of label " + std::to_string(region.label) +
+                                           " has a border of " +
+                                           std::to_string(region.contour.size()) +
+                                           " points, more than a region holds");
         }
     }
     std::vector<FileIdentity> inputs;
@@ -101,15 +88,16 @@ int writeRegions(const std::vector<LabelRegion>& regions, const char* outputName
     Result<RegionFileWriter> created = RegionFileWriter::createApartFrom(
         outputName, static_cast<std::int32_t>(regions.size()), inputs, matched);
     if (matched) {
-        return fail(console, "Cannot write file " + std::string(outputName) +
-                                 ": it is the input file " + imagePath);
+        return failAtOnce(console, "Cannot write file " + std::string(outputName) +
+                                       ": it is the input file " + imagePath);
     }
-    if (!created.ok()) return fail(console, created.message());
+    if (!created.ok()) return failAtOnce(console, created.message());
     RegionFileWriter out = std::move(created).value();
     for (std::size_t i = 0; i < regions.size() && out.ok(); ++i) {
         out.writeRegion(regions[i].label, regions[i].contour);
     }
-    if (const Status closed = out.close(); !closed.ok()) return fail(console, closed.message());
+    if (const Status closed = out.close(); !closed.ok())
+        return failAtOnce(console, closed.message());
     return 0;
 }
 
@@ -117,7 +105,7 @@ int writeRegions(const std::vector<LabelRegion>& regions, const char* outputName
 
 int runRegionsFromLabels(std::span<const char* const> args, std::uint64_t maxPixels,
                          std::ostream& console) {
-    if (args.size() != 3) return fail(console, kRegionsFromLabelsUsageLine);
+    if (args.size() != 3) return failAtOnce(console, kRegionsFromLabelsUsageLine);
     const char* imagePath = args[1];
     const char* outputName = args[2];
     configureOpenCvRuntime();
@@ -129,7 +117,7 @@ int runRegionsFromLabels(std::span<const char* const> args, std::uint64_t maxPix
                 bool unsignedTiff = false;
                 Result<cv::Mat> image =
                     readLabelImage(imagePath, maxPixels, progress.reading, unsignedTiff);
-                if (!image.ok()) return fail(console, image.message());
+                if (!image.ok()) return failAtOnce(console, image.message());
                 progress.tracing = true;
                 Result<std::vector<LabelRegion>> traced =
                     [&]() -> Result<std::vector<LabelRegion>> {
@@ -143,8 +131,8 @@ int runRegionsFromLabels(std::span<const char* const> args, std::uint64_t maxPix
                     }
                 }();
                 if (!traced.ok()) {
-                    return fail(console, "Bad label image " + std::string(imagePath) + ": " +
-                                             traced.message());
+                    return failAtOnce(console, "Bad label image " + std::string(imagePath) + ": " +
+                                                   traced.message());
                 }
                 regions = std::move(traced).value();
             }

@@ -10,8 +10,13 @@
 
 #include "describe/region_loop.hpp"
 #include "io/status.hpp"
+#include "kit/command_line.hpp"
 
 namespace salient {
+
+// The words of a description program's command line: --threads, which takes a value; what both
+// programs' mains and parseDescriptionArguments read.
+[[nodiscard]] CommandLineRules descriptionCommandLineRules() noexcept;
 
 // A run's argument vector with its --threads options taken out.
 struct DescriptionArguments {

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <istream>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "describe/region_loop.hpp"
 
@@ -49,6 +51,10 @@ public:
     void report(const DescriptionProgress& progress);
     // Takes the line off the terminal when it is shown.
     void clear();
+    // The end of a failed run: the line taken off, then the kit's wait for one character of
+    // `input`; returns -1. fail() prints `line` on console() first.
+    int endFailedRun(std::istream& input);
+    int fail(std::istream& input, std::string_view line);
     // report() as the region loop calls it; empty without a terminal, so that the loop reports
     // nothing.
     [[nodiscard]] ProgressReport reporter();

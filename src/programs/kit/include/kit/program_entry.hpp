@@ -50,6 +50,10 @@ enum class FailedRunEnd {
 // console that cannot be written and an input that has ended change nothing.
 int endFailedRun(FailedRunEnd rule, std::ostream& console, std::istream& input);
 
+// Prints `line`, a failed run's one line, on `console`, flushes it and returns -1: the whole end of
+// a run whose rule is kAtOnce.
+int failAtOnce(std::ostream& console, std::string_view line);
+
 // run(), or, when it runs out of memory, onShortage(shortage): the program's line about what could
 // not be held (a library may throw a std::bad_alloc of its own kind that says more), and its
 // status. Either returns the status of the run. The one place where a program catches
