@@ -3,6 +3,7 @@
 #include "support/test_support.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,6 +36,26 @@ TempDir::~TempDir() {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::string markdownBlockWith(const std::string& path, const std::string& prefix) {
+    std::ifstream in(path);
+    std::string line;
+    std::string block;
+    bool inBlock = false;
+    bool found = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("```", 0) == 0) {
+            if (inBlock && found) return block;
+            inBlock = !inBlock;
+            block.clear();
+        } else if (inBlock) {
+            block += line + "\n";
+            found = found || line.rfind(prefix, 0) == 0;
+        }
+    }
+    ADD_FAILURE() << path << " has no block with a line beginning with " << prefix;
+    return "";
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

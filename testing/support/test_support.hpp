@@ -29,6 +29,11 @@ private:
 };
 
 void writeFile(const std::string& path, const std::string& bytes);
+
+// The fenced block of the Markdown file at `path` that holds a line beginning with `prefix`,
+// without its fences: a README command a test runs as written. A failure of the test, and "",
+// when there is none.
+[[nodiscard]] std::string markdownBlockWith(const std::string& path, const std::string& prefix);
 [[nodiscard]] std::string readFile(const std::string& path);
 
 // Every regular file below `folder`, by path, with its bytes ("(unreadable)" for one the test may

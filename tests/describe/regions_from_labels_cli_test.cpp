@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <opencv2/core.hpp>
@@ -283,27 +282,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "Cannot write file /dev/full"}),
     [](const ::testing::TestParamInfo<BadInput>& row) { return std::string(row.param.name); });
 
-// The fenced block of README that holds a line beginning with `prefix`, without its fences.
-std::string readmeBlockWith(const std::string& prefix) {
-    std::ifstream in(SALIENT_SOURCE_DIR "/README.md");
-    std::string line;
-    std::string block;
-    bool inBlock = false;
-    bool found = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("```", 0) == 0) {
-            if (inBlock && found) return block;
-            inBlock = !inBlock;
-            block.clear();
-        } else if (inBlock) {
-            block += line + "\n";
-            found = found || line.rfind(prefix, 0) == 0;
-        }
-    }
-    ADD_FAILURE() << "README has no block with a line beginning with " << prefix;
-    return "";
-}
-
 // README's chain from the checkout's samples/cells.png to CSV, pasted into bash with the built
 // executables on PATH: the region file is the reference tracing of the sample, and the CSV holds
 // the rows README says, label by label.
@@ -320,7 +298,10 @@ TEST(RegionsFromLabelsChain, ReadmeChainRunsAsShown) {
     options.workingDirectory = dir.path().string();
     options.environment = std::vector<std::string>{"PATH=" + path + "/usr/bin:/bin"};
     const testing::ProcessResult run = testing::runProcess(
-        "/bin/bash", {"-ec", readmeBlockWith("regions-from-labels samples/cells.png")}, options);
+        "/bin/bash",
+        {"-ec", testing::markdownBlockWith(SALIENT_SOURCE_DIR "/README.md",
+                                           "regions-from-labels samples/cells.png")},
+        options);
     ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
 
     const cv::Mat labels =

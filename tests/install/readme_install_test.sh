@@ -6,22 +6,16 @@
 set -euo pipefail
 
 source_dir=$1
+# shellcheck source=../../testing/support/readme_commands.sh
+source "$source_dir/testing/support/readme_commands.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/readme-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 tree="$work/tree"
 mkdir "$tree" "$work/home"
 
-# The checkout without its history and its build folders, so that nothing here reads or writes a
-# developer's build/.
-find "$source_dir" -mindepth 1 -maxdepth 1 ! -name 'build*' ! -name .git -exec cp -a {} "$tree" \;
+copy_checkout "$source_dir" "$tree"
 
-# The fenced block right after the marker line.
-block=$(awk '
-  inBlock && /^```$/ { exit }
-  inBlock { print }
-  marked && !inBlock { if ($0 == "```sh") { inBlock = 1 } else { exit } }
-  /^<!-- install-command:/ { marked = 1 }
-' "$tree/README.md")
+block=$(readme_block_after install-command "$tree/README.md")
 if [ -z "$block" ]; then
   echo "README has no sh block right after its <!-- install-command: ... --> line"
   exit 1
@@ -31,15 +25,6 @@ fi
 # this test's builds to a few of the machine's cores while the other tests run.
 export OMP_NUM_THREADS=${SALIENT_INSTALL_TEST_JOBS:-4}
 
-run_logged() {
-  local what=$1 log=$2
-  shift 2
-  if ! (cd "$tree" && "$@") >"$log" 2>&1 </dev/null; then
-    tail -n 40 "$log"
-    echo "$what failed"
-    exit 1
-  fi
-}
 run_logged "scripts/run-sample.sh" "$work/sample.log" bash scripts/run-sample.sh
 run_logged "README's install command" "$work/install.log" \
   env HOME="$work/home" bash -euo pipefail -c "$block"

@@ -8,24 +8,17 @@
 set -euo pipefail
 
 source_dir=$1
+# shellcheck source=../../testing/support/readme_commands.sh
+source "$source_dir/testing/support/readme_commands.sh"
 python=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/readme-pip.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 tree="$work/tree"
 mkdir "$tree" "$work/home" "$work/bin"
 
-# The checkout without its history and its build folders, so that nothing here reads or writes a
-# developer's build/.
-find "$source_dir" -mindepth 1 -maxdepth 1 ! -name 'build*' ! -name .git ! -name dist \
-  ! -name '*.egg-info' -exec cp -a {} "$tree" \;
+copy_checkout "$source_dir" "$tree"
 
-# The fenced block right after the marker line.
-block=$(awk '
-  inBlock && /^```$/ { exit }
-  inBlock { print }
-  marked && !inBlock { if ($0 == "```sh") { inBlock = 1 } else { exit } }
-  /^<!-- pip-commands:/ { marked = 1 }
-' "$tree/README.md")
+block=$(readme_block_after pip-commands "$tree/README.md")
 if [ -z "$block" ]; then
   echo "README has no sh block right after its <!-- pip-commands: ... --> line"
   exit 1
@@ -38,15 +31,6 @@ export PATH="$work/bin:$PATH" PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1
 export CMAKE_BUILD_PARALLEL_LEVEL=${SALIENT_INSTALL_TEST_JOBS:-4}
 unset PYTHONPATH
 
-run_logged() {
-  local what=$1 log=$2
-  shift 2
-  if ! (cd "$tree" && "$@") >"$log" 2>&1 </dev/null; then
-    tail -n 40 "$log"
-    echo "$what failed"
-    exit 1
-  fi
-}
 
 # The module as the venv `venv` has it, checked from a folder outside the tree.
 check_venv() {

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -125,27 +124,6 @@ TEST(RegionToolsChain, PrintedDescriptorsAreTheLibrarysForEachContour) {
     EXPECT_FALSE(std::getline(lines, line)) << line;
 }
 
-// The fenced block of README that holds a line beginning with `prefix`, without its fences.
-std::string readmeBlockWith(const std::string& prefix) {
-    std::ifstream in(SALIENT_SOURCE_DIR "/README.md");
-    std::string line;
-    std::string block;
-    bool inBlock = false;
-    bool found = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("```", 0) == 0) {
-            if (inBlock && found) return block;
-            inBlock = !inBlock;
-            block.clear();
-        } else if (inBlock) {
-            block += line + "\n";
-            found = found || line.rfind(prefix, 0) == 0;
-        }
-    }
-    ADD_FAILURE() << "README has no block with a line beginning with " << prefix;
-    return "";
-}
-
 // README's chain, pasted into bash with the built executables on PATH, in a folder holding the
 // checkout's samples/blob.txt: it gives the rows README says it gives.
 TEST(RegionToolsChain, ReadmeChainRunsAsShown) {
@@ -162,7 +140,10 @@ TEST(RegionToolsChain, ReadmeChainRunsAsShown) {
     options.workingDirectory = dir.path().string();
     options.environment = std::vector<std::string>{"PATH=" + path + "/usr/bin:/bin"};
     const testing::ProcessResult run = testing::runProcess(
-        "/bin/bash", {"-ec", readmeBlockWith("make-region-file regions/")}, options);
+        "/bin/bash",
+        {"-ec",
+         testing::markdownBlockWith(SALIENT_SOURCE_DIR "/README.md", "make-region-file regions/")},
+        options);
     ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
 
     std::istringstream lines(testing::readFile(dir.file("scene.csv")));
