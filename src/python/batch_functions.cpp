@@ -23,8 +23,6 @@
 namespace salient::python {
 namespace {
 
-enum class Wanted { kVertices, kKeptIndices, kFirstMatchIndices };
-
 // The most threads a batch starts, as the description's pool caps its own.
 constexpr std::int32_t kMostThreads = 1024;
 
@@ -145,25 +143,7 @@ py::list approximateMany(const py::handle& contoursObject, double precision,
     py::list results(static_cast<py::ssize_t>(outcomes.size()));
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         Outcome& outcome = outcomes[i];
-        py::object array;
-        switch (wanted) {
-            case Wanted::kVertices: {
-                const auto m = static_cast<py::ssize_t>(outcome.approximation.vertices.size());
-                array = arrayOwning<Int32Array>(std::move(outcome.approximation.vertices), {m, 2});
-                break;
-            }
-            case Wanted::kKeptIndices: {
-                const auto m = static_cast<py::ssize_t>(outcome.approximation.positions.size());
-                array = arrayOwning<Int32Array>(std::move(outcome.approximation.positions), {m});
-                break;
-            }
-            case Wanted::kFirstMatchIndices: {
-                const auto m = static_cast<py::ssize_t>(outcome.firstMatch.size());
-                array = arrayOwning<Int32Array>(std::move(outcome.firstMatch), {m});
-                break;
-            }
-        }
-        results[i] = std::move(array);
+        results[i] = wantedArray(wanted, outcome.approximation, outcome.firstMatch);
     }
     return results;
 }

@@ -342,10 +342,22 @@ Int32Array pointsArray(std::span<const Point> points) {
     return array;
 }
 
-Int32Array indexArray(std::span<const std::int32_t> indices) {
-    Int32Array array(static_cast<py::ssize_t>(indices.size()));
-    std::copy(indices.begin(), indices.end(), array.mutable_data());
-    return array;
+py::object wantedArray(Wanted wanted, Approximation& approximation, SalientIndices& firstMatch) {
+    switch (wanted) {
+        case Wanted::kVertices: {
+            const auto m = static_cast<py::ssize_t>(approximation.vertices.size());
+            return arrayOwning<Int32Array>(std::move(approximation.vertices), {m, 2});
+        }
+        case Wanted::kKeptIndices: {
+            const auto m = static_cast<py::ssize_t>(approximation.positions.size());
+            return arrayOwning<Int32Array>(std::move(approximation.positions), {m});
+        }
+        case Wanted::kFirstMatchIndices: {
+            const auto m = static_cast<py::ssize_t>(firstMatch.size());
+            return arrayOwning<Int32Array>(std::move(firstMatch), {m});
+        }
+    }
+    return py::none();
 }
 
 }  // namespace salient::python

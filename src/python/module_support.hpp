@@ -16,6 +16,7 @@
 
 #include "contour/contour_types.hpp"
 #include "contour/douglas_peucker.hpp"
+#include "contour/salient_points.hpp"
 #include "io/status.hpp"
 
 namespace salient::python {
@@ -133,9 +134,8 @@ void holdExceptionState();
 // The precision narrowed as salient-points narrows it; ValueError outside [0, 1e30).
 float precisionArgument(double precision);
 
-// Copies into new arrays of shape (n, 2) and (n,).
+// A copy of `points` in a new array of shape (n, 2).
 Int32Array pointsArray(std::span<const Point> points);
-Int32Array indexArray(std::span<const std::int32_t> indices);
 
 // An array over the memory of `values`, which it then owns: no copy of what a library read.
 template <typename Array, typename Held>
@@ -146,5 +146,13 @@ Array arrayOwning(std::vector<Held>&& values, std::vector<py::ssize_t> shape) {
     const auto* data = reinterpret_cast<const typename Array::value_type*>(held.release()->data());
     return Array(std::move(shape), data, owner);
 }
+
+// What a caller asks of an approximation: its vertices, the contour positions they were kept
+// from, or the first-match indices salient-points writes.
+enum class Wanted { kVertices, kKeptIndices, kFirstMatchIndices };
+
+// The array of what is `wanted`, over the memory of `approximation` or `firstMatch`, which it
+// takes: int32 of shape (m, 2) for the vertices, (m,) for either index list.
+py::object wantedArray(Wanted wanted, Approximation& approximation, SalientIndices& firstMatch);
 
 }  // namespace salient::python

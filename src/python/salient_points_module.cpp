@@ -33,8 +33,6 @@
 namespace salient::python {
 namespace {
 
-enum class Wanted { kVertices, kKeptIndices, kFirstMatchIndices };
-
 // The approximation of `object` at `precision`, as the tool computes it, then what is wanted.
 py::object approximate(const py::handle& object, double precision, bool closed, Wanted wanted) {
     holdExceptionState();
@@ -57,15 +55,7 @@ py::object approximate(const py::handle& object, double precision, bool closed, 
         }
     }
     if (status != ApproximationStatus::kOk) raiseApproximationStatus(status, "");
-    switch (wanted) {
-        case Wanted::kVertices:
-            return pointsArray(approximation.vertices);
-        case Wanted::kKeptIndices:
-            return indexArray(approximation.positions);
-        case Wanted::kFirstMatchIndices:
-            return indexArray(firstMatch);
-    }
-    return py::none();
+    return wantedArray(wanted, approximation, firstMatch);
 }
 
 Int32Array readContourTextFile(const py::handle& pathObject) {
