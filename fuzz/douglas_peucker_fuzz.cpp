@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "contour/douglas_peucker.hpp"
+#include "fuzz_bytes.hpp"
 #include "support/opencv_reference.hpp"
 
 namespace {
@@ -19,25 +20,7 @@ constexpr salient::ApproximationPath kEveryPath[] = {
     salient::ApproximationPath::kAuto, salient::ApproximationPath::kPortable,
     salient::ApproximationPath::kAvx2Wide, salient::ApproximationPath::kAvx2Narrow};
 
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-    [[nodiscard]] bool has(std::size_t n) const { return size_ - at_ >= n; }
-
-    // Little-endian, `n` bytes (at most 4).
-    std::uint32_t take(std::size_t n) {
-        std::uint32_t value = 0;
-        for (std::size_t k = 0; k < n; ++k) value |= std::uint32_t{data_[at_ + k]} << (8 * k);
-        at_ += n;
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using salient::fuzzing::Bytes;
 
 // A small signed value from the top bits of a byte: [-2^(bits-1), 2^(bits-1)).
 std::int32_t topBits(std::uint32_t byte, int bits) {

@@ -17,6 +17,7 @@
 
 #include "describe/beam_descriptor.hpp"
 #include "describe/turning_sector.hpp"
+#include "fuzz_bytes.hpp"
 
 namespace {
 
@@ -28,25 +29,7 @@ constexpr salient::DescriptorPath kEveryPath[] = {salient::DescriptorPath::kAuto
                                                   salient::DescriptorPath::kPortable,
                                                   salient::DescriptorPath::kAvx2};
 
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-    [[nodiscard]] bool has(std::size_t n) const { return size_ - at_ >= n; }
-
-    // Little-endian, `n` bytes (at most 4).
-    std::uint32_t take(std::size_t n) {
-        std::uint32_t value = 0;
-        for (std::size_t k = 0; k < n; ++k) value |= std::uint32_t{data_[at_ + k]} << (8 * k);
-        at_ += n;
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using salient::fuzzing::Bytes;
 
 struct Difference {
     std::int64_t x = 0;
