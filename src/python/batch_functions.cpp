@@ -113,17 +113,8 @@ py::list approximateMany(const py::handle& contoursObject, double precision,
     const bool closed = closedArgument(closedObject);
     const std::int32_t threads = threadsArgument(threadsObject);
     const float narrowed = precisionArgument(precision);
-    const std::vector<py::object> items =
-        itemsOf(contoursObject,
-                "contours is a sequence of contours (integer arrays of shape (n, 2) or "
-                "(n, 1, 2))");
-    std::vector<ContourArgument> contours;
-    contours.reserve(items.size());
-    const std::string count = std::to_string(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        contours.push_back(
-            contourArgument(items[i], "contour " + std::to_string(i + 1) + " of " + count + ": "));
-    }
+    const std::vector<ContourArgument> contours = contoursArgument(contoursObject);
+    const std::string count = std::to_string(contours.size());
     Batch batch(contours, static_cast<double>(narrowed), closed, wanted);
     {
         const py::gil_scoped_release released;

@@ -130,6 +130,19 @@ ContourArgument contourArgument(const py::handle& object, const std::string& whe
     return argument;
 }
 
+std::vector<ContourArgument> contoursArgument(const py::handle& object) {
+    const std::vector<py::object> items = itemsOf(
+        object, "contours is a sequence of contours (integer arrays of shape (n, 2) or (n, 1, 2))");
+    std::vector<ContourArgument> contours;
+    contours.reserve(items.size());
+    const std::string count = std::to_string(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        contours.push_back(
+            contourArgument(items[i], "contour " + std::to_string(i + 1) + " of " + count + ": "));
+    }
+    return contours;
+}
+
 namespace {
 
 template <typename Value>

@@ -59,6 +59,10 @@ std::string shapeText(const py::array& array);
 // `where` goes before every message, to say which of several contours is meant.
 ContourArgument contourArgument(const py::handle& object, const std::string& where = "");
 
+// `object` as a sequence of contours, each converted as contourArgument converts one, its messages
+// led by "contour i of n: ".
+std::vector<ContourArgument> contoursArgument(const py::handle& object);
+
 // A list of int32 values (key indices, labels) as the libraries take it: a view of contiguous
 // int32, else a converted copy.
 struct Int32sArgument {

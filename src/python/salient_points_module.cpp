@@ -134,16 +134,7 @@ void writeRegionFile(const py::handle& pathObject, const py::object& contoursObj
                      const py::object& labelsObject) {
     holdExceptionState();
     const std::string path = pathArgument(pathObject);
-    const std::vector<py::object> items =
-        itemsOf(contoursObject,
-                "contours is a sequence of contours (integer arrays of shape (n, 2) or "
-                "(n, 1, 2))");
-    std::vector<ContourArgument> contours;
-    contours.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        contours.push_back(contourArgument(items[i], "contour " + std::to_string(i + 1) + " of " +
-                                                         std::to_string(items.size()) + ": "));
-    }
+    const std::vector<ContourArgument> contours = contoursArgument(contoursObject);
     if (contours.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw py::value_error(std::to_string(contours.size()) +
                               " contours are more than a region file holds");
