@@ -19,6 +19,7 @@ enum class StatusKind {
     kCannotWrite,  // a file cannot be created or opened for writing, or a write or its close failed
     kBadData,      // what a file or a caller's data holds is not what its format allows
     kOutOfMemory,  // the memory for what the input holds cannot be had
+    kInterrupted,  // the process's interruption check asked the work to stop (io/interruption.hpp)
 };
 
 class [[nodiscard]] Status {
