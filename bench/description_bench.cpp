@@ -140,8 +140,8 @@ void describeAll(const Input& input, const Variant& variant, std::vector<double>
     }
     if (!variant.sharedPool) {
         for (std::size_t r = 0; r < input.regions.size(); ++r) {
-            salient::computeBeamDescriptors(input.regions[r], rowsOf(r), variant.threads,
-                                            variant.path);
+            (void)salient::computeBeamDescriptors(input.regions[r], rowsOf(r), variant.threads,
+                                                  variant.path);
         }
         return;
     }

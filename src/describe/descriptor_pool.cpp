@@ -15,8 +15,13 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include "io/address_space.hpp"
+#include "io/interruption.hpp"
 
 namespace salient {
 namespace {
@@ -30,6 +35,13 @@ constexpr std::int64_t kMinAnglesPerBlock = 1 << 15;
 
 // A worker's stack: it only runs the row kernels, which keep a few kilobytes on it.
 constexpr std::size_t kWorkerStackBytes = std::size_t{256} << 10;
+
+// Each thread's slots: blocks finished ahead of the one the sink waits for.
+constexpr std::int32_t kSlotsPerThread = 4;
+constexpr std::uint64_t kSlotBytes =
+    std::uint64_t{kSlotsPerThread} * DescriptorPool::kMaxBlockPoints * kRow * sizeof(double);
+// What a worker takes of the address space: its slots, its stack and the stack's guard page.
+constexpr std::uint64_t kWorkerBytes = kSlotBytes + kWorkerStackBytes + (std::uint64_t{64} << 10);
 
 }  // namespace
 
@@ -65,7 +77,7 @@ private:
 // let them sleep between contours.
 class DescriptorPool::Workers {
 public:
-    explicit Workers(std::int32_t wanted) : wanted_(wanted) {}
+    explicit Workers(std::int32_t most) : most_(most) {}
 
     ~Workers() {
         {
@@ -79,24 +91,52 @@ public:
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
-    // Starts the workers, as many as the system lets it, once.
-    void start() {
-        if (tried_) return;
-        tried_ = true;
-        pthread_attr_t attributes;
-        if (::pthread_attr_init(&attributes) != 0) return;
-        (void)::pthread_attr_setstacksize(&attributes, kWorkerStackBytes);
+    // Grows the workers towards `wanted` (at most the pool's), each counted only once its slots
+    // and its thread are had; a worker that cannot be had, or that would take more than its share
+    // of the address space left, ends the growing for good. The workers are idle meanwhile.
+    void grow(std::int32_t wanted) {
+        wanted = std::min(wanted, most_);
+        if (refused_ || startedCount() >= wanted) return;
         try {
-            started_.reserve(static_cast<std::size_t>(wanted_));
-        } catch (...) {
-            // No memory for the list of threads: none is started.
-            (void)::pthread_attr_destroy(&attributes);
+            if (started_.empty()) {
+                started_.reserve(static_cast<std::size_t>(most_));
+                slotRows_.reserve(static_cast<std::size_t>(most_) + 1);
+                slotBlock_ = std::make_unique<std::atomic<std::int32_t>[]>(
+                    static_cast<std::size_t>(kSlotsPerThread) *
+                    (static_cast<std::size_t>(most_) + 1));
+                // Under an address-space limit the workers take at most half of what is left,
+                // so that whatever the run holds next has the other half.
+                mostUnderLimit_ = threadsWithinAddressSpace(most_, kWorkerBytes);
+            }
+            if (slotRows_.empty()) addSlots();  // the calling thread's
+        } catch (const std::bad_alloc&) {
+            refused_ = true;
             return;
         }
-        while (static_cast<std::int32_t>(started_.size()) < wanted_) {
+        pthread_attr_t attributes;
+        if (::pthread_attr_init(&attributes) != 0) {
+            refused_ = true;
+            return;
+        }
+        (void)::pthread_attr_setstacksize(&attributes, kWorkerStackBytes);
+        while (startedCount() < wanted) {
+            if (startedCount() >= mostUnderLimit_) {
+                refused_ = true;
+                break;
+            }
+            try {
+                addSlots();
+            } catch (const std::bad_alloc&) {
+                refused_ = true;
+                break;
+            }
             pthread_t thread;
-            if (::pthread_create(&thread, &attributes, &Workers::run, this) != 0) break;
-            started_.push_back(thread);
+            if (::pthread_create(&thread, &attributes, &Workers::run, this) != 0) {
+                slotRows_.pop_back();
+                refused_ = true;
+                break;
+            }
+            started_.push_back(thread);  // reserved: cannot fail
         }
         (void)::pthread_attr_destroy(&attributes);
     }
@@ -110,16 +150,9 @@ public:
                   const BlockSink& sink) {
         const std::int32_t n = tables.pointCount();
         const std::int32_t blocks = (n + blockPoints - 1) / blockPoints;
-        const std::int32_t slots = 4 * (startedCount() + 1);
+        const std::int32_t slots = kSlotsPerThread * (startedCount() + 1);
         const std::size_t rowsPerSlot = static_cast<std::size_t>(blockPoints) * kRow;
-        if (static_cast<std::size_t>(slots) * rowsPerSlot > slotRows_.size()) {
-            slotRows_.resize(static_cast<std::size_t>(slots) * rowsPerSlot);
-        }
-        if (slots > slotCount_) {
-            slotBlock_ =
-                std::make_unique<std::atomic<std::int32_t>[]>(static_cast<std::size_t>(slots));
-            slotCount_ = slots;
-        }
+        assert(blockPoints <= kMaxBlockPoints);
         for (std::int32_t s = 0; s < slots; ++s) {
             slotBlock_[static_cast<std::size_t>(s)].store(-1, std::memory_order_relaxed);
         }
@@ -227,8 +260,15 @@ private:
     [[nodiscard]] std::span<double> rowsOf(std::int32_t block) noexcept {
         const std::int32_t first = block * blockPoints_;
         const std::int32_t count = std::min(blockPoints_, tables_->pointCount() - first);
-        double* rows = slotRows_.data() + static_cast<std::size_t>(block % slots_) * rowsPerSlot_;
+        const auto slot = static_cast<std::size_t>(block % slots_);
+        const auto perThread = static_cast<std::size_t>(kSlotsPerThread);
+        double* rows = slotRows_[slot / perThread].get() + slot % perThread * rowsPerSlot_;
         return {rows, static_cast<std::size_t>(count) * kRow};
+    }
+
+    // One thread's slots, each of kMaxBlockPoints rows.
+    void addSlots() {
+        slotRows_.push_back(std::make_unique_for_overwrite<double[]>(kSlotBytes / sizeof(double)));
     }
 
     // Computes `block` into its slot and marks it finished. Precondition: its slot is free.
@@ -240,9 +280,12 @@ private:
                                                                    std::memory_order_release);
     }
 
-    const std::int32_t wanted_;
-    bool tried_ = false;
+    const std::int32_t most_;
+    bool refused_ = false;             // a worker could not be had: no more are tried
+    std::int32_t mostUnderLimit_ = 0;  // the workers that fit the address space left
     std::vector<pthread_t> started_;
+    // kSlotsPerThread slots of kMaxBlockPoints rows for the calling thread and each worker.
+    std::vector<std::unique_ptr<double[]>> slotRows_;
 
     // Set by the calling thread before a contour's generation is published under the mutex, and
     // read by the workers only after they have seen that generation.
@@ -251,9 +294,7 @@ private:
     std::int32_t blocks_ = 0;
     std::int32_t slots_ = 0;
     std::size_t rowsPerSlot_ = 0;
-    std::vector<double> slotRows_;
     std::unique_ptr<std::atomic<std::int32_t>[]> slotBlock_;  // the finished block in each slot
-    std::int32_t slotCount_ = 0;
 
     std::atomic<std::int32_t> next_{0};    // the next block to claim
     std::atomic<std::int32_t> handed_{0};  // blocks handed to the sink
@@ -273,7 +314,18 @@ DescriptorPool::DescriptorPool(std::int32_t threads, DescriptorPath path)
 DescriptorPool::~DescriptorPool() = default;
 
 bool DescriptorPool::describe(std::span<const Point> contour, const BlockSink& sink) {
-    const BeamDescriptorTables tables(contour, path_);
+    std::optional<BeamDescriptorTables> held;
+    try {
+        held.emplace(contour, path_);
+    } catch (const std::bad_alloc&) {
+        // The workers' memory may be what the tables lack: without them, one thread does the rest
+        // of the run, and only a contour that one thread cannot hold fails.
+        if (!workers_) throw;
+        workers_.reset();
+        threads_ = 1;
+        held.emplace(contour, path_);
+    }
+    const BeamDescriptorTables& tables = *held;
     const std::int32_t n = tables.pointCount();
     if (n == 0) return true;
     const std::int64_t perPoint = std::max<std::int64_t>(tables.offsetsPerPoint(), 1);
@@ -287,11 +339,13 @@ bool DescriptorPool::describe(std::span<const Point> contour, const BlockSink& s
     blockPoints = std::clamp<std::int64_t>(blockPoints, 8, kMaxBlockPoints);
     blockPoints = std::max<std::int64_t>((blockPoints + 7) / 8 * 8, 8);
     const auto points = static_cast<std::int32_t>(blockPoints);
+    const std::int32_t blocks = (n + points - 1) / points;
 
-    const bool share = threads_ > 1 && n > points;
+    const bool share = threads_ > 1 && blocks > 1;
     if (share) {
         if (!workers_) workers_ = std::make_unique<Workers>(threads_ - 1);
-        workers_->start();
+        // No more workers than there are blocks beside the calling thread's.
+        workers_->grow(std::min(threads_ - 1, blocks - 1));
     }
     if (!share || workers_->startedCount() == 0) {
         // The calling thread alone, one block at a time.
@@ -307,15 +361,16 @@ bool DescriptorPool::describe(std::span<const Point> contour, const BlockSink& s
     return workers_->describe(tables, points, sink);
 }
 
-void computeBeamDescriptors(std::span<const Point> contour, std::span<double> values,
+bool computeBeamDescriptors(std::span<const Point> contour, std::span<double> values,
                             std::int32_t threads, DescriptorPath path) {
     assert(values.size() == contour.size() * kRow);
     DescriptorPool pool(threads, path);
-    (void)pool.describe(contour, [&](std::int32_t first, std::span<const double> rows) {
+    InterruptionPoll poll;
+    return pool.describe(contour, [&](std::int32_t first, std::span<const double> rows) {
         std::copy(
             rows.begin(), rows.end(),
             values.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(first) * kRow));
-        return true;
+        return !poll.stopWanted();
     });
 }
 

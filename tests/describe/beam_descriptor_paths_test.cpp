@@ -37,7 +37,9 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 std::vector<double> literalValues(const Contour& contour) {
     std::vector<double> values(contour.size() * kRow);
     if (contour.size() > kLongContour) {
-        computeBeamDescriptors(contour, values, 4, DescriptorPath::kLiteral);
+        if (!computeBeamDescriptors(contour, values, 4, DescriptorPath::kLiteral)) {
+            ADD_FAILURE() << "the pool stopped with no interruption check installed";
+        }
     } else {
         computeBeamDescriptors(contour, values, DescriptorPath::kLiteral);
     }
@@ -277,7 +279,7 @@ TEST_P(DescriptorPaths, EveryPathThreadCountAndBlockGivesTheLiteralBytes) {
             EXPECT_EQ("", firstDifference(expected, values));
             for (const std::int32_t threads : kThreadCounts) {
                 std::vector<double> threaded(expected.size(), -1.0);
-                computeBeamDescriptors(contour, threaded, threads, path);
+                EXPECT_TRUE(computeBeamDescriptors(contour, threaded, threads, path));
                 EXPECT_EQ("", firstDifference(expected, threaded)) << threads << " threads";
             }
             const BeamDescriptorTables tables(contour, path);

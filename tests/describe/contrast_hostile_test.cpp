@@ -20,6 +20,7 @@
 #include "describe/contrast_test_files.hpp"
 #include "support/process_case.hpp"
 #include "support/test_support.hpp"
+#include "support/traced_shapes.hpp"
 
 namespace salient {
 namespace {
@@ -296,6 +297,49 @@ TEST(ContrastHostile, LargeRegionAndLargeImageFailUnderMemoryLimit) {
          std::vector<std::vector<std::string>>{{}, {"--threads", "1"}, {"--threads=8"}}) {
         SCOPED_TRACE(::testing::PrintToString(threads));
         runEachInTurn(f, DESCRIBE_REGIONS_CONTRAST_MEMORY_EXE, rows, threads);
+    }
+}
+
+// Threads asked for beyond what the address space holds: a region of a few thousand points at
+// 1,024 threads under 400 MB and 300 MB of address space (OpenCV's libraries take about 190 MB)
+// gives the bytes of one thread, where the workers once took the address space and the run blamed
+// the region.
+TEST(ContrastHostile, ManyThreadsUnderMemoryLimitGiveTheBytesOfOne) {
+    const ContrastFiles f;
+    const Contour blob = testing::walkBlob({.radius = 500.0, .samples = 4000, .centre = 600.0});
+    ASSERT_GT(blob.size(), 3000u);
+    const auto writeInputs = [f, blob](const TempDir& work) {
+        cv::Mat image(1200, 1200, CV_8UC1);
+        cv::RNG(3).fill(image, cv::RNG::UNIFORM, 0, 256);
+        writePng(f.image(work), image);
+        writeFile(f.region(work), int32Bytes(1) + regionRecord(5, blob));
+    };
+    DataFiles expected;
+    const std::vector<HostileRow> one = {
+        {{.name = "OneThread",
+          .input = "",
+          .args = {},
+          .status = 0,
+          .lastLine = "numRegions: 1",
+          .prepare = writeInputs},
+         [&expected](const TempDir& work) { expected = dataFilesOf(work); }}};
+    runEachInTurn(f, DESCRIBE_REGIONS_CONTRAST_MEMORY_EXE, one, {"--threads", "1"});
+    ASSERT_TRUE(expected.descriptor);
+    for (const unsigned long long limit : {400000ULL << 10, 300000ULL << 10}) {
+        SCOPED_TRACE(std::to_string(limit >> 10) + " KiB");
+        const std::vector<HostileRow> many = {{under({.name = "ManyThreads",
+                                                      .input = "",
+                                                      .args = {},
+                                                      .status = 0,
+                                                      .lastLine = "numRegions: 1",
+                                                      .prepare = writeInputs},
+                                                     {.limits = {{RLIMIT_AS, limit}}}),
+                                               [&expected](const TempDir& work) {
+                                                   const DataFiles data = dataFilesOf(work);
+                                                   EXPECT_EQ(data.descriptor, expected.descriptor);
+                                                   EXPECT_EQ(data.gradient, expected.gradient);
+                                               }}};
+        runEachInTurn(f, DESCRIBE_REGIONS_CONTRAST_MEMORY_EXE, many, {"--threads=1024"});
     }
 }
 

@@ -318,6 +318,30 @@ TEST(DescribeRegionsHostile, FileSizeLimitKeepsTheWholeRecords) {
     }
 }
 
+// Threads asked for beyond what the address space holds: a region of about 20,000 points under
+// 250 MB of address space at 1,024 threads, and under 40 MB at 120 and 1,024, gives the bytes of
+// one thread, where the workers once took the address space and the run blamed the region.
+TEST(DescribeRegionsHostile, ManyThreadsUnderMemoryLimitGiveTheBytesOfOne) {
+    const Contour blob = testing::walkBlob({.radius = 3000.0, .samples = 30000});
+    ASSERT_GT(blob.size(), 15000u);
+    const std::string bytes = int32Bytes({1}) + testing::regionRecord(1, blob);
+    const PlainRun plain = plainRunOf(bytes);
+    ASSERT_EQ(0, plain.status);
+    const std::vector<std::pair<unsigned long long, const char*>> worlds = {
+        {250000ULL << 10, "1024"}, {40000ULL << 10, "120"}, {40000ULL << 10, "1024"}};
+    for (const auto& [limit, threads] : worlds) {
+        SCOPED_TRACE(std::to_string(limit >> 10) + " KiB, " + threads + " threads");
+        std::vector<std::string> args = kArgs;
+        args.insert(args.end(), {"--threads", threads});
+        const BadInput row = testing::under({"ManyThreads", bytes, args, 0, "numRegions: 1"},
+                                            {.limits = {{RLIMIT_AS, limit}}});
+        testing::expectEndsWithItsLineAndTouchesNothingElse(
+            kLayout, row, [&](const TempDir& dir, const testing::ProcessResult&) {
+                expectSameBytes(plain.descriptor, testing::readFile(dir.file("out/a.beam_desc")));
+            });
+    }
+}
+
 // 256 MiB of address space, far more than the run needs, far less than the 16 GiB a region of the
 // largest pointCount takes. The region file announces that count and holds its points (a sparse
 // file of zero bytes), so it passes every size check; it lies in a folder of its own, which the

@@ -20,11 +20,17 @@ namespace salient {
 inline constexpr std::int32_t kMaxDescriptorThreads = 1024;
 
 // Computes the beam descriptors of one contour after another with the calling thread and up to
-// threads - 1 workers. Workers start when the first contour large enough to share arrives; one
-// that cannot be started (no memory, a process limit) leaves the work to those that did, the
-// calling thread at the least. Memory: a few blocks of at most kMaxBlockPoints rows per thread,
-// and the tables of the contour being described (about 32 bytes a point); never a contour's whole
-// N x kNumBins values. Workers allocate nothing. One pool serves one caller at a time.
+// threads - 1 workers. Workers start as contours arrive with blocks to share, never more than a
+// contour has blocks beside the calling thread's. Each worker's slots are allocated before its
+// thread starts; a worker whose slots or thread cannot be had (no memory, a process limit), or
+// that would take the workers past half of the address space left under a limit (RLIMIT_AS),
+// is not started, and no more are tried: the work goes to those that started, the calling thread
+// at the least, with the same bytes. When a contour's tables cannot be held while workers are
+// held, the workers are let go and the calling thread alone goes on, so that only a contour that
+// one thread cannot describe fails. Memory: kMaxBlockPoints rows in each of a few slots per
+// thread, a 256 KiB stack per worker, and the tables of the contour being described (about 32
+// bytes a point); never a contour's whole N x kNumBins values. Workers allocate nothing. One pool
+// serves one caller at a time.
 class DescriptorPool {
 public:
     // The rows of points [firstPoint, firstPoint + rows.size() / kNumBins), on the calling
@@ -55,8 +61,11 @@ private:
     std::unique_ptr<Workers> workers_;
 };
 
-// computeBeamDescriptors over `threads` threads (a pool of its own): the same values.
-void computeBeamDescriptors(std::span<const Point> contour, std::span<double> values,
-                            std::int32_t threads, DescriptorPath path = DescriptorPath::kAuto);
+// computeBeamDescriptors over `threads` threads (a pool of its own): the same values. Between
+// blocks it asks an InterruptionPoll (io/interruption.hpp) and stops when told to, returning
+// false with `values` only partly written; true once every value is written.
+[[nodiscard]] bool computeBeamDescriptors(std::span<const Point> contour, std::span<double> values,
+                                          std::int32_t threads,
+                                          DescriptorPath path = DescriptorPath::kAuto);
 
 }  // namespace salient
