@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,10 +14,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "describe/description_files.hpp"
 #include "describe/region_loop.hpp"
+#include "programs/progress_line.hpp"
 #include "support/region_bytes.hpp"
 #include "support/test_support.hpp"
 #include "support/traced_shapes.hpp"
@@ -152,7 +155,7 @@ TEST(DescribeRegionsRun, ProgressLineIsTakenOffBeforeEveryConsoleLine) {
         std::istringstream input("x");
         std::stringstream shared;
         const int status = runDescribeRegions(args, input, shared, DescriptorPath::kAuto,
-                                              {.stream = &shared, .columns = 0});
+                                              {.stream = &shared, .columns = 0, .width = nullptr});
         EXPECT_EQ(status, plainStatus);
         const testing::ProgressOutput output = testing::splitProgressOutput(shared.str());
         EXPECT_EQ(output.fault, "") << shared.str();
@@ -174,11 +177,54 @@ TEST(DescribeRegionsRun, ProgressLineFitsTheTerminal) {
     std::ostringstream console;
     std::ostringstream terminal;
     ASSERT_EQ(0, runDescribeRegions(args, input, console, DescriptorPath::kAuto,
-                                    {.stream = &terminal, .columns = 12}));
+                                    {.stream = &terminal, .columns = 12, .width = nullptr}));
     const testing::ProgressOutput output = testing::splitProgressOutput(terminal.str());
     EXPECT_EQ(output.fault, "");
     ASSERT_FALSE(output.drawn.empty());
     EXPECT_EQ(output.drawn.front(), "0 of 4 regi");
+}
+
+// A terminal resized during a run: its width is asked before each redraw, so the line is cut to
+// the width of the moment, down to one column; a line drawn on a wider terminal, which a rewrapping
+// terminal (tmux) has spread over several rows, is redrawn and taken off from its first row, where
+// its other rows were once left behind.
+TEST(ProgressLine, FollowsTheTerminalAsItIsResized) {
+    std::ostringstream console;
+    std::ostringstream terminal;
+    std::int32_t width = 80;
+    const DescriptionProgress progress{.regionsDone = 22,
+                                       .numRegions = 40,
+                                       .pointsDone = 185589,
+                                       .bytesDone = 0,
+                                       .recordBytes = std::nullopt};
+    const auto redrawLater = [](ProgressLine& line, const DescriptionProgress& shown) {
+        std::this_thread::sleep_for(ProgressLine::kRedrawInterval + std::chrono::milliseconds(20));
+        line.report(shown);
+    };
+    {
+        ProgressLine line(console,
+                          {.stream = &terminal, .columns = 0, .width = [&width] { return width; }});
+        line.report(progress);
+        width = 25;
+        redrawLater(line, progress);
+        width = 1;
+        redrawLater(line, progress);
+        width = 10;
+        redrawLater(line, progress);
+        width = 4;
+    }
+    EXPECT_EQ(terminal.str(),
+              // 80 columns: the whole line.
+              "\r22 of 40 regions, 185589 points\033[K"
+              // 25: one row up, where the 31 characters now begin, and 24 of them.
+              "\r\033[1A22 of 40 regions, 185589\033[J"
+              // 1: 23 rows up, and nothing, since a character would wrap.
+              "\r\033[23A\033[J"
+              // 10: nothing was drawn, so the line starts where the cursor is.
+              "\r22 of 40 \033[K"
+              // 4 as the line goes: its 9 characters span three rows.
+              "\r\033[2A\033[J");
+    EXPECT_EQ(console.str(), "");
 }
 
 TEST(ProgressText, SaysRateAndTimeLeftOnceKnown) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "describe/contrast_describer.hpp"
@@ -63,7 +64,7 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
                            std::istream& input, std::ostream& console, DescriptionOptions options,
                            ProgressTerminal terminal) {
     configureOpenCvRuntime();
-    ProgressLine progress(console, terminal);
+    ProgressLine progress(console, std::move(terminal));
     std::ostream& shown = progress.console();
     // The one line is written to the console before the wait; a console that cannot take it
     // changes neither the files nor the status.
@@ -152,7 +153,8 @@ int runDescribeRegionsWithContrast(std::span<const char* const> args,
         contrastDirectoriesFrom(taken.value().rest, configured);
     if (!directories.ok()) return refuse(directories.message());
     return runContrastDescription(directories.value(), maxImagePixels, input, console,
-                                  {.threads = taken.value().threads, .path = path}, terminal);
+                                  {.threads = taken.value().threads, .path = path},
+                                  std::move(terminal));
 }
 
 }  // namespace salient

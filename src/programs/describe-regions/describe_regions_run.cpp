@@ -7,6 +7,7 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "describe/description_files.hpp"
@@ -23,7 +24,7 @@ namespace salient {
 
 int runDescribeRegions(std::span<const char* const> args, std::istream& input,
                        std::ostream& console, DescriptorPath path, ProgressTerminal terminal) {
-    ProgressLine progress(console, terminal);
+    ProgressLine progress(console, std::move(terminal));
     std::ostream& shown = progress.console();
     // The one line is written to the console before the wait; a console that cannot take it
     // changes neither the files nor the status.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 #include "kit/program_entry.hpp"
 
@@ -42,9 +43,11 @@ int ProgressLine::ClearingBuffer::sync() { return target_ != nullptr ? target_->
 
 ProgressTerminal standardErrorIfTerminal() {
     if (::isatty(STDERR_FILENO) != 1) return {};
-    winsize size{};
-    const bool known = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0;
-    return {&std::cerr, known ? std::int32_t{size.ws_col} : 0};
+    return {.stream = &std::cerr, .width = [] {
+                winsize size{};
+                const bool known = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0;
+                return known ? std::int32_t{size.ws_col} : std::int32_t{0};
+            }};
 }
 
 std::string progressText(const DescriptionProgress& progress, double seconds) {
@@ -66,7 +69,7 @@ std::string progressText(const DescriptionProgress& progress, double seconds) {
 
 ProgressLine::ProgressLine(std::ostream& console, ProgressTerminal terminal)
     : console_(console),
-      terminal_(terminal),
+      terminal_(std::move(terminal)),
       buffer_(console.rdbuf(), *this),
       clearing_(&buffer_) {}
 
@@ -85,13 +88,30 @@ void ProgressLine::report(const DescriptionProgress& progress) {
     }
     lastDrawn_ = now;
     std::string text = progressText(progress, std::chrono::duration<double>(now - start_).count());
+    const std::int32_t columns = columnsNow();
     // A line as wide as the terminal would wrap, and "\r" would then go back to its second row.
-    if (terminal_.columns > 1 && text.size() >= static_cast<std::size_t>(terminal_.columns)) {
-        text.resize(static_cast<std::size_t>(terminal_.columns) - 1);
+    if (columns > 0 && text.size() >= static_cast<std::size_t>(columns)) {
+        text.resize(static_cast<std::size_t>(columns) - 1);
     }
+    const std::string back = backToLineStart(columns);
     console_.flush();
-    *terminal_.stream << '\r' << text << "\033[K" << std::flush;
+    *terminal_.stream << back << text << (back.size() > 1 ? "\033[J" : "\033[K") << std::flush;
     shown_ = true;
+    drawnLength_ = text.size();
+}
+
+std::int32_t ProgressLine::columnsNow() const {
+    const std::int32_t columns = terminal_.width ? terminal_.width() : terminal_.columns;
+    return columns > 0 ? columns : 0;
+}
+
+std::string ProgressLine::backToLineStart(std::int32_t columns) const {
+    // A line drawn on a wider terminal fills (length - 1) / columns more rows once rewrapped.
+    const std::size_t rowsAbove = shown_ && columns > 0 && drawnLength_ > 0
+                                      ? (drawnLength_ - 1) / static_cast<std::size_t>(columns)
+                                      : 0;
+    if (rowsAbove == 0) return "\r";
+    return "\r\033[" + std::to_string(rowsAbove) + "A";
 }
 
 ProgressReport ProgressLine::reporter() {
@@ -101,8 +121,14 @@ ProgressReport ProgressLine::reporter() {
 
 void ProgressLine::clear() {
     if (!shown_) return;
+    const std::string back = backToLineStart(columnsNow());
     shown_ = false;
-    *terminal_.stream << kClearLine << std::flush;
+    drawnLength_ = 0;
+    if (back.size() > 1) {
+        *terminal_.stream << back << "\033[J" << std::flush;
+    } else {
+        *terminal_.stream << kClearLine << std::flush;
+    }
 }
 
 int ProgressLine::endFailedRun(std::istream& input) {

@@ -1,10 +1,15 @@
 // The progress line a description program shows on a terminal: regions and points done, points per
 // second and the time left, redrawn in place ("\r", the line, erase to its end) a few times a
-// second and taken off ("\r\033[K") before each console line and at the end of the run.
+// second and taken off ("\r\033[K") before each console line and at the end of the run. The line
+// is one column narrower than the terminal, so that it never wraps; when the terminal is narrowed
+// under it, a terminal that rewraps its rows (tmux, most emulators) has spread the line over
+// several rows, and the redraw or the taking off starts that many rows up and erases to the end
+// of the screen ("\033[NA", "\033[J").
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <streambuf>
@@ -16,13 +21,16 @@
 namespace salient {
 
 // Where a run may draw its progress line: a terminal's stream and its width in columns (0 when
-// unknown: the line is not shortened). Without a stream there is no line at all.
+// unknown: the line is not shortened), asked of `width` before each redraw when it is given (a
+// terminal can be resized during a run), else `columns`. Without a stream there is no line at all.
 struct ProgressTerminal {
     std::ostream* stream = nullptr;
     std::int32_t columns = 0;
+    std::function<std::int32_t()> width;
 };
 
-// std::cerr with the terminal's width when standard error is a terminal; else no stream.
+// std::cerr, its width read from standard error's terminal before each redraw, when standard error
+// is a terminal; else no stream.
 [[nodiscard]] ProgressTerminal standardErrorIfTerminal();
 
 // The text of the line for `progress`, `seconds` after the first report: "R of N regions, P
@@ -79,11 +87,17 @@ private:
     };
     using Clock = std::chrono::steady_clock;
 
+    // The terminal's width now; 0 when unknown.
+    [[nodiscard]] std::int32_t columnsNow() const;
+    // What takes the cursor back to the start of the line drawn last, on a terminal of `columns`.
+    [[nodiscard]] std::string backToLineStart(std::int32_t columns) const;
+
     std::ostream& console_;
     ProgressTerminal terminal_;
     ClearingBuffer buffer_;
     std::ostream clearing_;
     bool shown_ = false;
+    std::size_t drawnLength_ = 0;  // of the line shown
     bool started_ = false;
     Clock::time_point start_{};
     Clock::time_point lastDrawn_{};
