@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "contour/contour.hpp"
+#include "io/address_space.hpp"
+#include "io/interruption.hpp"
 #include "module_parts.hpp"
 #include "module_support.hpp"
 
@@ -25,6 +28,10 @@ namespace {
 
 // The most threads a batch starts, as the description's pool caps its own.
 constexpr std::int32_t kMostThreads = 1024;
+
+// What a batch thread takes of the address space: its stack (the system's default of 8 MiB) and
+// the C library's 64 MiB arena that its first allocation maps.
+constexpr std::uint64_t kThreadBytes = std::uint64_t{72} << 20;
 
 // One contour's outcome, in the slot of its index.
 struct Outcome {
@@ -44,26 +51,57 @@ public:
           options_{.closed = closed, .refuseWideSpread = true},
           wanted_(wanted) {}
 
-    // Approximates the contours not yet claimed, until none is left or a thread ran out of memory.
-    // Runs on every thread of the batch, the calling one too.
-    void work() noexcept {
+    // Room for a contour handed back by each of `threads` threads; before any thread starts.
+    void expectThreads(std::int32_t threads) {
+        handedBack_.reserve(static_cast<std::size_t>(threads));
+    }
+
+    // Approximates the contours not yet claimed, until none is left or Ctrl-C stopped the batch.
+    // Runs on every thread of the batch, the calling one too, which alone asks for Ctrl-C
+    // (`polled`), between its contours: signals are seen on its thread. A thread that runs out of
+    // memory hands its contour back and stops, leaving the rest to the others.
+    void work(bool polled) noexcept {
         // A worker's exception state is taken before anything can run out of memory (see
         // holdExceptionState).
         holdExceptionState();
-        ApproximationWorkspace workspace;
+        std::size_t index = contours_.size();
         try {
-            while (!outOfMemory_.load(std::memory_order_relaxed)) {
-                const std::size_t index = next_.fetch_add(1, std::memory_order_relaxed);
+            ApproximationWorkspace workspace;
+            InterruptionPoll poll;
+            while (!interrupted_.load(std::memory_order_relaxed)) {
+                if (polled && poll.stopWanted()) {
+                    interrupted_.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                index = next_.fetch_add(1, std::memory_order_relaxed);
                 if (index >= contours_.size()) return;
                 approximateOne(index, workspace);
             }
         } catch (const std::bad_alloc&) {
-            outOfMemory_.store(true, std::memory_order_relaxed);
+            if (index < contours_.size()) {
+                const std::lock_guard lock(handedBackMutex_);
+                handedBack_.push_back(index);  // reserved by expectThreads: cannot fail
+            }
         }
     }
 
-    [[nodiscard]] bool outOfMemory() const noexcept {
-        return outOfMemory_.load(std::memory_order_relaxed);
+    // The contours handed back, on the calling thread alone once every other thread has ended and
+    // let go of its memory: what one thread cannot hold is a shortage.
+    void finishHandedBack() noexcept {
+        try {
+            ApproximationWorkspace workspace;
+            for (const std::size_t index : handedBack_) {
+                outcomes_[index] = Outcome{};
+                approximateOne(index, workspace);
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory_ = true;
+        }
+    }
+
+    [[nodiscard]] bool outOfMemory() const noexcept { return outOfMemory_; }
+    [[nodiscard]] bool interrupted() const noexcept {
+        return interrupted_.load(std::memory_order_relaxed);
     }
     [[nodiscard]] std::vector<Outcome>& outcomes() noexcept { return outcomes_; }
 
@@ -89,21 +127,31 @@ private:
     ApproximationOptions options_;
     Wanted wanted_;
     std::atomic<std::size_t> next_{0};
-    std::atomic<bool> outOfMemory_{false};
+    std::atomic<bool> interrupted_{false};
+    std::mutex handedBackMutex_;
+    std::vector<std::size_t> handedBack_;  // contours a thread ran out of memory on
+    bool outOfMemory_ = false;
 };
 
 // Runs batch.work() on the calling thread and up to threads - 1 others; a thread that cannot be
-// started (no memory, a process limit) leaves the work to those that did.
+// started (no memory, a process limit), or that would take more than half of the address space
+// left under a limit, leaves the work to those that did. Throws std::bad_alloc when one thread
+// cannot hold a contour.
 void runOnThreads(Batch& batch, std::int32_t threads) {
+    threads = 1 + threadsWithinAddressSpace(threads - 1, kThreadBytes);
+    batch.expectThreads(threads);
     std::vector<std::thread> started;
     try {
         started.reserve(static_cast<std::size_t>(threads - 1));
-        for (std::int32_t t = 1; t < threads; ++t) started.emplace_back([&batch] { batch.work(); });
+        for (std::int32_t t = 1; t < threads; ++t) {
+            started.emplace_back([&batch] { batch.work(false); });
+        }
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
-    batch.work();
+    batch.work(true);
     for (std::thread& thread : started) thread.join();
+    if (!batch.interrupted()) batch.finishHandedBack();
 }
 
 py::list approximateMany(const py::handle& contoursObject, double precision,
@@ -122,6 +170,8 @@ py::list approximateMany(const py::handle& contoursObject, double precision,
             std::min<std::size_t>(contours.size(), static_cast<std::size_t>(kMostThreads)));
         if (most > 0) runOnThreads(batch, std::min(threads, most));
     }
+    // Stopped by Ctrl-C: no half-made list is returned.
+    if (batch.interrupted()) raiseStatus(Status::error(StatusKind::kInterrupted, "interrupted"));
     if (batch.outOfMemory()) throw std::bad_alloc();
     std::vector<Outcome>& outcomes = batch.outcomes();
     // The first contour refused, whichever thread met it.

@@ -28,12 +28,29 @@ namespace {
 constexpr std::uint64_t kSmallestRegionRecord = 12;
 constexpr std::uint64_t kSmallestDescriptorRecord = 8;
 
-// Room for `count` more entries where a regular file's size bounds them, so that growing never
-// holds two copies at once; a stream grows as it is read.
+// The most entries reserved before they are read: beyond it, a list grows as a vector does.
+constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 24;
+
+// Room for the `announced` entries of a regular file, up to what its size can hold (`bound`) and
+// kMostReserved, so that growing seldom holds two copies at once; a stream grows as it is read.
+// Only what the file announces is reserved, never what its size alone allows: bytes after the
+// last record (a sparse tail) are no records.
 template <typename Vector>
 void reserveAtMost(Vector& entries, std::uint64_t announced, std::optional<std::uint64_t> bound) {
     if (!bound) return;
-    entries.reserve(static_cast<std::size_t>(std::min(announced, *bound)));
+    entries.reserve(static_cast<std::size_t>(std::min({announced, *bound, kMostReserved})));
+}
+
+// Room for the `count` entries a record brings beyond those held: twice what is held, as a vector
+// grows, but never more than the whole file can hold (`bound`), so that the last growth does not
+// overshoot.
+template <typename Vector>
+void growFor(Vector& entries, std::size_t count, std::optional<std::uint64_t> bound) {
+    const std::uint64_t needed = std::uint64_t{entries.size()} + count;
+    if (needed <= entries.capacity()) return;
+    std::uint64_t wanted = std::max<std::uint64_t>(needed, std::uint64_t{2} * entries.capacity());
+    if (bound) wanted = std::max(needed, std::min(wanted, *bound));
+    entries.reserve(static_cast<std::size_t>(wanted));
 }
 
 // The regions of a region file: labels[i], and points[pointStarts[i] .. pointStarts[i + 1]).
@@ -74,6 +91,26 @@ struct Records {
 using RegionRecords = Records<RegionStore>;
 using DescriptorRecords = Records<DescriptorStore>;
 
+// The records `self` holds. Only the readers make these sequences; one made otherwise
+// (RegionRecords.__new__(RegionRecords)) holds no store, and every method refuses it.
+template <typename Sequence>
+const Sequence& recordsOf(const py::handle& self) {
+    // pybind11 would hand over the uninitialised memory of an instance that no constructor made
+    // (it allocates the value on first use), so whether one was made is asked of the instance.
+    if (py::isinstance<Sequence>(self)) {
+        auto* instance = reinterpret_cast<py::detail::instance*>(self.ptr());
+        const py::detail::value_and_holder made =
+            instance->get_value_and_holder(py::detail::get_type_info(typeid(Sequence)));
+        if (made && made.holder_constructed()) {
+            const Sequence* records = made.template value_ptr<Sequence>();
+            if (records->store) return *records;
+        }
+    }
+    throw py::type_error(std::string(py::str(py::type::of(self).attr("__name__"))) +
+                         " holds no records: only read_region_file and read_descriptor_file "
+                         "make one");
+}
+
 // An array of `shape` over `data`, kept alive by `owner` (the sequence object).
 template <typename Value>
 py::array_t<Value> viewOf(const Value* data, std::vector<py::ssize_t> shape,
@@ -82,7 +119,7 @@ py::array_t<Value> viewOf(const Value* data, std::vector<py::ssize_t> shape,
 }
 
 py::tuple regionAt(const py::object& self, std::size_t i) {
-    const RegionStore& store = *self.cast<const RegionRecords&>().store;
+    const RegionStore& store = *recordsOf<RegionRecords>(self).store;
     const std::uint64_t start = store.pointStarts[i];
     const auto count = static_cast<py::ssize_t>(store.pointStarts[i + 1] - start);
     const auto* data = reinterpret_cast<const std::int32_t*>(store.points.data() + start);
@@ -90,7 +127,7 @@ py::tuple regionAt(const py::object& self, std::size_t i) {
 }
 
 py::tuple descriptorAt(const py::object& self, std::size_t i) {
-    const DescriptorStore& store = *self.cast<const DescriptorRecords&>().store;
+    const DescriptorStore& store = *recordsOf<DescriptorRecords>(self).store;
     const std::uint64_t valueStart = store.valueStarts[i];
     const std::uint64_t keyStart = store.keyStarts[i];
     const auto points = static_cast<py::ssize_t>((store.valueStarts[i + 1] - valueStart) /
@@ -139,11 +176,10 @@ py::object regionRecords(const py::handle& pathObject) {
                 const auto announced = static_cast<std::uint64_t>(std::max(numRegions, 0));
                 reserveAtMost(store->labels, announced, bound(kSmallestRegionRecord));
                 reserveAtMost(store->pointStarts, announced + 1, bound(kSmallestRegionRecord));
-                // Pages of this that no point fills are never touched.
-                reserveAtMost(store->points, std::uint64_t{1} << 62, bound(sizeof(Point)));
             },
             [&](std::int32_t /*regionIndex*/, RegionRecord& read) {
                 store->labels.push_back(read.label);
+                growFor(store->points, read.contour.size(), bound(sizeof(Point)));
                 store->points.insert(store->points.end(), read.contour.begin(), read.contour.end());
                 store->pointStarts.push_back(store->points.size());
                 return true;
@@ -164,12 +200,11 @@ py::object descriptorRecords(const py::handle& pathObject) {
                 reserveAtMost(store->labels, announced, bound(kSmallestDescriptorRecord));
                 reserveAtMost(store->valueStarts, announced + 1, bound(kSmallestDescriptorRecord));
                 reserveAtMost(store->keyStarts, announced + 1, bound(kSmallestDescriptorRecord));
-                // Pages of these that no value or key fills are never touched.
-                reserveAtMost(store->values, std::uint64_t{1} << 62, bound(sizeof(double)));
-                reserveAtMost(store->keys, std::uint64_t{1} << 62, bound(sizeof(std::int32_t)));
             },
             [&](std::int32_t /*recordIndex*/, DescriptorRecord& read) {
                 store->labels.push_back(read.label);
+                growFor(store->values, read.values.size(), bound(sizeof(double)));
+                growFor(store->keys, read.keyIndices.size(), bound(sizeof(std::int32_t)));
                 store->values.insert(store->values.end(), read.values.begin(), read.values.end());
                 store->keys.insert(store->keys.end(), read.keyIndices.begin(),
                                    read.keyIndices.end());
@@ -189,14 +224,14 @@ void addSequenceMethods(py::class_<Sequence>& type, py::tuple (*at)(const py::ob
     // These methods have no docstrings: pybind11's signatures are all help() has to show.
     py::options generated;
     generated.enable_function_signatures();
-    type.def("__len__", &Sequence::size)
+    type.def("__len__", [](const py::object& self) { return recordsOf<Sequence>(self).size(); })
         .def("__getitem__",
              [at](const py::object& self, py::ssize_t index) {
-                 return at(self, self.cast<const Sequence&>().position(index));
+                 return at(self, recordsOf<Sequence>(self).position(index));
              })
         .def("__getitem__",
              [at](const py::object& self, const py::slice& slice) {
-                 const auto& records = self.cast<const Sequence&>();
+                 const auto& records = recordsOf<Sequence>(self);
                  py::ssize_t start = 0;
                  py::ssize_t stop = 0;
                  py::ssize_t step = 0;
@@ -210,8 +245,9 @@ void addSequenceMethods(py::class_<Sequence>& type, py::tuple (*at)(const py::ob
                  }
                  return out;
              })
-        .def("__repr__", [kind](const Sequence& records) {
-            return "<" + std::string(kind) + " of " + std::to_string(records.size()) + " records>";
+        .def("__repr__", [kind](const py::object& self) {
+            return "<" + std::string(kind) + " of " +
+                   std::to_string(recordsOf<Sequence>(self).size()) + " records>";
         });
 }
 
@@ -236,7 +272,9 @@ void addFileRecordFunctions(py::module_& module) {
     addSequenceMethods(descriptors, &descriptorAt, "DescriptorRecords");
     descriptors.def_property_readonly(
         "values_per_point",
-        [](const DescriptorRecords& records) { return records.store->valuesPerPoint; },
+        [](const py::object& self) {
+            return recordsOf<DescriptorRecords>(self).store->valuesPerPoint;
+        },
         "The file's values a point: 12, or 13 for the layout with each point's contrast.");
     // Both are sequences to isinstance(..., collections.abc.Sequence) too.
     const py::object sequence = py::module_::import("collections.abc").attr("Sequence");

@@ -255,6 +255,11 @@ std::vector<py::object> itemsOf(const py::handle& object, const std::string& wha
         case StatusKind::kOutOfMemory:
             type = PyExc_MemoryError;
             break;
+        case StatusKind::kInterrupted:
+            // The check that stopped the work left its exception set, raised above; this is
+            // for a check that said stop without one.
+            type = PyExc_KeyboardInterrupt;
+            break;
         case StatusKind::kOk:
         case StatusKind::kUsage:
         case StatusKind::kBadData:

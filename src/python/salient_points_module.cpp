@@ -107,10 +107,13 @@ DoubleArray beamDescriptors(const py::object& object, const py::object& threadsO
     const auto count = static_cast<py::ssize_t>(contour.points.size());
     DoubleArray values({count, py::ssize_t{kNumBins}});
     const std::span<double> out(values.mutable_data(), static_cast<std::size_t>(values.size()));
+    bool whole = false;
     {
         const py::gil_scoped_release released;
-        computeBeamDescriptors(contour.points, out, threads);
+        whole = computeBeamDescriptors(contour.points, out, threads);
     }
+    // Stopped between blocks by Ctrl-C: the half-made values are not returned.
+    if (!whole) raiseStatus(Status::error(StatusKind::kInterrupted, "interrupted"));
     return values;
 }
 
@@ -259,9 +262,12 @@ PYBIND11_MODULE(salient_points, module) {
         "description toolkit: the beam descriptors and key points describe-regions writes, region "
         "files and descriptor files. A path is a str, bytes or os.PathLike, as open() takes it; "
         "one holding a NUL byte is ValueError (\"embedded null byte\") and nothing is opened. "
-        "Ctrl-C stops a read or write that waits on a pipe with KeyboardInterrupt.";
+        "Ctrl-C stops a read or write that waits on a pipe, and a long computation "
+        "(beam_descriptors, regions_from_labels, the _many calls) between its pieces, with "
+        "KeyboardInterrupt.";
     module.attr("__version__") = SALIENT_VERSION;
-    // Ctrl-C during a read or write that waits (a silent pipe) ends it as KeyboardInterrupt.
+    // Ctrl-C during a read or write that waits (a silent pipe), or between the pieces of a long
+    // computation, ends it as KeyboardInterrupt.
     salient::setInterruptionCheck(&pythonSignalRaised);
 
     module.def(

@@ -161,6 +161,33 @@ def test_read_files_are_sequences_as_lists_are(tmp_path):
     assert held.tolist() == [[4, 5]] * 4
 
 
+EMPTY_SEQUENCE_USES = [
+    ("len", len), ("bool", bool), ("repr", repr), ("list", list), ("index", lambda r: r[0]),
+    ("negative index", lambda r: r[-1]), ("slice", lambda r: r[0:2]),
+    ("reversed", lambda r: list(reversed(r))),
+]
+
+
+@pytest.mark.parametrize("kind", ["RegionRecords", "DescriptorRecords"])
+@pytest.mark.parametrize("name,use", EMPTY_SEQUENCE_USES, ids=[n for n, _ in EMPTY_SEQUENCE_USES])
+def test_sequence_made_without_a_reader_is_refused_by_every_method(kind, name, use):
+    """A sequence made through __new__ holds no records: each method raises TypeError, where each
+    once read uninitialised memory and ended the interpreter with a segmentation fault."""
+    sequence_type = getattr(salient_points, kind)
+    with pytest.raises(TypeError, match="No constructor defined"):
+        sequence_type()
+    empty = sequence_type.__new__(sequence_type)
+    with pytest.raises(TypeError, match=f"^{kind} holds no records: only read_region_file and "
+                                        "read_descriptor_file make one$"):
+        use(empty)
+    if kind == "DescriptorRecords":
+        with pytest.raises(TypeError, match="holds no records"):
+            empty.values_per_point
+    # A method called on something else altogether is refused the same way.
+    with pytest.raises(TypeError, match="^int holds no records"):
+        sequence_type.__len__(5)
+
+
 def test_region_files_second_point_list_is_skipped(tmp_path):
     path = tmp_path / "second.region"
     fields = [2, 9, 1, 4, 5, 2, 70, 71, 72, 73, 8, 0, 0]

@@ -10,6 +10,8 @@ import time
 
 import pytest
 
+import salient_points
+
 BIG = "numpy.zeros((1_000_000, 2), numpy.int32)"
 
 # (name, call, what the test holds open on the FIFO: "writer" for a reader that waits for bytes,
@@ -50,3 +52,46 @@ def test_ctrl_c_stops_a_call_that_waits_on_a_silent_pipe(name, call, other_end, 
         if held is not None:
             os.close(held)
     assert (child.returncode, out) == (0, "KeyboardInterrupt\n"), err
+
+
+# Calls that compute for many seconds uninterrupted (more on a slower machine): a contour's
+# descriptors on one thread, a label image whose labels each span it, and a list of long contours.
+WALK = ("numpy.cumsum(numpy.random.default_rng({seed}).integers(-1, 2, ({n}, 2)), axis=0)"
+        ".astype(numpy.int32)")
+LONG_CALLS = [
+    ("beam_descriptors", f"walk = {WALK.format(seed=0, n=200_000)}",
+     "sp.beam_descriptors(walk, threads=1)"),
+    ("beam_descriptors_threads", f"walk = {WALK.format(seed=0, n=400_000)}",
+     "sp.beam_descriptors(walk, threads=2)"),
+    ("regions_from_labels",
+     "labels = numpy.random.default_rng(0).integers(0, 8000, (2048, 2048)).astype(numpy.uint16)",
+     "sp.regions_from_labels(labels)"),
+    ("approximate_many", f"walks = [{WALK.format(seed='k', n=100_000)} for k in range(100)] * 60",
+     "sp.approximate_many(walks, 0.5, closed=False, threads=2)"),
+]
+
+
+@pytest.mark.parametrize("name,setup,call", LONG_CALLS, ids=[name for name, _, _ in LONG_CALLS])
+def test_ctrl_c_stops_a_long_computation_within_a_moment(name, setup, call):
+    """SIGINT half a second into the call: KeyboardInterrupt within a second of the signal (about
+    0.01 to 0.07 s as measured), where the call once went on to its end. Nothing half-made is
+    returned."""
+    if name == "regions_from_labels" and not hasattr(salient_points, "regions_from_labels"):
+        pytest.skip("this build has no regions_from_labels")
+    script = ("import sys, time, numpy\nimport salient_points as sp\n" + setup +
+              "\nprint('ready', flush=True)\ntry:\n    result = " + call +
+              "\nexcept KeyboardInterrupt:\n    print('KeyboardInterrupt', time.monotonic(), "
+              "flush=True)\nelse:\n    print('returned', flush=True)\n")
+    child = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "ready\n", child.stderr.read()
+        time.sleep(0.5)  # into the computation
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=120)
+    finally:
+        child.kill()
+    word, _, when = out.strip().partition(" ")
+    assert (child.returncode, word) == (0, "KeyboardInterrupt"), out + err
+    assert float(when) - sent < 1.0

@@ -98,3 +98,29 @@ def test_contour_text_whose_points_cannot_be_held_is_the_tools_line(tmp_path):
     assert (result.returncode, result.stdout) == (
         0, "Not enough memory for the 2147483647 points of sparse.txt\nMemoryError\n"), \
         result.stderr
+
+
+def test_many_threads_under_memory_limit_give_the_results_of_one(tmp_path):
+    """beam_descriptors and approximate_many at 1,024 threads under 300 MB of address space (the
+    interpreter and numpy take about 70 MB): the results of one thread, where the threads once took
+    the address space and the call raised MemoryError."""
+    result = run_limited(textwrap.dedent("""\
+        steps = numpy.random.default_rng(0).integers(-1, 2, (20000, 2))
+        walk = numpy.cumsum(steps, axis=0).astype(numpy.int32)
+        many = sp.beam_descriptors(walk, threads=1024)
+        assert (many == sp.beam_descriptors(walk, threads=1)).all()
+        pieces = [walk[: k * 10] for k in range(1, 2000)]
+        wide = sp.approximate_many(pieces, 1.0, closed=False, threads=1024)
+        narrow = sp.approximate_many(pieces, 1.0, closed=False, threads=1)
+        assert all((a == b).all() for a, b in zip(wide, narrow))"""), tmp_path, 300_000 * 1024)
+    assert (result.returncode, result.stdout) == (0, "no error\n"), result.stderr
+
+
+def test_region_file_with_a_sparse_tail_reads_under_memory_limit(tmp_path):
+    """One record, then 40 GiB of zero bytes: read within 700 MB of address space."""
+    path = tmp_path / "tail.region"
+    path.write_bytes(struct.pack("<10i", 1, 7, 3, 0, 0, 5, 0, 5, 5, 0))
+    os.truncate(path, 40 << 30)
+    result = run_limited("assert len(sp.read_region_file('tail.region')) == 1", tmp_path,
+                         700_000 * 1024)
+    assert (result.returncode, result.stdout) == (0, "no error\n"), result.stderr

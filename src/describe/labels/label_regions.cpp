@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "io/interruption.hpp"
+
 namespace salient {
 namespace {
 
@@ -150,7 +152,9 @@ Result<std::vector<LabelRegion>> regionsFromLabels(const cv::Mat& labels, Int32L
     std::vector<LabelRegion> regions;
     cv::Mat mask;
     std::vector<std::vector<cv::Point>> pieces;
+    InterruptionPoll poll;
     for (const auto& [label, box] : boxes.value()) {
+        if (poll.stopWanted()) return Status::error(StatusKind::kInterrupted, "interrupted");
         const cv::Rect area(box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1);
         cv::compare(labels(area), cv::Scalar(label), mask, cv::CMP_EQ);
         pieces.clear();

@@ -35,7 +35,8 @@ enum class Int32Labels { kSigned, kUnsigned };
 // channel of 8-, 16- or 32-bit integers", "its pixels are 32-bit floating-point numbers (64-bit,
 // ...), and labels are 8-, 16- or 32-bit integers", and "pixel (X, Y) holds V, and a label is 0
 // (the background) or from 1 to 2147483647" for the first such pixel in row order (a region's
-// label is a signed 32-bit integer). An empty image has no regions.
+// label is a signed 32-bit integer). An empty image has no regions. Between labels it asks an
+// InterruptionPoll (io/interruption.hpp) and stops with kInterrupted when told to.
 [[nodiscard]] Result<std::vector<LabelRegion>> regionsFromLabels(
     const cv::Mat& labels, Int32Labels int32 = Int32Labels::kSigned);
 
