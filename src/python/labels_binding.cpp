@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <limits>
 #include <new>
-#include <opencv2/core.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,10 +24,9 @@ namespace salient::python {
 #ifdef SALIENT_PYTHON_LABELS
 namespace {
 
-// What the tracing is handed: the OpenCV type of the array's pixels, and how a 32-bit one is read.
+// What the tracing is handed: the type of the array's pixels.
 struct PixelKind {
-    int type = CV_8U;
-    Int32Labels int32 = Int32Labels::kSigned;
+    LabelPixel pixel = LabelPixel::kUint8;
     bool wide = false;  // 64-bit pixels, narrowed to int32 after a range check
 };
 
@@ -39,14 +37,13 @@ std::optional<PixelKind> pixelKindOf(const py::dtype& dtype) {
     const bool isUnsigned = kind == 'u';
     switch (dtype.itemsize()) {
         case 1:
-            return PixelKind{.type = isUnsigned ? CV_8U : CV_8S};
+            return PixelKind{.pixel = isUnsigned ? LabelPixel::kUint8 : LabelPixel::kInt8};
         case 2:
-            return PixelKind{.type = isUnsigned ? CV_16U : CV_16S};
+            return PixelKind{.pixel = isUnsigned ? LabelPixel::kUint16 : LabelPixel::kInt16};
         case 4:
-            return PixelKind{.type = CV_32S,
-                             .int32 = isUnsigned ? Int32Labels::kUnsigned : Int32Labels::kSigned};
+            return PixelKind{.pixel = isUnsigned ? LabelPixel::kUint32 : LabelPixel::kInt32};
         case 8:
-            return PixelKind{.type = CV_32S, .wide = true};
+            return PixelKind{.pixel = LabelPixel::kInt32, .wide = true};
         default:
             return std::nullopt;
     }
@@ -102,7 +99,7 @@ py::list regionsFromLabelArray(const py::handle& object) {
     if (!pixels) throw std::bad_alloc();  // the copy could not be had
     const bool isUnsigned = given.dtype().kind() == 'u';
     const auto count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-    const auto trace = [&]() -> Result<std::vector<LabelRegion>> {
+    const auto trace = [&]() -> Result<LabelRegions> {
         std::vector<std::int32_t> narrowed;
         const void* data = pixels.data();
         if (kind->wide) {
@@ -115,28 +112,26 @@ py::list regionsFromLabelArray(const py::handle& object) {
             narrowed = std::move(checked).value();
             data = narrowed.data();
         }
-        try {
-            // The tracing only reads the pixels.
-            const cv::Mat labels(rows, cols, kind->type, const_cast<void*>(data));
-            Result<std::vector<LabelRegion>> regions = regionsFromLabels(labels, kind->int32);
-            if (!regions.ok()) return regions.status().within("labels: ");
-            return regions;
-        } catch (const cv::Exception& error) {
-            if (error.code == cv::Error::StsNoMem) throw std::bad_alloc();
-            return Status::error(StatusKind::kBadData, "labels: " + error.err);
-        }
+        const std::size_t pixelBytes = kind->wide ? 4 : static_cast<std::size_t>(given.itemsize());
+        const LabelImageView labels{.data = data,
+                                    .rows = rows,
+                                    .cols = cols,
+                                    .rowBytes = static_cast<std::size_t>(cols) * pixelBytes,
+                                    .pixel = kind->pixel};
+        Result<LabelRegions> regions = regionsFromLabels(labels);
+        if (!regions.ok()) return regions.status().within("labels: ");
+        return regions;
     };
-    std::optional<Result<std::vector<LabelRegion>>> traced;
+    std::optional<Result<LabelRegions>> traced;
     {
         const py::gil_scoped_release released;
         traced.emplace(trace());
     }
     if (!traced->ok()) raiseStatus(traced->status());
+    const LabelRegions& found = traced->value();
     py::list regions;
-    for (LabelRegion& region : traced->value()) {
-        const auto points = static_cast<py::ssize_t>(region.contour.size());
-        regions.append(py::make_tuple(
-            region.label, arrayOwning<Int32Array>(std::move(region.contour), {points, 2})));
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        regions.append(py::make_tuple(found.labels[i], pointsArray(found.contour(i))));
     }
     return regions;
 }

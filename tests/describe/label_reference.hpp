@@ -1,17 +1,21 @@
 // The regions of a label image as a user would trace them by hand: for each label, in ascending
 // order, cv::findContours (RETR_EXTERNAL, CHAIN_APPROX_NONE) on a mask of the whole image that
-// holds that label alone, its pieces by their first pixel in row order.
+// holds that label alone, its pieces by their first pixel in row order; and the view the tracing
+// reads of an OpenCV image.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "contour/contour_types.hpp"
+#include "describe/label_regions.hpp"
 
 namespace salient::testing {
 
@@ -44,6 +48,42 @@ inline std::vector<ReferenceRegion> referenceLabelRegions(const cv::Mat& labels)
         }
     }
     return regions;
+}
+
+// A view of `labels`, one channel of integers; `unsignedInt32` reads CV_32S pixels as uint32.
+inline LabelImageView labelView(const cv::Mat& labels, bool unsignedInt32 = false) {
+    LabelPixel pixel = LabelPixel::kUint8;
+    switch (labels.depth()) {
+        case CV_8S:
+            pixel = LabelPixel::kInt8;
+            break;
+        case CV_16U:
+            pixel = LabelPixel::kUint16;
+            break;
+        case CV_16S:
+            pixel = LabelPixel::kInt16;
+            break;
+        case CV_32S:
+            pixel = unsignedInt32 ? LabelPixel::kUint32 : LabelPixel::kInt32;
+            break;
+        default:
+            break;
+    }
+    return {.data = labels.data,
+            .rows = labels.rows,
+            .cols = labels.cols,
+            .rowBytes = labels.step[0],
+            .pixel = pixel};
+}
+
+// The held regions as the reference lists them.
+inline std::vector<ReferenceRegion> listedRegions(const LabelRegions& regions) {
+    std::vector<ReferenceRegion> listed;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const std::span<const Point> contour = regions.contour(i);
+        listed.push_back({regions.labels[i], Contour(contour.begin(), contour.end())});
+    }
+    return listed;
 }
 
 }  // namespace salient::testing

@@ -1,7 +1,7 @@
 // regionsFromLabels against cv::findContours on a whole-image mask of each label, over label
 // images drawn here: discs, a ring with another label in its hole, labels that touch, labels on
 // the image's border, several pieces of one label, 16- and 32-bit labels; then the pieces' order,
-// holes and one-pixel labels by hand, and the images that hold no labels.
+// holes and one-pixel labels by hand, and the labels out of range.
 #include "describe/label_regions.hpp"
 
 #include <gtest/gtest.h>
@@ -32,15 +32,16 @@ class LabelRegionsAgainstFindContours : public ::testing::TestWithParam<LabelIma
 
 TEST_P(LabelRegionsAgainstFindContours, AreEachLabelsOwnMaskTraced) {
     const cv::Mat labels = GetParam().draw();
-    const Result<std::vector<LabelRegion>> regions = regionsFromLabels(labels);
-    ASSERT_TRUE(regions.ok()) << regions.message();
+    const Result<LabelRegions> traced = regionsFromLabels(testing::labelView(labels));
+    ASSERT_TRUE(traced.ok()) << traced.message();
+    const std::vector<testing::ReferenceRegion> regions = testing::listedRegions(traced.value());
     const std::vector<testing::ReferenceRegion> expected = testing::referenceLabelRegions(labels);
     ASSERT_FALSE(expected.empty());
-    ASSERT_EQ(expected.size(), regions.value().size());
+    ASSERT_EQ(expected.size(), regions.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("region " + std::to_string(i));
-        EXPECT_EQ(expected[i].label, regions.value()[i].label);
-        EXPECT_EQ(expected[i].contour, regions.value()[i].contour);
+        EXPECT_EQ(expected[i].label, regions[i].label);
+        EXPECT_EQ(expected[i].contour, regions[i].contour);
     }
 }
 
@@ -133,11 +134,11 @@ TEST(LabelRegions, PiecesComeByTheirFirstPixelInRowOrder) {
     cv::rectangle(m, cv::Rect(5, 10, 4, 3), 5, cv::FILLED);
     cv::rectangle(m, cv::Rect(50, 2, 3, 3), 5, cv::FILLED);
     cv::rectangle(m, cv::Rect(0, 30, 3, 3), 2, cv::FILLED);
-    const Result<std::vector<LabelRegion>> regions = regionsFromLabels(m);
+    const Result<LabelRegions> regions = regionsFromLabels(testing::labelView(m));
     ASSERT_TRUE(regions.ok()) << regions.message();
     std::vector<std::pair<std::int32_t, Point>> firsts;
-    for (const LabelRegion& region : regions.value()) {
-        firsts.emplace_back(region.label, region.contour.front());
+    for (std::size_t i = 0; i < regions.value().size(); ++i) {
+        firsts.emplace_back(regions.value().labels[i], regions.value().contour(i).front());
     }
     const std::vector<std::pair<std::int32_t, Point>> expected = {
         {2, {0, 30}}, {5, {50, 2}}, {5, {5, 10}}, {5, {30, 10}}};
@@ -153,29 +154,31 @@ TEST(LabelRegions, HolesAreNotTracedAndOnePixelIsOnePoint) {
     cv::circle(m, centre, 15, 0, cv::FILLED);
     cv::circle(m, centre, 5, 7, cv::FILLED);
     m.at<std::uint8_t>(3, 77) = 8;
-    const Result<std::vector<LabelRegion>> regions = regionsFromLabels(m);
-    ASSERT_TRUE(regions.ok()) << regions.message();
-    ASSERT_EQ(2u, regions.value().size());
-    EXPECT_EQ(7, regions.value()[0].label);
-    for (const Point& p : regions.value()[0].contour) {
+    const Result<LabelRegions> traced = regionsFromLabels(testing::labelView(m));
+    ASSERT_TRUE(traced.ok()) << traced.message();
+    const std::vector<testing::ReferenceRegion> regions = testing::listedRegions(traced.value());
+    ASSERT_EQ(2u, regions.size());
+    EXPECT_EQ(7, regions[0].label);
+    for (const Point& p : regions[0].contour) {
         EXPECT_GT(std::hypot(p.x - centre.x, p.y - centre.y), 20.0) << p;
     }
-    EXPECT_EQ(8, regions.value()[1].label);
-    EXPECT_EQ(Contour({{77, 3}}), regions.value()[1].contour);
+    EXPECT_EQ(8, regions[1].label);
+    EXPECT_EQ(Contour({{77, 3}}), regions[1].contour);
 }
 
 TEST(LabelRegions, AnImageWithoutLabelsHasNoRegions) {
     for (const cv::Mat& image : {blank(CV_16U), cv::Mat(0, 0, CV_8U)}) {
-        const Result<std::vector<LabelRegion>> regions = regionsFromLabels(image);
+        const Result<LabelRegions> regions = regionsFromLabels(testing::labelView(image));
         ASSERT_TRUE(regions.ok()) << regions.message();
-        EXPECT_TRUE(regions.value().empty());
+        EXPECT_EQ(0u, regions.value().size());
+        EXPECT_EQ(0u, regions.value().leftOut);
     }
 }
 
 struct Refused {
     const char* name;
     cv::Mat image;
-    Int32Labels int32;
+    bool unsignedInt32;
     std::string message;
 };
 
@@ -183,9 +186,9 @@ void PrintTo(const Refused& row, std::ostream* os) { *os << row.name; }
 
 class LabelRegionsRefuse : public ::testing::TestWithParam<Refused> {};
 
-TEST_P(LabelRegionsRefuse, AnImageThatHoldsNoLabels) {
-    const Result<std::vector<LabelRegion>> regions =
-        regionsFromLabels(GetParam().image, GetParam().int32);
+TEST_P(LabelRegionsRefuse, ALabelOutOfRange) {
+    const Result<LabelRegions> regions =
+        regionsFromLabels(testing::labelView(GetParam().image, GetParam().unsignedInt32));
     ASSERT_FALSE(regions.ok());
     EXPECT_EQ(StatusKind::kBadData, regions.kind());
     EXPECT_EQ(GetParam().message, regions.message());
@@ -201,26 +204,17 @@ cv::Mat pixels(int type, const std::vector<std::pair<cv::Point, double>>& set) {
     return m;
 }
 
-const std::string kIntegers = "labels are 8-, 16- or 32-bit integers";
 const std::string kRange = ", and a label is 0 (the background) or from 1 to 2147483647";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LabelRegionsRefuse,
-    ::testing::Values(
-        Refused{"Colour", cv::Mat::zeros(4, 4, CV_8UC3), Int32Labels::kSigned,
-                "it has 3 channels, and labels are one channel of 8-, 16- or 32-bit integers"},
-        Refused{"GreyAndAlpha", cv::Mat::zeros(4, 4, CV_16UC2), Int32Labels::kSigned,
-                "it has 2 channels, and labels are one channel of 8-, 16- or 32-bit integers"},
-        Refused{"Float", cv::Mat::zeros(4, 4, CV_32F), Int32Labels::kSigned,
-                "its pixels are 32-bit floating-point numbers, and " + kIntegers},
-        Refused{"Double", cv::Mat::zeros(4, 4, CV_64F), Int32Labels::kSigned,
-                "its pixels are 64-bit floating-point numbers, and " + kIntegers},
-        Refused{"NegativeSixteenBit", pixels(CV_16S, {{{4, 2}, -1}, {{5, 3}, -2}}),
-                Int32Labels::kSigned, "pixel (4, 2) holds -1" + kRange},
-        Refused{"NegativeThirtyTwoBit", pixels(CV_32S, {{{0, 1}, -2147483648.0}}),
-                Int32Labels::kSigned, "pixel (0, 1) holds -2147483648" + kRange},
-        Refused{"UnsignedThirtyTwoBitAbove2To31", pixels(CV_32S, {{{2, 3}, -1294967296.0}}),
-                Int32Labels::kUnsigned, "pixel (2, 3) holds 3000000000" + kRange}),
+    ::testing::Values(Refused{"NegativeSixteenBit", pixels(CV_16S, {{{4, 2}, -1}, {{5, 3}, -2}}),
+                              false, "pixel (4, 2) holds -1" + kRange},
+                      Refused{"NegativeThirtyTwoBit", pixels(CV_32S, {{{0, 1}, -2147483648.0}}),
+                              false, "pixel (0, 1) holds -2147483648" + kRange},
+                      Refused{"UnsignedThirtyTwoBitAbove2To31",
+                              pixels(CV_32S, {{{2, 3}, -1294967296.0}}), true,
+                              "pixel (2, 3) holds 3000000000" + kRange}),
     [](const ::testing::TestParamInfo<Refused>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -220,6 +220,18 @@ INSTANTIATE_TEST_SUITE_P(
                  255,
                  "Bad label image {in}: its pixels are 32-bit floating-point numbers, and labels "
                  "are 8-, 16- or 32-bit integers"},
+        BadInput{"ColourAndAlphaImage",
+                 encoded(cv::Mat(8, 8, CV_16UC4, cv::Scalar(1, 2, 3, 4)), ".png"),
+                 {"{in}", "{out}"},
+                 255,
+                 "Bad label image {in}: it has 4 channels, and labels are one channel of 8-, 16- "
+                 "or 32-bit integers"},
+        BadInput{"DoubleImage",
+                 encoded(cv::Mat(8, 8, CV_64F, cv::Scalar(1.5)), ".tif"),
+                 {"{in}", "{out}"},
+                 255,
+                 "Bad label image {in}: its pixels are 64-bit floating-point numbers, and labels "
+                 "are 8-, 16- or 32-bit integers"},
         BadInput{"NegativeLabel",
                  encoded(withPixel(CV_16S, 3, 2, -7), ".tif"),
                  {"{in}", "{out}"},

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -40,11 +39,16 @@ Status badPixel(int x, int y, std::int64_t value) {
                              ", and a label is 0 (the background) or from 1 to 2147483647");
 }
 
+template <typename Pixel>
+const Pixel* rowOf(const LabelImageView& view, int y) {
+    return reinterpret_cast<const Pixel*>(static_cast<const unsigned char*>(view.data) +
+                                          static_cast<std::size_t>(y) * view.rowBytes);
+}
+
 // Every label with its box, in ascending label order. Labels of 8 and 16 bits index a table; wider
 // ones a hash map, looked up only where the label changes along a row.
 template <typename Pixel>
-Result<std::vector<std::pair<std::int32_t, Box>>> labelBoxes(const cv::Mat& labels,
-                                                             Int32Labels int32) {
+Result<std::vector<std::pair<std::int32_t, Box>>> labelBoxes(const LabelImageView& labels) {
     constexpr bool kSmall = sizeof(Pixel) <= 2;
     std::vector<Box> table;
     std::vector<bool> seen;
@@ -54,7 +58,7 @@ Result<std::vector<std::pair<std::int32_t, Box>>> labelBoxes(const cv::Mat& labe
     }
     std::unordered_map<std::int32_t, Box> boxes;
     for (int y = 0; y < labels.rows; ++y) {
-        const auto* row = labels.ptr<Pixel>(y);
+        const Pixel* row = rowOf<Pixel>(labels, y);
         Box* last = nullptr;
         Pixel lastValue = 0;
         for (int x = 0; x < labels.cols; ++x) {
@@ -65,11 +69,10 @@ Result<std::vector<std::pair<std::int32_t, Box>>> labelBoxes(const cv::Mat& labe
                 continue;
             }
             if constexpr (std::is_signed_v<Pixel>) {
-                if (value < 0) {
-                    // With kUnsigned, a 32-bit one is an unsigned pixel of 2^31 or more.
-                    const bool wide = int32 == Int32Labels::kUnsigned && sizeof(Pixel) == 4;
-                    return badPixel(x, y, wide ? value + (std::int64_t{1} << 32) : value);
-                }
+                if (value < 0) return badPixel(x, y, value);
+            }
+            if constexpr (std::is_same_v<Pixel, std::uint32_t>) {
+                if (value > 2147483647u) return badPixel(x, y, value);
             }
             // Not negative by now: its unsigned form is the same number.
             const auto label =
@@ -102,54 +105,13 @@ Result<std::vector<std::pair<std::int32_t, Box>>> labelBoxes(const cv::Mat& labe
     return ordered;
 }
 
-Result<std::vector<std::pair<std::int32_t, Box>>> labelBoxesOf(const cv::Mat& labels,
-                                                               Int32Labels int32) {
-    switch (labels.depth()) {
-        case CV_8U:
-            return labelBoxes<std::uint8_t>(labels, int32);
-        case CV_8S:
-            return labelBoxes<std::int8_t>(labels, int32);
-        case CV_16U:
-            return labelBoxes<std::uint16_t>(labels, int32);
-        case CV_16S:
-            return labelBoxes<std::int16_t>(labels, int32);
-        default:
-            return labelBoxes<std::int32_t>(labels, int32);
-    }
-}
-
-// The words of a pixel type that holds no labels; none for the integer ones.
-const char* floatingPointWords(int depth) {
-    switch (depth) {
-        case CV_16F:
-            return "16-bit";
-        case CV_32F:
-            return "32-bit";
-        case CV_64F:
-            return "64-bit";
-        default:
-            return nullptr;
-    }
-}
-
-}  // namespace
-
-Result<std::vector<LabelRegion>> regionsFromLabels(const cv::Mat& labels, Int32Labels int32) {
-    if (labels.channels() != 1) {
-        return Status::error(StatusKind::kBadData,
-                             "it has " + std::to_string(labels.channels()) +
-                                 " channels, and labels are one channel of 8-, 16- or 32-bit "
-                                 "integers");
-    }
-    if (const char* bits = floatingPointWords(labels.depth())) {
-        return Status::error(StatusKind::kBadData,
-                             std::string("its pixels are ") + bits +
-                                 " floating-point numbers, and labels are 8-, 16- or 32-bit "
-                                 "integers");
-    }
-    Result<std::vector<std::pair<std::int32_t, Box>>> boxes = labelBoxesOf(labels, int32);
+template <typename Pixel>
+Result<LabelRegions> traced(const LabelImageView& view, int type, const LabelTracing& tracing) {
+    Result<std::vector<std::pair<std::int32_t, Box>>> boxes = labelBoxes<Pixel>(view);
     if (!boxes.ok()) return boxes.status();
-    std::vector<LabelRegion> regions;
+    // Every label is below 2^31 by now, so a 32-bit unsigned image reads as a signed one.
+    const cv::Mat labels(view.rows, view.cols, type, const_cast<void*>(view.data), view.rowBytes);
+    LabelRegions regions;
     cv::Mat mask;
     std::vector<std::vector<cv::Point>> pieces;
     InterruptionPoll poll;
@@ -164,13 +126,37 @@ Result<std::vector<LabelRegion>> regionsFromLabels(const cv::Mat& labels, Int32L
             return std::pair(a.front().y, a.front().x) < std::pair(b.front().y, b.front().x);
         });
         for (const std::vector<cv::Point>& piece : pieces) {
-            LabelRegion& region = regions.emplace_back();
-            region.label = label;
-            region.contour.reserve(piece.size());
-            for (const cv::Point& p : piece) region.contour.emplace_back(p.x, p.y);
+            if (static_cast<std::int64_t>(piece.size()) < tracing.minPoints) {
+                ++regions.leftOut;
+                continue;
+            }
+            regions.labels.push_back(label);
+            for (const cv::Point& p : piece) regions.points.emplace_back(p.x, p.y);
+            regions.starts.push_back(regions.points.size());
         }
     }
     return regions;
+}
+
+}  // namespace
+
+Result<LabelRegions> regionsFromLabels(const LabelImageView& labels, const LabelTracing& tracing) {
+    if (labels.rows <= 0 || labels.cols <= 0) return LabelRegions{};
+    switch (labels.pixel) {
+        case LabelPixel::kUint8:
+            return traced<std::uint8_t>(labels, CV_8U, tracing);
+        case LabelPixel::kInt8:
+            return traced<std::int8_t>(labels, CV_8S, tracing);
+        case LabelPixel::kUint16:
+            return traced<std::uint16_t>(labels, CV_16U, tracing);
+        case LabelPixel::kInt16:
+            return traced<std::int16_t>(labels, CV_16S, tracing);
+        case LabelPixel::kUint32:
+            return traced<std::uint32_t>(labels, CV_32S, tracing);
+        case LabelPixel::kInt32:
+            return traced<std::int32_t>(labels, CV_32S, tracing);
+    }
+    return LabelRegions{};
 }
 
 }  // namespace salient

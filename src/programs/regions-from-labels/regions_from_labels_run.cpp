@@ -63,22 +63,73 @@ Result<cv::Mat> readLabelImage(const std::string& path, std::uint64_t maxPixels,
     }
 }
 
+// The words of a pixel type that holds no labels; none for the integer ones.
+const char* floatingPointWords(int depth) {
+    switch (depth) {
+        case CV_16F:
+            return "16-bit";
+        case CV_32F:
+            return "32-bit";
+        case CV_64F:
+            return "64-bit";
+        default:
+            return nullptr;
+    }
+}
+
+// The decoded image as the tracing reads it, or the detail of why it holds no labels.
+Result<LabelImageView> labelView(const cv::Mat& image, bool unsignedTiff) {
+    if (image.channels() != 1) {
+        return Status::error(StatusKind::kBadData,
+                             "it has " + std::to_string(image.channels()) +
+                                 " channels, and labels are one channel of 8-, 16- or 32-bit "
+                                 "integers");
+    }
+    if (const char* bits = floatingPointWords(image.depth())) {
+        return Status::error(StatusKind::kBadData,
+                             std::string("its pixels are ") + bits +
+                                 " floating-point numbers, and labels are 8-, 16- or 32-bit "
+                                 "integers");
+    }
+    LabelImageView view{.data = image.data,
+                        .rows = image.rows,
+                        .cols = image.cols,
+                        .rowBytes = image.step[0],
+                        .pixel = LabelPixel::kUint8};
+    switch (image.depth()) {
+        case CV_8U:
+            break;
+        case CV_8S:
+            view.pixel = LabelPixel::kInt8;
+            break;
+        case CV_16U:
+            view.pixel = LabelPixel::kUint16;
+            break;
+        case CV_16S:
+            view.pixel = LabelPixel::kInt16;
+            break;
+        default:
+            view.pixel = unsignedTiff ? LabelPixel::kUint32 : LabelPixel::kInt32;
+            break;
+    }
+    return view;
+}
+
 // The traced regions, written to `outputName` unless it is the image.
-int writeRegions(const std::vector<LabelRegion>& regions, const char* outputName,
-                 const char* imagePath, const std::optional<FileIdentity>& image,
-                 std::ostream& console) {
+int writeRegions(const LabelRegions& regions, const char* outputName, const char* imagePath,
+                 const std::optional<FileIdentity>& image, std::ostream& console) {
     constexpr std::size_t kMostInt32 = std::numeric_limits<std::int32_t>::max();
     if (regions.size() > kMostInt32) {
         return failAtOnce(console, "Bad label image " + std::string(imagePath) + ": its " +
                                        std::to_string(regions.size()) +
                                        " regions are more than a region file holds");
     }
-    for (const LabelRegion& region : regions) {
-        if (region.contour.size() > kMostInt32) {
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        if (regions.contour(i).size() > kMostInt32) {
             return failAtOnce(console, "Bad label image " + std::string(imagePath) +
-                                           ": a piece of label " + std::to_string(region.label) +
-                                           " has a border of " +
-                                           std::to_string(region.contour.size()) +
+                                           ": a piece of label " +
+                                           std::to_string(regions.labels[i]) + " has a border of " +
+                                           std::to_string(regions.contour(i).size()) +
                                            " points, more than a region holds");
         }
     }
@@ -94,7 +145,7 @@ int writeRegions(const std::vector<LabelRegion>& regions, const char* outputName
     if (!created.ok()) return failAtOnce(console, created.message());
     RegionFileWriter out = std::move(created).value();
     for (std::size_t i = 0; i < regions.size() && out.ok(); ++i) {
-        out.writeRegion(regions[i].label, regions[i].contour);
+        out.writeRegion(regions.labels[i], regions.contour(i));
     }
     if (const Status closed = out.close(); !closed.ok())
         return failAtOnce(console, closed.message());
@@ -112,19 +163,18 @@ int runRegionsFromLabels(std::span<const char* const> args, std::uint64_t maxPix
     Progress progress;
     return runReportingShortage(
         [&] {
-            std::vector<LabelRegion> regions;
+            LabelRegions regions;
             {
                 bool unsignedTiff = false;
                 Result<cv::Mat> image =
                     readLabelImage(imagePath, maxPixels, progress.reading, unsignedTiff);
                 if (!image.ok()) return failAtOnce(console, image.message());
                 progress.tracing = true;
-                Result<std::vector<LabelRegion>> traced =
-                    [&]() -> Result<std::vector<LabelRegion>> {
+                Result<LabelRegions> traced = [&]() -> Result<LabelRegions> {
+                    const Result<LabelImageView> view = labelView(image.value(), unsignedTiff);
+                    if (!view.ok()) return view.status();
                     try {
-                        return regionsFromLabels(image.value(), unsignedTiff
-                                                                    ? Int32Labels::kUnsigned
-                                                                    : Int32Labels::kSigned);
+                        return regionsFromLabels(view.value());
                     } catch (const cv::Exception& error) {
                         if (error.code == cv::Error::StsNoMem) throw std::bad_alloc();
                         return Status::error(StatusKind::kBadData, error.err);
