@@ -129,12 +129,24 @@ std::string size(const Layout& layout, double length) {
     return text;
 }
 
+// A stroke's width, scaled as size() does but never below kSvgMinStroke: a small contour over a
+// large image would otherwise get lines too thin to see at 1:1.
+double strokeWidth(const Layout& layout, double width) {
+    return std::max(kSvgMinStroke, width * layout.unit);
+}
+std::string strokeSize(const Layout& layout, double width) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", strokeWidth(layout, width));
+    return text;
+}
+
 void appendLine(std::string& out, const Layout& layout, const Contour& points, bool closed,
                 const char* colour, double width) {
     out += closed ? "<polygon" : "<polyline";
     out += " fill=\"none\" stroke=\"";
     out += colour;
-    out += "\" stroke-width=\"" + size(layout, width) + "\" stroke-linejoin=\"round\" points=\"";
+    out +=
+        "\" stroke-width=\"" + strokeSize(layout, width) + "\" stroke-linejoin=\"round\" points=\"";
     for (const Point& p : points)
         appendf(out, "%.2f,%.2f ", pictureX(layout, p), pictureY(layout, p));
     if (!points.empty()) out.pop_back();
@@ -163,7 +175,7 @@ void appendRing(std::string& out, const Layout& layout, double x, double y) {
     appendf(out, "<circle cx=\"%.2f\" cy=\"%.2f\"", x, y);
     out += " r=\"" + size(layout, 7.5) + "\" fill=\"none\" stroke=\"";
     out += kLastColour;
-    out += "\" stroke-width=\"" + size(layout, 2.5) + "\"";
+    out += "\" stroke-width=\"" + strokeSize(layout, 2.5) + "\"";
 }
 
 // One row naming the markers at the picture's lower left corner: on a pale box in the drawing's
@@ -234,11 +246,11 @@ void appendDrawing(std::string& out, const Layout& layout, const Contour& contou
         // A pale outline under each digit keeps it legible over lines and images. A label goes
         // above and right of its marker unless that leaves the picture.
         out += "<g font-family=\"sans-serif\" font-size=\"" + size(layout, 10) +
-               "\" fill=\"#202020\" stroke=\"#ffffff\" stroke-width=\"" + size(layout, 2.5) +
+               "\" fill=\"#202020\" stroke=\"#ffffff\" stroke-width=\"" + strokeSize(layout, 2.5) +
                "\" stroke-linejoin=\"round\" paint-order=\"stroke\">\n";
         const double gap = 7 * layout.unit;
         const double height = 7.5 * layout.unit;
-        const double outline = 1.25 * layout.unit;
+        const double outline = strokeWidth(layout, 2.5) / 2;
         std::vector<LabelBox> written;
         for (std::size_t k = 0; k < count; ++k) {
             const Point& p = approximation[k];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -413,7 +414,8 @@ void writeBackground(const TempDir& dir, int columns, int rows, int split) {
 
 // A dot's radius is 0.6 % of the contour's larger side as drawn, kept between 0.5 and 4 pixels,
 // whatever the background's size; the other markers, the lines and the labels keep their
-// proportion to it. Without a background the contour is drawn 980 pixels across.
+// proportion to it, but that no stroke is thinner than a pixel. Without a background the contour
+// is drawn 980 pixels across.
 TEST(SalientExplorePicture, MarkersScaleWithTheContourAsDrawn) {
     TempDir dir;
     struct Row {
@@ -448,10 +450,38 @@ TEST(SalientExplorePicture, MarkersScaleWithTheContourAsDrawn) {
              "ring");
         near(9.0, attribute(svg, "width", svg.rfind("<rect", svg.find("fill=\"#1a9a3a\""))),
              "square");
-        near(0.75, attribute(svg, "stroke-width", svg.find("<polyline")), "contour line");
+        // The lines keep their proportion down to one pixel of the picture, and no stroke is
+        // thinner: the picture's pixels are its viewBox's units.
+        EXPECT_NEAR(std::max(1.0, 0.75 * row.radius / 4),
+                    attribute(svg, "stroke-width", svg.find("<polyline")), 1e-4)
+            << "contour line";
+        EXPECT_NEAR(std::max(1.0, 1.5 * row.radius / 4),
+                    attribute(svg, "stroke-width", svg.rfind("<polyline")), 1e-4)
+            << "salient line";
+        for (std::size_t at = svg.find(" stroke-width=\""); at != std::string::npos;
+             at = svg.find(" stroke-width=\"", at + 1)) {
+            EXPECT_GE(attribute(svg, "stroke-width", at), 1.0)
+                << svg.substr(svg.rfind('<', at), 80);
+        }
+        const std::size_t viewBox = svg.find(" viewBox=\"");
+        ASSERT_NE(std::string::npos, viewBox);
+        double left = 0, upper = 0, width = 0, height = 0;
+        ASSERT_EQ(4, std::sscanf(svg.c_str() + viewBox + 10, "%lf %lf %lf %lf", &left, &upper,
+                                 &width, &height));
+        EXPECT_EQ(width, attribute(svg, "width"));
+        EXPECT_EQ(height, attribute(svg, "height"));
         near(10.0, attribute(svg, "font-size", svg.rfind("<g ", svg.find("paint-order"))),
              "labels");
 
+        if (row.background == 2000 && row.side == 50) {
+            // Rendered at 1:1: the salient line half way between the first point and the top
+            // shows in its own colour, where a line of 0.19 pixels would only tint the image.
+            const cv::Mat image = render(dir, svg);
+            ASSERT_FALSE(image.empty());
+            const cv::Vec3b middle =
+                image.at<cv::Vec3b>(100 + row.side / 4 + 1, 100 + row.side / 4);
+            EXPECT_TRUE(isBlue(middle)) << middle;
+        }
         if (row.background == 2000 && row.side == 250) {
             // Rendered: the middle dot covers its point's pixel and no more than 1.5 pixels round
             // it (the background's own size would have made it 8).

@@ -28,11 +28,14 @@ namespace salient {
 // of the contour's bounding box in the picture's pixels, kept between kSvgMinDotRadius and
 // kSvgDotRadius; the square, the ring, the lines, the labels' font, outline and offsets keep
 // their proportion to it. Without a background that side is always kSvgSpan, so the dots' radius
-// is kSvgDotRadius.
+// is kSvgDotRadius. Every stroke (the two lines, the ring, the labels' outline) is at least
+// kSvgMinStroke wide, one pixel of the picture as written (its width and height are its viewBox's),
+// so that a small contour over a large image stays visible at 1:1.
 inline constexpr double kSvgSpan = 980.0;
 inline constexpr double kSvgMargin = 10.0;
 inline constexpr double kSvgDotRadius = 4.0;
 inline constexpr double kSvgMinDotRadius = 0.5;
+inline constexpr double kSvgMinStroke = 1.0;
 inline constexpr double kSvgMarkerShare = 0.006;
 inline constexpr double kSvgCropMarginShare = 0.05;
 inline constexpr double kSvgCropMinMargin = 10.0;
