@@ -56,7 +56,7 @@ echo "install places the Python module and its stub under lib/python3/dist-packa
 
 # OpenCV is loaded only by the contrast run and regions-from-labels, which need it for images.
 for exe in salient-points describe-regions descriptor-batch write-test-sequence salient-explore \
-    make-region-file print-descriptors; do
+    make-region-file print-descriptors print-regions; do
   if ldd "build-tests/install-check/bin/$exe" | grep -q opencv; then
     echo "bin/$exe links OpenCV:"; ldd "build-tests/install-check/bin/$exe" | grep opencv; exit 1
   fi

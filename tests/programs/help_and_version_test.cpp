@@ -31,6 +31,7 @@ const std::vector<Program>& programs() {
         {"write-test-sequence", WRITE_TEST_SEQUENCE_EXE},
         {"make-region-file", MAKE_REGION_FILE_EXE},
         {"print-descriptors", PRINT_DESCRIPTORS_EXE},
+        {"print-regions", PRINT_REGIONS_EXE},
     };
     return all;
 }

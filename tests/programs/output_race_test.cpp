@@ -97,7 +97,13 @@ INSTANTIATE_TEST_SUITE_P(EachProgram, OutputGuardRace,
                                                    "a.region",
                                                    kRegionFile,
                                                    "a.beam_desc",
-                                                   {"{dir}", "{dir}", "a"}}),
+                                                   {"{dir}", "{dir}", "a"}},
+                                           RaceRow{"PrintRegions",
+                                                   PRINT_REGIONS_EXE,
+                                                   "a.region",
+                                                   kRegionFile,
+                                                   "out.csv",
+                                                   {"{dir}/a.region", "{dir}/out.csv"}}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 #ifdef REGIONS_FROM_LABELS_EXE
