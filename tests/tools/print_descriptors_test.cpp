@@ -8,7 +8,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/process_case.hpp"
@@ -79,6 +81,38 @@ TEST(PrintDescriptors, ThirteenValueRowsReadBackExactly) {
         p = end.ptr + 1;
     }
     EXPECT_EQ(row.data() + row.size() - 2, p) << row;
+}
+
+// With --regions, each row gains the piece of its region and its point's x and y, and keeps every
+// other value as it was; a region of no points takes its piece number and gives no row.
+TEST(PrintDescriptors, RegionsAddPieceAndPlace) {
+    TempDir dir;
+    const std::string regions = dir.file("a.region");
+    testing::writeFile(regions, int32Bytes(4) + testing::regionRecord(5, {{10, -20}, {11, 21}}) +
+                                    testing::emptyRegionRecord(5, 0, 3) +
+                                    testing::regionRecord(5, {{2147483647, 0}}, 1) +
+                                    testing::regionRecord(-7, {{-1, -2}}));
+    const std::string bytes = int32Bytes({4, 12}) + recordBytes(5, 2, 12, 0.5, {1}) +
+                              int32Bytes({5, 0}) + recordBytes(5, 1, 12, 0.25, {0}) +
+                              recordBytes(-7, 1, 12, 1.0, {});
+    const testing::ProcessResult plain = printFile(dir, bytes);
+    const testing::ProcessResult placed =
+        testing::runProcess(PRINT_DESCRIPTORS_EXE, {"--regions", regions, dir.file("a.beam_desc")});
+    ASSERT_EQ(0, placed.exitStatus) << placed.out;
+    EXPECT_EQ("", placed.err);
+    const std::string half = ",0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5";
+    const std::string quarter = ",0.25,0.25,0.25,0.25,0.25,0.25,0.25,0.25,0.25,0.25,0.25,0.25";
+    const std::string one = ",1,1,1,1,1,1,1,1,1,1,1,1";
+    EXPECT_EQ(
+        "label,piece,point,x,y,v0,v1,v2,v3,v4,v5,v6,v7,v8,v9,v10,v11,key\n"
+        "5,0,0,10,-20" +
+            half + ",0\n" + "5,0,1,11,21" + half + ",1\n" + "5,2,0,2147483647,0" + quarter +
+            ",1\n" + "-7,0,0,-1,-2" + one + ",0\n",
+        placed.out);
+    // The same file without --regions prints today's columns.
+    EXPECT_EQ(kHeader12 + "5,0" + half + ",0\n" + "5,1" + half + ",1\n" + "5,0" + quarter + ",1\n" +
+                  "-7,0" + one + ",0\n",
+              plain.out);
 }
 
 using BadInput = testing::ProcessCase;
@@ -185,6 +219,121 @@ INSTANTIATE_TEST_SUITE_P(
                        "Not enough memory for the 100000000 points of record 1 of 1 of " +
                            kLargeRecordFile,
                        makeLargeRecordFile},
+              {.limits = {{RLIMIT_AS, 1ULL << 30}}})),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The rows with --regions: the descriptor file is {in}, the region file {regions}, written by the
+// row's prepare step.
+const testing::ProcessLayout kRegionsLayout = {
+    .executable = PRINT_DESCRIPTORS_EXE,
+    .inputFile = "a.beam_desc",
+    .files = {{"other.beam_desc", "unrelated"}},
+    .placeholders = {{"{in}", "a.beam_desc"}, {"{regions}", "a.region"}},
+};
+
+class PrintDescriptorsRegionsBadInput : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(PrintDescriptorsRegionsBadInput, EndsWithOneClearLineAndTouchesNothingElse) {
+    testing::expectEndsWithItsLineAndTouchesNothingElse(kRegionsLayout, GetParam());
+}
+
+// A prepare step that writes the region file {regions}.
+std::function<void(const TempDir&)> regionFile(std::string bytes) {
+    return [bytes = std::move(bytes)](const TempDir& dir) {
+        testing::writeFile(dir.file("a.region"), bytes);
+    };
+}
+
+// Two descriptor records of labels 1 and 2, of 2 and 3 points, and region files against them.
+const std::string kTwoRecords =
+    int32Bytes({2, 12}) + recordBytes(1, 2, 12, 0.5, {0}) + recordBytes(2, 3, 12, 0.5, {0});
+const std::string kFirstRegion = testing::regionRecord(1, {{0, 0}, {1, 0}});
+const std::string kMatching =
+    int32Bytes(2) + kFirstRegion + testing::regionRecord(2, {{0, 1}, {1, 1}, {2, 1}});
+const std::string kMismatch = "Region file {regions} does not match descriptor file {in}: ";
+
+// A region of 200,000,000 points whose bytes fit the file's size (holes up to 1.7 GB) but not the
+// process's memory, beside a descriptor record of one point.
+const std::string kLargeRegionFile = sparseFolder().file("large.region");
+
+void makeLargeRegionFile(const TempDir&) {
+    testing::writeFile(kLargeRegionFile, int32Bytes({1, 1, 200000000}));
+    ASSERT_EQ(0, ::truncate(kLargeRegionFile.c_str(), 1'700'000'000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PrintDescriptorsRegionsBadInput,
+    ::testing::Values(
+        BadInput{"RegionsValueMissing",
+                 kTwoRecords,
+                 {"{in}", "--regions"},
+                 255,
+                 "--regions needs the region file the descriptors were made from"},
+        BadInput{"RegionFileMissing",
+                 kTwoRecords,
+                 {"{in}", "--regions", "{dir}/none"},
+                 255,
+                 "Cannot open file {dir}/none for reading"},
+        BadInput{"RegionFileEmpty",
+                 kTwoRecords,
+                 {"{in}", "--regions", "{regions}"},
+                 255,
+                 "Region file {regions}: its numRegions is missing (0 bytes remain where 4 are "
+                 "needed)",
+                 regionFile("")},
+        BadInput{"FewerRegions",
+                 kTwoRecords,
+                 {"{in}", "--regions", "{regions}"},
+                 255,
+                 kMismatch + "it holds 1 region, the descriptor file 2",
+                 regionFile(int32Bytes(1) + kFirstRegion)},
+        BadInput{"MoreRegions",
+                 int32Bytes({0, 12}),
+                 {"{in}", "--regions={regions}"},
+                 255,
+                 kMismatch + "it holds 2 regions, the descriptor file 0",
+                 regionFile(kMatching)},
+        BadInput{"LabelDiffers",
+                 kTwoRecords,
+                 {"{in}", "--regions", "{regions}"},
+                 255,
+                 kMismatch + "region 2 of 2 has label 3, its descriptor record label 2",
+                 regionFile(int32Bytes(2) + kFirstRegion +
+                            testing::regionRecord(3, {{0, 1}, {1, 1}, {2, 1}}))},
+        BadInput{
+            "PointCountDiffers",
+            kTwoRecords,
+            {"{in}", "--regions", "{regions}"},
+            255,
+            kMismatch + "region 2 of 2 has 2 points, its descriptor record 3",
+            regionFile(int32Bytes(2) + kFirstRegion + testing::regionRecord(2, {{0, 1}, {1, 1}}))},
+        BadInput{"RegionCut",
+                 kTwoRecords,
+                 {"{in}", "--regions", "{regions}"},
+                 255,
+                 "Region file {regions}, region 2 of 2: pointCount 3 needs 24 bytes of points, "
+                 "but only 8 remain",
+                 regionFile(int32Bytes(2) + kFirstRegion + int32Bytes({2, 3, 0, 1}))},
+        BadInput{"DescriptorFileCut",
+                 kTwoRecords.substr(0, kTwoRecords.size() - 4),
+                 {"{in}", "--regions", "{regions}"},
+                 255,
+                 kBad + ", record 2 of 2: keyCount 1 needs 4 bytes of key indices, "
+                        "but only 0 remain",
+                 regionFile(kMatching)},
+        BadInput{"Matching",
+                 kTwoRecords,
+                 {"{in}", "--regions", "{regions}"},
+                 0,
+                 "2,0,2,2,1,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0",
+                 regionFile(kMatching)},
+        under(BadInput{"RegionUnderMemoryLimit",
+                       int32Bytes({1, 12}) + recordBytes(1, 1, 12, 0.5, {}),
+                       {"{in}", "--regions", kLargeRegionFile},
+                       255,
+                       "Not enough memory for the 200000000 points of region 1 of " +
+                           kLargeRegionFile,
+                       makeLargeRegionFile},
               {.limits = {{RLIMIT_AS, 1ULL << 30}}})),
     [](const auto& row) { return std::string(row.param.name); });
 
