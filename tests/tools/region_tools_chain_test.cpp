@@ -1,6 +1,7 @@
 // The chain a script runs: contour text -> make-region-file -> describe-regions ->
 // print-descriptors, each an executable, and the printed rows against the describe library's
-// routines run in-process on the same contours.
+// routines run in-process on the same contours; and the way back, print-regions' rows and contour
+// text against those contours, into salient-points and beside the descriptor rows.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -122,6 +123,115 @@ TEST(RegionToolsChain, PrintedDescriptorsAreTheLibrarysForEachContour) {
         }
     }
     EXPECT_FALSE(std::getline(lines, line)) << line;
+}
+
+// Contours of each kind a tracer gives, written as contour text files c0.txt, ... in `dir` and
+// made into regions/scene.region by make-region-file, labelled 1, 2, ...
+const std::vector<Contour>& writeSceneRegions(const TempDir& dir) {
+    static const std::vector<Contour> contours = {
+        testing::traceShape({.approxPoints = 600, .seed = 21, .startFraction = 0.6}),
+        testing::traceShape({.approxPoints = 900, .wobble = 0.3, .seed = 22, .closeLoop = true}),
+        testing::traceShape({.approxPoints = 300, .seed = 23, .repeatEvery = 5}),
+        testing::traceShape({.approxPoints = 20, .seed = 24}),
+    };
+    std::filesystem::create_directories(dir.path() / "regions");
+    std::vector<std::string> args = {dir.file("regions/scene.region")};
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        args.push_back(dir.file("c" + std::to_string(i) + ".txt"));
+        testing::writeFile(args.back(), formatContourText(contours[i]));
+    }
+    const testing::ProcessResult made = testing::runProcess(MAKE_REGION_FILE_EXE, args);
+    EXPECT_EQ(0, made.exitStatus) << made.out;
+    return contours;
+}
+
+// The lines of `text`, each without its line break.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// print-regions gives back every point make-region-file took, and each region as contour text
+// piped into salient-points gives what salient-points gives on the contour text it came from,
+// in both modes and as a closed curve.
+TEST(RegionToolsChain, PrintedRegionsAreTheContoursTheyWereMadeFrom) {
+    TempDir dir;
+    const std::vector<Contour>& contours = writeSceneRegions(dir);
+    const std::string regions = dir.file("regions/scene.region");
+
+    const testing::ProcessResult rows = testing::runProcess(PRINT_REGIONS_EXE, {regions});
+    ASSERT_EQ(0, rows.exitStatus) << rows.err;
+    std::string expected = "label,piece,point,x,y\n";
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        for (std::size_t j = 0; j < contours[i].size(); ++j) {
+            expected += std::to_string(i + 1) + ",0," + std::to_string(j) + "," +
+                        std::to_string(contours[i][j].x) + "," + std::to_string(contours[i][j].y) +
+                        "\n";
+        }
+    }
+    EXPECT_EQ(expected, rows.out);
+
+    const std::vector<std::vector<std::string>> settings = {
+        {"2.5", "1"}, {"1", "2"}, {"--closed", "1.5", "1"}};
+    for (std::size_t k = 0; k < contours.size(); ++k) {
+        const std::string text = dir.file("c" + std::to_string(k) + ".txt");
+        for (const std::vector<std::string>& setting : settings) {
+            SCOPED_TRACE("region " + std::to_string(k) + ", " + setting[0] + " " + setting[1]);
+            std::vector<std::string> direct = {text, "-"};
+            direct.insert(direct.end(), setting.begin(), setting.end());
+            const testing::ProcessResult fromText = testing::runProcess(SALIENT_POINTS_EXE, direct);
+            ASSERT_EQ(0, fromText.exitStatus) << fromText.err;
+            // A real pipe, as a script has it: salient-points reads standard input to the count.
+            std::vector<std::string> piped = {
+                "-c",
+                "set -o pipefail; \"$0\" \"$1\" --region \"$2\" | \"$3\" - - \"${@:4}\"",
+                PRINT_REGIONS_EXE,
+                regions,
+                std::to_string(k),
+                SALIENT_POINTS_EXE};
+            piped.insert(piped.end(), setting.begin(), setting.end());
+            const testing::ProcessResult fromRegion = testing::runProcess("/bin/bash", piped);
+            ASSERT_EQ(0, fromRegion.exitStatus) << fromRegion.err;
+            EXPECT_EQ(fromText.out, fromRegion.out);
+            EXPECT_EQ(fromText.err, fromRegion.err);
+        }
+    }
+}
+
+// print-descriptors --regions puts each descriptor row beside its point: every row is
+// print-regions' row for the point, then the row print-descriptors prints without --regions,
+// label and point left out.
+TEST(RegionToolsChain, DescriptorRowsWithRegionsAreRegionRowsBesideDescriptorRows) {
+    TempDir dir;
+    static_cast<void>(writeSceneRegions(dir));
+    std::filesystem::create_directories(dir.path() / "descriptors");
+    const testing::ProcessResult described = testing::runProcess(
+        DESCRIBE_REGIONS_EXE, {dir.file("regions"), dir.file("descriptors"), "scene"});
+    ASSERT_EQ(0, described.exitStatus) << described.out;
+    const std::string descriptors = dir.file("descriptors/scene.beam_desc");
+    const std::string regions = dir.file("regions/scene.region");
+    const testing::ProcessResult plain = testing::runProcess(PRINT_DESCRIPTORS_EXE, {descriptors});
+    const testing::ProcessResult placed =
+        testing::runProcess(PRINT_DESCRIPTORS_EXE, {descriptors, "--regions", regions});
+    const testing::ProcessResult points = testing::runProcess(PRINT_REGIONS_EXE, {regions});
+    ASSERT_EQ(0, plain.exitStatus) << plain.out;
+    ASSERT_EQ(0, placed.exitStatus) << placed.out;
+    ASSERT_EQ(0, points.exitStatus) << points.err;
+    EXPECT_EQ("", placed.err);
+
+    const std::vector<std::string> plainLines = linesOf(plain.out);
+    const std::vector<std::string> placedLines = linesOf(placed.out);
+    const std::vector<std::string> pointLines = linesOf(points.out);
+    ASSERT_EQ(plainLines.size(), placedLines.size());
+    ASSERT_EQ(pointLines.size(), placedLines.size());
+    for (std::size_t i = 0; i < placedLines.size(); ++i) {
+        const std::string& row = plainLines[i];
+        // Past "label,point,".
+        const std::size_t values = row.find(',', row.find(',') + 1) + 1;
+        ASSERT_EQ(pointLines[i] + "," + row.substr(values), placedLines[i]) << "line " << i;
+    }
 }
 
 // README's chain, pasted into bash with the built executables on PATH, in a folder holding the
