@@ -185,7 +185,10 @@ int runPrintDescriptors(std::span<const char* const> args, std::ostream& out) {
                     if (!placed.ok()) return false;
                     std::optional<PointPlaces> places;
                     if (regions) {
-                        region = RegionRecord();
+                        // Its memory is reused from one region to the next.
+                        region.label = 0;
+                        region.pointCount = 0;
+                        region.contour.clear();
                         regionIndex = i;
                         placed = readRegionInto(*regions->file, i, regions->numRegions, region);
                         if (!placed.ok()) return false;

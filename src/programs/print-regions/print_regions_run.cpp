@@ -183,8 +183,11 @@ int printRegions(const PrintRequest& request, Reading& reading, std::ostream& co
                                        std::to_string(regionsHeld - 1) + got);
     }
     RegionRecord& region = reading.region;
+    // The region's memory is reused for the next one, as the shared read loop does.
     const auto readRegionAt = [&](std::int32_t i) {
-        region = RegionRecord();
+        region.label = 0;
+        region.pointCount = 0;
+        region.contour.clear();
         reading.regionIndex = i;
         return readRegionInto(file, i, numRegions, region);
     };
