@@ -7,29 +7,84 @@
 #include <cstdint>
 #include <limits>
 #include <new>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "describe/image_file.hpp"
 #include "describe/label_regions.hpp"
-#include "describe/opencv_runtime.hpp"
 #include "describe/region_file_writer.hpp"
 #include "io/same_file.hpp"
 #include "io/status.hpp"
 #include "kit/program_entry.hpp"
+#include "label_files/label_file.hpp"
 #include "programs/image_shortage.hpp"
 
 namespace salient {
 namespace {
 
+constexpr OptionRule kOptionRules[] = {
+    {.name = "--page", .takesValue = true},
+    {.name = "--min-points", .takesValue = true},
+};
+
+// What the command line asks for.
+struct Arguments {
+    std::vector<const char*> positional;  // args[0], then the image and the output
+    std::optional<std::uint32_t> page;
+    std::int32_t minPoints = 0;
+};
+
+// The value of `text` when it is digits alone, at most `most`; none for anything else (a sign,
+// blanks, nothing at all).
+std::optional<std::uint64_t> wholeNumber(std::string_view text, std::uint64_t most) {
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > most) return std::nullopt;
+    }
+    return value;
+}
+
+Result<Arguments> parseArguments(std::span<const char* const> args) {
+    using Kind = CommandLineItem::Kind;
+    Arguments taken;
+    if (!args.empty()) taken.positional.push_back(args[0]);
+    for (const CommandLineItem& item :
+         parseCommandLine(args, regionsFromLabelsCommandLineRules())) {
+        if (item.kind != Kind::kOption && item.kind != Kind::kMissingValue) {
+            taken.positional.push_back(item.text);
+            continue;
+        }
+        const std::string got = " (got " + std::string(item.value) + ")";
+        if (item.name == "--page") {
+            const std::optional<std::uint64_t> page =
+                wholeNumber(item.value, std::numeric_limits<std::uint32_t>::max());
+            if (!page) {
+                return Status::error(StatusKind::kUsage,
+                                     "--page needs a whole number of 0 or more" + got);
+            }
+            taken.page = static_cast<std::uint32_t>(*page);
+        } else {
+            const std::optional<std::uint64_t> points =
+                wholeNumber(item.value, std::numeric_limits<std::int32_t>::max());
+            if (!points || *points == 0) {
+                return Status::error(StatusKind::kUsage,
+                                     "--min-points needs a whole number of at least 1" + got);
+            }
+            taken.minPoints = static_cast<std::int32_t>(*points);
+        }
+    }
+    return taken;
+}
+
 // How far the run had come: what its memory line names.
 struct Progress {
-    ImageReading reading;
+    LabelFileReading reading;
     bool tracing = false;                // the image is decoded and its labels being traced
     std::optional<std::size_t> regions;  // the regions traced, once they are
 };
@@ -46,73 +101,6 @@ void printShortage(std::ostream& console, const Progress& progress, const char* 
         printImageReadingShortage(console, progress.reading, imagePath);
     }
     console.flush();
-}
-
-// The label image at `path`, decoded as it is stored; `unsignedTiff` says whether it was a TIFF of
-// unsigned 32-bit samples, which the decoder reads as signed ones.
-Result<cv::Mat> readLabelImage(const std::string& path, std::uint64_t maxPixels,
-                               ImageReading& reading, bool& unsignedTiff) {
-    Result<std::string> bytes = readImageFile(path, reading);
-    if (!bytes.ok()) return bytes.status();
-    unsignedTiff = markUnsignedTiffSigned(bytes.value());
-    try {
-        return decodeImage(bytes.value(), path, maxPixels, cv::IMREAD_UNCHANGED, reading);
-    } catch (const cv::Exception& error) {
-        if (error.code == cv::Error::StsNoMem) throw std::bad_alloc();
-        return Status::error(StatusKind::kBadData, "Cannot read file " + path + " as an image");
-    }
-}
-
-// The words of a pixel type that holds no labels; none for the integer ones.
-const char* floatingPointWords(int depth) {
-    switch (depth) {
-        case CV_16F:
-            return "16-bit";
-        case CV_32F:
-            return "32-bit";
-        case CV_64F:
-            return "64-bit";
-        default:
-            return nullptr;
-    }
-}
-
-// The decoded image as the tracing reads it, or the detail of why it holds no labels.
-Result<LabelImageView> labelView(const cv::Mat& image, bool unsignedTiff) {
-    if (image.channels() != 1) {
-        return Status::error(StatusKind::kBadData,
-                             "it has " + std::to_string(image.channels()) +
-                                 " channels, and labels are one channel of 8-, 16- or 32-bit "
-                                 "integers");
-    }
-    if (const char* bits = floatingPointWords(image.depth())) {
-        return Status::error(StatusKind::kBadData,
-                             std::string("its pixels are ") + bits +
-                                 " floating-point numbers, and labels are 8-, 16- or 32-bit "
-                                 "integers");
-    }
-    LabelImageView view{.data = image.data,
-                        .rows = image.rows,
-                        .cols = image.cols,
-                        .rowBytes = image.step[0],
-                        .pixel = LabelPixel::kUint8};
-    switch (image.depth()) {
-        case CV_8U:
-            break;
-        case CV_8S:
-            view.pixel = LabelPixel::kInt8;
-            break;
-        case CV_16U:
-            view.pixel = LabelPixel::kUint16;
-            break;
-        case CV_16S:
-            view.pixel = LabelPixel::kInt16;
-            break;
-        default:
-            view.pixel = unsignedTiff ? LabelPixel::kUint32 : LabelPixel::kInt32;
-            break;
-    }
-    return view;
 }
 
 // The traced regions, written to `outputName` unless it is the image.
@@ -154,32 +142,28 @@ int writeRegions(const LabelRegions& regions, const char* outputName, const char
 
 }  // namespace
 
+CommandLineRules regionsFromLabelsCommandLineRules() noexcept { return {.options = kOptionRules}; }
+
 int runRegionsFromLabels(std::span<const char* const> args, std::uint64_t maxPixels,
                          std::ostream& console) {
-    if (args.size() != 3) return failAtOnce(console, kRegionsFromLabelsUsageLine);
-    const char* imagePath = args[1];
-    const char* outputName = args[2];
-    configureOpenCvRuntime();
+    Result<Arguments> parsed = parseArguments(args);
+    if (!parsed.ok()) return failAtOnce(console, parsed.message());
+    const Arguments arguments = std::move(parsed).value();
+    if (arguments.positional.size() != 3) return failAtOnce(console, kRegionsFromLabelsUsageLine);
+    const char* imagePath = arguments.positional[1];
+    const char* outputName = arguments.positional[2];
     Progress progress;
     return runReportingShortage(
         [&] {
             LabelRegions regions;
             {
-                bool unsignedTiff = false;
-                Result<cv::Mat> image =
-                    readLabelImage(imagePath, maxPixels, progress.reading, unsignedTiff);
+                // The pixels are let go once traced, before the output is written.
+                Result<LabelPixels> image = readLabelFile(
+                    imagePath, {.maxPixels = maxPixels, .page = arguments.page}, progress.reading);
                 if (!image.ok()) return failAtOnce(console, image.message());
                 progress.tracing = true;
-                Result<LabelRegions> traced = [&]() -> Result<LabelRegions> {
-                    const Result<LabelImageView> view = labelView(image.value(), unsignedTiff);
-                    if (!view.ok()) return view.status();
-                    try {
-                        return regionsFromLabels(view.value());
-                    } catch (const cv::Exception& error) {
-                        if (error.code == cv::Error::StsNoMem) throw std::bad_alloc();
-                        return Status::error(StatusKind::kBadData, error.err);
-                    }
-                }();
+                Result<LabelRegions> traced =
+                    regionsFromLabels(image.value().view(), {.minPoints = arguments.minPoints});
                 if (!traced.ok()) {
                     return failAtOnce(console, "Bad label image " + std::string(imagePath) + ": " +
                                                    traced.message());
@@ -187,7 +171,15 @@ int runRegionsFromLabels(std::span<const char* const> args, std::uint64_t maxPix
                 regions = std::move(traced).value();
             }
             progress.regions = regions.size();
-            return writeRegions(regions, outputName, imagePath, progress.reading.identity, console);
+            const int written =
+                writeRegions(regions, outputName, imagePath, progress.reading.identity, console);
+            if (written == 0 && regions.leftOut > 0) {
+                console << "Left out " << regions.leftOut
+                        << (regions.leftOut == 1 ? " piece" : " pieces") << " of fewer than "
+                        << arguments.minPoints << " points\n";
+                console.flush();
+            }
+            return written;
         },
         [&](const std::bad_alloc&) {
             printShortage(console, progress, imagePath);
