@@ -75,6 +75,8 @@ TEST(PrintRegionsReadme, WayBackFromALabelImageRunsAsShown) {
               rowsOfPiece);
 
     // The corners README shows, and what salient-points finds on the piece's points as printed.
+    EXPECT_NE(std::string::npos, run.out.find("  84 original contour points\n  4 salient points\n"))
+        << run.out;
     EXPECT_EQ("4\n80 90 80 112 100 112 100 90 ", testing::readFile(dir.file("corners.txt")));
     testing::writeFile(dir.file("piece.txt"), std::to_string(piecePoints) + "\n" + pieceText);
     const testing::ProcessResult direct = testing::runProcess(
