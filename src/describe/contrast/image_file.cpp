@@ -1,19 +1,15 @@
-// Image files read whole and decoded from memory within a pixel limit, and the one rewrite of a
-// TIFF that OpenCV 4.6 would otherwise refuse.
+// Image files read whole and decoded from memory within a pixel limit.
 #include "describe/image_file.hpp"
 
 #include <sys/stat.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <opencv2/imgcodecs.hpp>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "decode_allocator.hpp"
 #include "error_stream_silenced.hpp"
@@ -153,128 +149,6 @@ Result<cv::Mat> decodeImage(const std::string& bytes, const std::string& path,
     }
     reading.size = cv::Size(image.cols, image.rows);
     return image;
-}
-
-namespace {
-
-// The fields of a TIFF's first image directory that decide how OpenCV reads its samples, in the
-// file's byte order ("II" little-endian, "MM" big-endian).
-class TiffBytes {
-public:
-    explicit TiffBytes(std::string& bytes) : bytes_(bytes), big_(bytes.starts_with("MM")) {}
-
-    [[nodiscard]] bool fits(std::size_t at, std::size_t size) const {
-        return at <= bytes_.size() && size <= bytes_.size() - at;
-    }
-    [[nodiscard]] std::uint32_t read(std::size_t at, std::size_t size) const {
-        std::uint32_t value = 0;
-        for (std::size_t k = 0; k < size; ++k) {
-            const auto byte = static_cast<std::uint32_t>(
-                static_cast<unsigned char>(bytes_[at + (big_ ? k : size - 1 - k)]));
-            value = (value << 8) | byte;
-        }
-        return value;
-    }
-    void write(std::size_t at, std::size_t size, std::uint32_t value) {
-        for (std::size_t k = 0; k < size; ++k) {
-            bytes_[at + (big_ ? size - 1 - k : k)] = static_cast<char>(value & 0xFFU);
-            value >>= 8;
-        }
-    }
-
-private:
-    std::string& bytes_;
-    bool big_;
-};
-
-constexpr std::uint32_t kTiffShort = 3;
-constexpr std::uint32_t kTagBitsPerSample = 258;
-constexpr std::uint32_t kTagSamplesPerPixel = 277;
-constexpr std::uint32_t kTagSampleFormat = 339;
-constexpr std::uint32_t kSampleUnsigned = 1;
-constexpr std::uint32_t kSampleSigned = 2;
-constexpr std::size_t kEntryBytes = 12;
-
-}  // namespace
-
-bool markUnsignedTiffSigned(std::string& bytes) {
-    // Classic TIFF only: "II*\0" or "MM\0*", then the offset of the first directory.
-    if (!bytes.starts_with(std::string_view("II*\0", 4)) &&
-        !bytes.starts_with(std::string_view("MM\0*", 4))) {
-        return false;
-    }
-    TiffBytes tiff(bytes);
-    if (!tiff.fits(0, 8)) return false;
-    const std::size_t directory = tiff.read(4, 4);
-    if (!tiff.fits(directory, 2)) return false;
-    const std::size_t entries = tiff.read(directory, 2);
-    const std::size_t first = directory + 2;
-    if (!tiff.fits(first, entries * kEntryBytes + 4)) return false;
-    // Each of the three a single SHORT held in its entry, or absent (-1: its default). Of a tag
-    // given more than once the decoder reads the first entry and ignores the others, and so does
-    // this: a later BitsPerSample of 32 must not mark a 16-bit image signed.
-    std::array<std::int64_t, 3> values = {-1, -1, -1};
-    std::optional<std::size_t> formatEntry;
-    for (std::size_t i = 0; i < entries; ++i) {
-        const std::size_t at = first + i * kEntryBytes;
-        const std::uint32_t tag = tiff.read(at, 2);
-        std::size_t field = 0;
-        if (tag == kTagBitsPerSample) {
-            field = 0;
-        } else if (tag == kTagSamplesPerPixel) {
-            field = 1;
-        } else if (tag == kTagSampleFormat) {
-            field = 2;
-        } else {
-            continue;
-        }
-        if (values[field] != -1) continue;
-        if (tiff.read(at + 2, 2) != kTiffShort || tiff.read(at + 4, 4) != 1) return false;
-        values[field] = tiff.read(at + 8, 2);
-        if (field == 2) formatEntry = at;
-    }
-    const bool oneSample = values[1] == -1 || values[1] == 1;
-    const bool unsignedSample = values[2] == -1 || values[2] == kSampleUnsigned;
-    if (values[0] != 32 || !oneSample || !unsignedSample) return false;
-    if (formatEntry) {
-        tiff.write(*formatEntry + 8, 2, kSampleSigned);
-        return true;
-    }
-    // No SampleFormat entry: the directory is copied, with one, to the end of the file (entries
-    // stay in ascending tag order, the directory on a word boundary), and the header points at
-    // the copy. Every other offset in the file is absolute and stays right.
-    if (entries + 1 > 0xFFFFU) return false;
-    // Checked before the pad byte goes in: bytes that are not marked stay as they are.
-    const std::size_t copy = bytes.size() + bytes.size() % 2;
-    if (copy + 2 + (entries + 1) * kEntryBytes + 4 > UINT32_MAX) return false;
-    bytes.resize(copy + 2 + (entries + 1) * kEntryBytes + 4, '\0');
-    tiff.write(copy, 2, static_cast<std::uint32_t>(entries + 1));
-    std::size_t to = copy + 2;
-    bool added = false;
-    for (std::size_t i = 0; i < entries; ++i) {
-        const std::size_t from = first + i * kEntryBytes;
-        if (!added && tiff.read(from, 2) > kTagSampleFormat) {
-            tiff.write(to, 2, kTagSampleFormat);
-            tiff.write(to + 2, 2, kTiffShort);
-            tiff.write(to + 4, 4, 1);
-            tiff.write(to + 8, 2, kSampleSigned);
-            to += kEntryBytes;
-            added = true;
-        }
-        bytes.replace(to, kEntryBytes, bytes, from, kEntryBytes);
-        to += kEntryBytes;
-    }
-    if (!added) {
-        tiff.write(to, 2, kTagSampleFormat);
-        tiff.write(to + 2, 2, kTiffShort);
-        tiff.write(to + 4, 4, 1);
-        tiff.write(to + 8, 2, kSampleSigned);
-        to += kEntryBytes;
-    }
-    // The offset of the next directory, as the first one had it.
-    bytes.replace(to, 4, bytes, first + entries * kEntryBytes, 4);
-    tiff.write(4, 4, static_cast<std::uint32_t>(copy));
-    return true;
 }
 
 }  // namespace salient

@@ -39,13 +39,4 @@ struct ImageReading {
                                           std::uint64_t maxPixels, int flags,
                                           ImageReading& reading);
 
-// OpenCV 4.6 refuses a TIFF of unsigned 32-bit samples (it reads only signed ones and floats).
-// When `bytes` are a TIFF whose first image has one 32-bit unsigned integer sample a pixel (its
-// SampleFormat 1, or none given, which means 1), rewrites them so that the image is marked as of
-// signed samples, the same bits, and returns true: decoded, the pixels are then CV_32S, a value
-// of 2^31 or more read as that value less 2^32. Of a tag the directory gives more than once, the
-// first entry is the one that counts, as the decoder reads it. Any other bytes are left as they
-// are (false).
-[[nodiscard]] bool markUnsignedTiffSigned(std::string& bytes);
-
 }  // namespace salient
