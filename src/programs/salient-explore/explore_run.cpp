@@ -1,6 +1,6 @@
 // The salient-explore run: GNU-style long options ("--name value" or "--name=value", "--" ends
 // them), the contour, then one of the sweep, the point-count search, the relative precision or the
-// picture.
+// picture; or the picture of every region of a region file.
 #include "programs/explore_run.hpp"
 
 #include <fcntl.h>
@@ -22,10 +22,12 @@
 #include <vector>
 
 #include "contour/contour.hpp"
+#include "describe/region_file.hpp"
 #include "explore/contour_svg.hpp"
 #include "explore/png_image.hpp"
 #include "explore/polyline_distance.hpp"
 #include "explore/precision_search.hpp"
+#include "explore/regions_svg.hpp"
 #include "io/io.hpp"
 #include "kit/command_line.hpp"
 #include "kit/program_entry.hpp"
@@ -40,6 +42,8 @@ namespace salient {
 
 const char* const kExploreHelp =
     "Usage: salient-explore CONTOUR_FILE [options]\n"
+    "       salient-explore --regions REGION_FILE --svg FILE [--background PNG] [--precision P]\n"
+    "                       [--closed]\n"
     "Shows what a Douglas-Peucker precision keeps of a contour, to choose the precision to pass\n"
     "to salient-points. CONTOUR_FILE is a contour text file as salient-points reads it.\n"
     "\n"
@@ -74,6 +78,13 @@ const char* const kExploreHelp =
     "                     margin of 5% of its larger side (at least 10 pixels) each side,\n"
     "                     in the image's pixels; without --background the picture is the\n"
     "                     contour's box already, and --crop changes nothing\n"
+    "  --regions FILE     draw with --svg, instead of one contour, every region of a region\n"
+    "                     file (as describe-regions reads it), at 1:1 in the image's pixels:\n"
+    "                     each contour a path, its salient points at --precision (default\n"
+    "                     2.5) dots, its label on it or just above or below it where that\n"
+    "                     overlaps no label written before. The picture is --background's\n"
+    "                     size, else the regions' bounding box. As for one contour, each\n"
+    "                     contour is open unless --closed; a region of no points is left out\n"
     "  -h, --help         print this help and exit\n"
     "\n"
     "A CONTOUR_FILE of - is standard input, and --svg - writes the picture to standard output.\n"
@@ -81,16 +92,17 @@ const char* const kExploreHelp =
     "standard error.\n"
     "\n"
     "--points, --relative and --svg exclude each other and the sweep's options; --precision,\n"
-    "--kept-indices, --background and --crop belong to --svg. Precisions are in pixels, a\n"
-    "decimal number with blanks around it allowed, and held as 32-bit floats, as salient-points\n"
-    "holds them: a precision printed here, passed to salient-points as printed (with its\n"
-    "--closed when given here), gives the count printed beside it, and the picture's indices\n"
-    "are those salient-points writes (with its --kept-indices when given here). Distances and\n"
-    "lengths are in pixels; the length is that of the contour as an open polyline, first point\n"
-    "to last, or with --closed as a closed one. Without --closed, a contour whose first and\n"
-    "last points coincide is approximated as closed, but its distances still follow the open\n"
-    "polyline through the vertices as returned, with no segment from the last vertex back to\n"
-    "the first; with --closed they follow the closed polygon through them.\n"
+    "--kept-indices, --background and --crop belong to --svg; --regions takes no CONTOUR_FILE,\n"
+    "--kept-indices or --crop. Precisions are in pixels, a decimal number with blanks around it\n"
+    "allowed, and held as 32-bit floats, as salient-points holds them: a precision printed\n"
+    "here, passed to salient-points as printed (with its --closed when given here), gives the\n"
+    "count printed beside it, and the picture's indices are those salient-points writes (with\n"
+    "its --kept-indices when given here). Distances and lengths are in pixels; the length is\n"
+    "that of the contour as an open polyline, first point to last, or with --closed as a\n"
+    "closed one. Without --closed, a contour whose first and last points coincide is\n"
+    "approximated as closed, but its distances still follow the open polyline through the\n"
+    "vertices as returned, with no segment from the last vertex back to the first; with\n"
+    "--closed they follow the closed polygon through them.\n"
     "\n"
     "Exit status: 0 on success, 1 on any error (reported on standard error).\n";
 
@@ -101,7 +113,7 @@ constexpr std::string_view kStandardStream = "-";
 // The largest background file a picture embeds, in bytes.
 constexpr std::uint64_t kBackgroundSizeLimit = SALIENT_BACKGROUND_SIZE_LIMIT;
 
-enum class Mode { kSweep, kPoints, kRelative, kSvg };
+enum class Mode { kSweep, kPoints, kRelative, kSvg, kRegions };
 
 struct Options {
     bool helpOrVersion = false;  // the run then only answers it
@@ -118,6 +130,7 @@ struct Options {
     bool keptIndices = false;
     std::string background;  // "": none
     bool crop = false;
+    std::string regionFile;  // "--regions"; "": none
 };
 
 // The whole text is the number a precision argument is read as, with nothing before or after it.
@@ -133,6 +146,7 @@ constexpr OptionRule kOptionRules[] = {
     {.name = "--precision", .takesValue = true},     {.name = "--background", .takesValue = true},
     {.name = "--csv", .takesValue = false},          {.name = "--closed", .takesValue = false},
     {.name = "--kept-indices", .takesValue = false}, {.name = "--crop", .takesValue = false},
+    {.name = "--regions", .takesValue = true},
 };
 constexpr CommandLineRules kCommandLineRules{
     .options = kOptionRules, .words = OptionWords::kAnyDash, .helpAlias = "-h"};
@@ -219,6 +233,13 @@ Status applyOption(std::string_view name, const std::string& text, Options& opti
     } else if (name == "--background") {
         if (text.empty()) return usageError("--background: the file name is empty");
         options.background = text;
+    } else if (name == "--regions") {
+        if (text.empty()) return usageError("--regions: the file name is empty");
+        if (text == kStandardStream) {
+            return usageError(
+                "--regions: a region file is read by its name, not from standard input");
+        }
+        options.regionFile = text;
     } else {
         options.precision = readPrecisionArgument(text);
         if (!options.precision) {
@@ -228,6 +249,26 @@ Status applyOption(std::string_view name, const std::string& text, Options& opti
         }
     }
     return Status();
+}
+
+// --regions: what the picture of a region file takes besides it, or the first option it refuses.
+Result<Options> regionsOptions(Options options, const std::vector<std::string>& positional,
+                               bool sweepOption) {
+    if (options.mode == Mode::kPoints || options.mode == Mode::kRelative || sweepOption) {
+        return usageError(
+            "--regions draws a picture: --points, --relative, --precisions and --csv belong to "
+            "one contour file");
+    }
+    if (options.mode != Mode::kSvg) return usageError("--regions needs --svg");
+    if (options.keptIndices) {
+        return usageError("--kept-indices belongs to one contour file, not to --regions");
+    }
+    if (options.crop) return usageError("--crop belongs to one contour file, not to --regions");
+    if (!positional.empty()) {
+        return usageError("--regions takes no contour file: '" + positional.front() + "' given");
+    }
+    options.mode = Mode::kRegions;
+    return options;
 }
 
 // The options of `items`, or the first fault met, in the order of the line.
@@ -262,6 +303,9 @@ Result<Options> parseOptions(std::span<const CommandLineItem> items) {
     }
     if (options.helpOrVersion) return options;
     if (modes > 1) return usageError("--points, --relative and --svg exclude each other");
+    if (!options.regionFile.empty()) {
+        return regionsOptions(std::move(options), positional, sweepOption);
+    }
     if (sweepOption && options.mode != Mode::kSweep) {
         return usageError(
             "--precisions and --csv belong to the sweep, not to --points, --relative "
@@ -396,11 +440,24 @@ void printPointsSearch(const PointsSearch& search, std::size_t target, const Con
 
 // What the run holds when memory runs out, so that its one line says what could not be held.
 struct Holding {
-    enum class What { kCommandLine, kContourFile, kContour, kBackground };
+    enum class What {
+        kCommandLine,
+        kContourFile,
+        kContour,
+        kBackground,
+        kRegionFile,     // a region of it read, or its count
+        kRegion,         // a region read and drawn
+        kRegionsPicture  // the whole picture of the regions made
+    };
     What what = What::kCommandLine;
     const Options* options = nullptr;
     std::optional<std::int32_t> count;  // kContourFile: the contour's count, once read
     std::size_t points = 0;             // the contour's, once read
+    // --regions: the file's count once read, the regions done, and the one in hand (its
+    // pointCount set as soon as read), kept here so that the shortage's line can name it.
+    std::optional<std::int32_t> numRegions;
+    std::int32_t regionsDone = 0;
+    RegionRecord region;
 };
 
 // Streamed piece by piece: building the line in a string could fail for the same reason.
@@ -423,6 +480,23 @@ void printShortage(const Holding& holding, std::ostream& err) {
             break;
         case Holding::What::kBackground:
             err << "to hold the background image " << holding.options->background;
+            break;
+        case Holding::What::kRegionFile:
+        case Holding::What::kRegion:
+            if (!holding.numRegions) {
+                err << "to open the region file " << holding.options->regionFile;
+            } else if (holding.region.pointCount > 0) {
+                err << "for the " << holding.region.pointCount << " points of region "
+                    << std::int64_t{holding.regionsDone} + 1 << " of "
+                    << holding.options->regionFile;
+            } else {
+                err << "to read region " << std::int64_t{holding.regionsDone} + 1 << " of "
+                    << holding.options->regionFile;
+            }
+            break;
+        case Holding::What::kRegionsPicture:
+            err << "for the picture of the " << holding.regionsDone << " regions of "
+                << holding.options->regionFile;
             break;
     }
     err << '\n';
@@ -455,25 +529,30 @@ Result<PngFile> openBackground(const Options& options, Holding& holding) {
                                                            ": it is the background image " +
                                                            options.background);
     }
+    const Holding::What before = holding.what;
     holding.what = Holding::What::kBackground;
     Result<PngFile> opened = openPngFile(options.background, kBackgroundSizeLimit);
-    holding.what = Holding::What::kContour;
+    holding.what = before;
     return opened;
 }
 
 // Whether the picture goes to the process's standard output, so that console lines written there
 // would land inside it.
 bool pictureIsStandardOutput(const Options& options) {
-    return options.mode == Mode::kSvg && (options.svgFile == kStandardStream ||
-                                          isSameFile(STDOUT_FILENO, options.svgFile.c_str()));
+    return (options.mode == Mode::kSvg || options.mode == Mode::kRegions) &&
+           (options.svgFile == kStandardStream ||
+            isSameFile(STDOUT_FILENO, options.svgFile.c_str()));
 }
 
 // The line for a picture whose file turned out to be one of the run's inputs.
 Status pictureIsAnInput(const Options& options, bool background) {
-    return Status::error(StatusKind::kCannotWrite,
-                         "Cannot write file " + options.svgFile +
-                             (background ? ": it is the background image " + options.background
-                                         : ": it is the contour file " + options.contourFile));
+    const std::string drawn = options.mode == Mode::kRegions
+                                  ? ": it is the region file " + options.regionFile
+                                  : ": it is the contour file " + options.contourFile;
+    return Status::error(
+        StatusKind::kCannotWrite,
+        "Cannot write file " + options.svgFile +
+            (background ? ": it is the background image " + options.background : drawn));
 }
 
 // The picture's file: standard output for "-" (a descriptor of its own, so that the writer's close
@@ -519,6 +598,25 @@ std::string pictureTitle(const Options& options, std::size_t vertices, std::size
     return title;
 }
 
+// Writes the picture's parts to its file, the background's bytes streamed between them; the
+// failure's line, or ok.
+Status writePicture(const Options& options, const SvgPictureParts& parts,
+                    const std::optional<PngFile>& background, FileWriter file, Holding& holding) {
+    file.append(parts.beforeImage);
+    if (parts.imageAt) {
+        const Holding::What before = holding.what;
+        holding.what = Holding::What::kBackground;
+        Status streamed = appendBase64OfFile(*background, options.background, file);
+        holding.what = before;
+        if (!streamed.ok()) {
+            file.discard();
+            return streamed;
+        }
+        file.append(parts.afterImage);
+    }
+    return file.close();
+}
+
 // --svg: the picture of the contour and its salient points at the precision. Everything but the
 // background's bytes is built before the file is opened; those are streamed from their file.
 int drawPicture(const Options& options, const LoadedContour& loaded, Holding& holding,
@@ -558,20 +656,8 @@ int drawPicture(const Options& options, const LoadedContour& loaded, Holding& ho
         err << kProgram << ": " << opened.message() << '\n';
         return 1;
     }
-    FileWriter file = std::move(opened).value();
-    file.append(parts.beforeImage);
-    if (parts.imageAt) {
-        holding.what = Holding::What::kBackground;
-        const Status streamed = appendBase64OfFile(*background, options.background, file);
-        holding.what = Holding::What::kContour;
-        if (!streamed.ok()) {
-            file.discard();
-            err << kProgram << ": " << streamed.message() << '\n';
-            return 1;
-        }
-        file.append(parts.afterImage);
-    }
-    const Status written = file.close();
+    const Status written =
+        writePicture(options, parts, background, std::move(opened).value(), holding);
     if (!written.ok()) {
         err << kProgram << ": " << written.message() << '\n';
         return 1;
@@ -601,12 +687,95 @@ int exploreContour(const Options& options, const LoadedContour& loaded, Holding&
             return printRelative(options, contour, out, err);
         case Mode::kSvg:
             return drawPicture(options, loaded, holding, out, err);
+        case Mode::kRegions:
+            break;
     }
     return 1;
 }
 
+// The line "<name> written: ..." or the picture's title: the counts and the precision.
+std::string regionsSummary(const RegionsSvg& picture, std::int32_t numRegions, float precision,
+                           bool closed) {
+    return std::to_string(picture.regions()) + " regions of " + std::to_string(numRegions) +
+           " drawn, " + std::to_string(picture.salientPoints()) + " salient points of " +
+           std::to_string(picture.contourPoints()) + " at precision " + formatPrecision(precision) +
+           (closed ? " (closed)" : "");
+}
+
+// --regions: every region of the region file and its salient points at the precision, read
+// region by region into the picture's text; the file is opened once every region is read, so a
+// cut or inconsistent region file leaves it as it was.
+int drawRegions(const Options& options, Holding& holding, std::ostream& out, std::ostream& err) {
+    const auto fail = [&](const std::string& line) {
+        err << kProgram << ": " << line << '\n';
+        return 1;
+    };
+    if (isSameFile(options.svgFile.c_str(), options.regionFile.c_str())) {
+        return fail("Cannot write file " + options.svgFile + ": it is the region file " +
+                    options.regionFile);
+    }
+    std::optional<PngFile> background;
+    if (!options.background.empty()) {
+        Result<PngFile> opened = openBackground(options, holding);
+        if (!opened.ok()) return fail(opened.message());
+        background.emplace(std::move(opened).value());
+    }
+    holding.what = Holding::What::kRegionFile;
+    Result<BinaryReader> opened = BinaryReader::open(options.regionFile);
+    if (!opened.ok()) return fail(opened.message());
+    BinaryReader regions = std::move(opened).value();
+    const std::optional<FileIdentity> identity = identityOf(regions.descriptor());
+
+    const float precision = options.precision.value_or(2.5f);
+    RegionsSvg picture(background ? &background->image : nullptr, options.closed);
+    Status fault;
+    const Status read = readRegionFile(
+        regions, holding.region, [&](std::int32_t count) { holding.numRegions = count; },
+        [&](std::int32_t index, RegionRecord& region) {
+            holding.what = Holding::What::kRegion;
+            if (!region.contour.empty()) {
+                if (spreadStatus(region.contour) == ApproximationStatus::kSpreadTooWide) {
+                    fault = Status::error(StatusKind::kBadData,
+                                          "Region file " + options.regionFile + ", region " +
+                                              std::to_string(std::int64_t{index} + 1) + " of " +
+                                              std::to_string(*holding.numRegions) +
+                                              ": its points " + std::string(kSpreadTooWideReason));
+                    return false;
+                }
+                const Approximation approximation =
+                    approximateAtPrecision(region.contour, precision, options.closed);
+                picture.addRegion(index + 1, region.label, region.contour, approximation.vertices);
+            }
+            holding.regionsDone = index + 1;
+            holding.what = Holding::What::kRegionFile;
+            return true;
+        });
+    if (!read.ok()) return fail(read.message());
+    if (!fault.ok()) return fail(fault.message());
+    Contour().swap(holding.region.contour);
+    const std::int32_t numRegions = holding.numRegions.value_or(0);
+    if (!background && picture.regions() == 0) {
+        return fail("Region file " + options.regionFile +
+                    " holds no region with points, and without --background the picture would "
+                    "have no size");
+    }
+    holding.what = Holding::What::kRegionsPicture;
+    const std::string summary = regionsSummary(picture, numRegions, precision, options.closed);
+    const SvgPictureParts parts = picture.finish(options.regionFile + ": " + summary);
+    const std::optional<FileIdentity> backgroundIdentity =
+        background ? std::optional<FileIdentity>(background->identity) : std::nullopt;
+    Result<FileWriter> file = openPicture(options, identity, backgroundIdentity);
+    if (!file.ok()) return fail(file.message());
+    const Status written =
+        writePicture(options, parts, background, std::move(file).value(), holding);
+    if (!written.ok()) return fail(written.message());
+    out << options.svgFile << " written: " << summary << '\n';
+    return 0;
+}
+
 int explore(const Options& options, Holding& holding, std::ostream& out, std::ostream& err) {
     holding.options = &options;
+    if (options.mode == Mode::kRegions) return drawRegions(options, holding, out, err);
     holding.what = Holding::What::kContourFile;
     const Result<LoadedContour> loaded = loadContour(options.contourFile, holding.count, err);
     if (!loaded.ok()) {

@@ -1,4 +1,4 @@
-// salient-explore CONTOUR_FILE [options]
+// salient-explore CONTOUR_FILE [options], or salient-explore --regions REGION_FILE --svg FILE ...
 #include <iostream>
 #include <span>
 

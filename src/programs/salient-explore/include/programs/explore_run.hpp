@@ -1,6 +1,6 @@
 // The salient-explore tool: what a Douglas-Peucker precision keeps of a contour text file, as a
 // sweep table, a bisection for a number of points, a precision relative to the contour's length,
-// or an SVG picture. Usage in kExploreHelp.
+// or an SVG picture; or the SVG picture of every region of a region file. Usage in kExploreHelp.
 #pragma once
 
 #include <iosfwd>
