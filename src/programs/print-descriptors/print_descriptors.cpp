@@ -91,8 +91,8 @@ bool printRecord(const DescriptorRecord& record, std::size_t valuesPerPoint,
     return true;
 }
 
-// The regions beside the records: the region file opened with its count read, the region of
-// the record in hand, and the pieces of each label so far.
+// The regions beside the records: the region file, opened with its count read, and the pieces of
+// each label so far.
 struct RegionsInStep {
     std::string path;
     std::optional<BinaryReader> file;
