@@ -48,6 +48,7 @@ class CMakeBuild(build_ext):
             "-DSALIENT_BUILD_BENCHMARKS=OFF",
             "-DSALIENT_BUILD_FUZZERS=OFF",
             "-DSALIENT_BUILD_CONTRAST=OFF",
+            "-DSALIENT_BUILD_LABELS=OFF",
             *shlex.split(os.environ.get("SALIENT_CMAKE_ARGS", "")),
         ]
         subprocess.run(configure, check=True)

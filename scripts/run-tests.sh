@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh cmake g++ make \
-  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev \
+scripts/install-deps.sh cmake g++ make libtiff-tools \
+  libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev libtiff-dev libpng-dev \
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev time librsvg2-bin libxml2-utils parallel \
   pybind11-dev python3-dev python3-numpy python3-pytest python3-opencv clang-format-14 clang-tidy-14 \
   python3-setuptools python3-wheel python3-build python3-venv python3-pip mypy \
@@ -54,14 +54,15 @@ test -f build-tests/install-check/lib/python3/dist-packages/salient_points.pyi |
   { echo "install misses the module's stub salient_points.pyi"; exit 1; }
 echo "install places the Python module and its stub under lib/python3/dist-packages"
 
-# OpenCV is loaded only by the contrast run and regions-from-labels, which need it for images.
+# OpenCV is loaded only by the contrast run, which needs it for its colour image; regions-from-labels
+# reads its labels with libtiff and libpng.
 for exe in salient-points describe-regions descriptor-batch write-test-sequence salient-explore \
-    make-region-file print-descriptors print-regions; do
+    make-region-file print-descriptors print-regions regions-from-labels; do
   if ldd "build-tests/install-check/bin/$exe" | grep -q opencv; then
     echo "bin/$exe links OpenCV:"; ldd "build-tests/install-check/bin/$exe" | grep opencv; exit 1
   fi
 done
-echo "no executable but describe-regions-contrast and regions-from-labels links OpenCV"
+echo "no executable but describe-regions-contrast links OpenCV"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALIENT_WERROR=ON \

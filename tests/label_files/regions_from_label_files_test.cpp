@@ -2,12 +2,14 @@
 // 1-, 2- and 4-bit PNGs and 1-bit TIFFs give their labels as stored (a white-is-zero mask is not
 // inverted), BigTIFF, tiled, compressed and big-endian TIFFs the region file of their labels, a
 // page of a stack with --page; files of other formats are refused by their content whatever their
-// name, and --min-points leaves out small pieces and says how many in one line.
+// name, and --min-points leaves out small pieces and says how many in one line; README's loop over
+// the pages of a stack runs as written.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -154,6 +156,28 @@ TEST(RegionsFromLabelsMinPoints, LeavesOutSmallPiecesAndSaysHowMany) {
                       " of fewer than " + std::to_string(minPoints) + " points\n";
         EXPECT_EQ(expected, run.out);
         EXPECT_EQ(regionFile(kept), testing::readFile(dir.file("out.region")));
+    }
+}
+
+// README's loop over the pages of a stack, pasted into bash with the built program and Debian's
+// tiffinfo on PATH: one region file per page, each the reference tracing of that page.
+TEST(RegionsFromLabelsPages, ReadmeLoopWritesOneRegionFilePerPage) {
+    const TempDir dir;
+    testing::writeFile(dir.file("stack.tif"), testing::tiffFile(stack(), {.bits = 16}));
+    testing::ProcessOptions options;
+    options.workingDirectory = dir.path().string();
+    options.environment = std::vector<std::string>{
+        "PATH=" + std::filesystem::path(REGIONS_FROM_LABELS_EXE).parent_path().string() +
+        ":/usr/bin:/bin"};
+    const testing::ProcessResult run = testing::runProcess(
+        "/bin/bash",
+        {"-ec", testing::markdownBlockWith(SALIENT_README, "pages=$(tiffinfo stack.tif")}, options);
+    ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
+    EXPECT_EQ("", run.out);
+    for (std::size_t page = 0; page < stack().size(); ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(regionFile(referenceRegions(stack()[page])),
+                  testing::readFile(dir.file("regions/stack-" + std::to_string(page) + ".region")));
     }
 }
 
