@@ -201,14 +201,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--regions", "{in}", "--svg", "/dev/full"},
                     1,
                     "Cannot write file /dev/full"},
-        testing::under(ProcessCase{"PointsThatCannotBeHeld",
-                                   "",
-                                   {"--regions", "{in}", "--svg", "{svg}"},
-                                   1,
-                                   "Not enough memory for the 20000000 points of region 1 of "
-                                   "{in}",
-                                   writeSparseRegion},
-                       {.limits = {{RLIMIT_AS, 128ull << 20}}}),
         // What --regions takes, and what it does not.
         ProcessCase{"WithoutPicture", kTwoBytes, {"--regions", "{in}"}, 1, "--regions needs --svg"},
         ProcessCase{"WithAContourFile",
@@ -243,6 +235,26 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "--regions: the file name is empty"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Memory that runs out names the region, as describe-regions does. (AddressSanitizer aborts on a
+// failed allocation, so the suite's name keeps it out of the sanitized run.)
+class SalientExploreRegionsUnderMemoryLimit : public ::testing::TestWithParam<ProcessCase> {};
+
+TEST_P(SalientExploreRegionsUnderMemoryLimit, ReportsTheMemoryItCouldNotHave) {
+    testing::expectEndsWithItsLineAndTouchesNothingElse(kLayout, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SalientExploreRegionsUnderMemoryLimit,
+                         ::testing::Values(testing::under(
+                             ProcessCase{
+                                 "PointsThatCannotBeHeld",
+                                 "",
+                                 {"--regions", "{in}", "--svg", "{svg}"},
+                                 1,
+                                 "Not enough memory for the 20000000 points of region 1 of {in}",
+                                 writeSparseRegion},
+                             {.limits = {{RLIMIT_AS, 128ull << 20}}})),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- The picture -------------------------------------------------------------------------------
 
