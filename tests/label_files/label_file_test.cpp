@@ -256,22 +256,6 @@ LabelSamples zeros(int rows, int cols) {
                                                 static_cast<std::size_t>(cols))};
 }
 
-// A hand-made TIFF header of `width` x `height` 8-bit samples whose one strip is not there.
-std::string tiffHeaderOnly(std::uint32_t width, std::uint32_t height) {
-    const LabelSamples one{.rows = 1, .cols = 1, .values = {1}};
-    std::string bytes = testing::handMadeUint32Tiff(one, false);
-    const auto put32 = [&](std::size_t at, std::uint32_t value) {
-        for (int k = 0; k < 4; ++k)
-            bytes[at + static_cast<std::size_t>(k)] = static_cast<char>(value >> (8 * k));
-    };
-    // ImageWidth and ImageLength as LONGs: entries 0 and 1, after the 10-byte start.
-    bytes[10 + 2] = 4;
-    put32(10 + 8, width);
-    bytes[10 + 12 + 2] = 4;
-    put32(10 + 12 + 8, height);
-    return bytes.substr(0, bytes.size() - 4);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Rows, LabelFileRefusals,
     ::testing::Values(
@@ -341,10 +325,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"PngOverThePixelLimit", [] { return testing::pngFile(zeros(1024, 1025), 8); },
                    "Image {file} is 1025 x 1024 pixels, more than the 1048576 this build allows "
                    "(CONTRAST_MAX_PIXELS)"},
-        RefusalRow{"TiffOverThePixelLimit", [] { return tiffHeaderOnly(1025, 1024); },
+        RefusalRow{"TiffOverThePixelLimit", [] { return testing::tiffHeaderOnly(1025, 1024); },
                    "Image {file} is 1025 x 1024 pixels, more than the 1048576 this build allows "
                    "(CONTRAST_MAX_PIXELS)"},
-        RefusalRow{"TiffOfNoRowOrColumnLimit", [] { return tiffHeaderOnly(4294967295U, 1); },
+        RefusalRow{"TiffOfNoRowOrColumnLimit",
+                   [] { return testing::tiffHeaderOnly(4294967295U, 1); },
                    "Image {file} is 4294967295 x 1 pixels, more than the 1048576 this build allows "
                    "(CONTRAST_MAX_PIXELS)"},
         RefusalRow{"CutPng",

@@ -308,6 +308,23 @@ std::string handMadeUint32Tiff(const LabelSamples& samples, bool bigEndian) {
     return out;
 }
 
+std::string tiffHeaderOnly(std::uint32_t width, std::uint32_t height) {
+    const LabelSamples one{.rows = 1, .cols = 1, .values = {1}};
+    std::string bytes = handMadeUint32Tiff(one, false);
+    // ImageWidth and ImageLength become LONGs: entries 0 and 1, after the 10 bytes of header and
+    // count.
+    const auto setLong = [&](std::size_t entry, std::uint32_t value) {
+        std::string field;
+        put(field, 4, 2, false);
+        put(field, 1, 4, false);
+        put(field, value, 4, false);
+        bytes.replace(10 + entry * 12 + 2, 10, field);
+    };
+    setLong(0, width);
+    setLong(1, height);
+    return bytes.substr(0, bytes.size() - 4);
+}
+
 std::string jpegStart() { return std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01\0", 14); }
 std::string bmpStart() { return std::string("BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18); }
 std::string webpStart() { return std::string("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0", 20); }

@@ -56,6 +56,10 @@ struct TiffLayout {
 // in the byte order asked for.
 [[nodiscard]] std::string handMadeUint32Tiff(const LabelSamples& samples, bool bigEndian);
 
+// The start of a classic little-endian TIFF that announces `width` x `height` 32-bit samples and
+// ends before its one strip: what a reader must refuse or fail to hold before it reads a pixel.
+[[nodiscard]] std::string tiffHeaderOnly(std::uint32_t width, std::uint32_t height);
+
 // The first bytes of files of formats that carry no labels, each enough to be known by.
 [[nodiscard]] std::string jpegStart();
 [[nodiscard]] std::string bmpStart();

@@ -5,6 +5,7 @@
 // name, and --min-points leaves out small pieces and says how many in one line; README's loop over
 // the pages of a stack runs as written.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <tiffio.h>
 
 #include <cstddef>
@@ -28,6 +29,7 @@ namespace {
 using testing::LabelSamples;
 using testing::TempDir;
 using testing::TiffLayout;
+using testing::under;
 
 // Labels drawn on a small image: discs, a ring with a disc in its hole, pieces of one pixel, and
 // one label on the border; `scale` multiplies each label, `most` caps it (1 for a mask).
@@ -269,6 +271,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"{in}", "{out}", "--min-points=+5"},
                  255,
                  "--min-points needs a whole number of at least 1 (got +5)"},
+        // 256 MiB of address space hold the run, not the 576 MB of a 12000 x 12000 image of
+        // 32-bit labels, asked for once the header is read.
+        under({.name = "LargeImageUnderMemoryLimit",
+               .input = testing::tiffHeaderOnly(12000, 12000),
+               .args = {"{in}", "{out}"},
+               .status = 255,
+               .lastLine = "Not enough memory for the 12000 x 12000 image {in}"},
+              {.limits = {{RLIMIT_AS, 256ULL << 20}}}),
         BadInput{"MinPointsPastInt32",
                  kPng,
                  {"{in}", "{out}", "--min-points", "2147483648"},
