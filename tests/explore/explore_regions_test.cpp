@@ -484,6 +484,19 @@ TEST(SalientExploreRegionsPicture, EachRegionHasItsPathAndItsSalientPoints) {
     }
 }
 
+// The picture on standard output holds only the SVG, the run's line going to standard error.
+TEST(SalientExploreRegionsPicture, OnStandardOutputHoldsOnlyThePicture) {
+    TempDir dir;
+    testing::writeFile(dir.file("in.region"), kTwoBytes);
+    const ProcessResult run =
+        runProcess(SALIENT_EXPLORE_EXE, {"--regions", dir.file("in.region"), "--svg", "-"});
+    ASSERT_EQ(0, run.exitStatus) << run.err;
+    EXPECT_TRUE(run.out.starts_with("<?xml ")) << run.out.substr(0, 80);
+    EXPECT_TRUE(run.out.ends_with("</svg>\n"));
+    EXPECT_EQ(2u, drawingOf(run.out).regions.size());
+    EXPECT_EQ("- written: 2 regions of 2 drawn, 6 salient points of 7 at precision 2.5\n", run.err);
+}
+
 // The labels written, each with the box its digits and outline take (a digit 0.6 of the font size
 // wide, 0.75 of it above the baseline, centred on x).
 struct LabelBox {
