@@ -1,7 +1,8 @@
 // regionsFromLabels against cv::findContours on a whole-image mask of each label, over label
-// images drawn here: discs, a ring with another label in its hole, labels that touch, labels on
-// the image's border, several pieces of one label, 16- and 32-bit labels; then the pieces' order,
-// holes and one-pixel labels by hand, and the labels out of range.
+// images drawn here (discs, rings with pieces in their holes, labels that touch, stripes, spirals,
+// checkerboards, tilings, thresholded noise, images of one row or column) in every pixel type and
+// with rows wider than the image, and over a random sweep; then the pieces' order, holes,
+// one-pixel labels and pieces left out by their size, and the labels out of range.
 #include "describe/label_regions.hpp"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,12 @@
 #include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "describe/label_reference.hpp"
+#include "support/label_images.hpp"
 
 namespace salient {
 namespace {
@@ -126,6 +129,227 @@ INSTANTIATE_TEST_SUITE_P(
                        return m;
                    }}),
     [](const ::testing::TestParamInfo<LabelImage>& row) { return std::string(row.param.name); });
+
+// The pixel types that hold every label of `labels` (CV_32S, none negative), each with the OpenCV
+// type of its image: the 32-bit ones read as signed and as unsigned.
+struct PixelType {
+    const char* name;
+    int type;
+    bool unsignedInt32;
+    double most;
+};
+
+constexpr PixelType kPixelTypes[] = {
+    {"uint8", CV_8U, false, 255},           {"int8", CV_8S, false, 127},
+    {"uint16", CV_16U, false, 65535},       {"int16", CV_16S, false, 32767},
+    {"int32", CV_32S, false, 2147483647.0}, {"uint32", CV_32S, true, 2147483647.0}};
+
+// The regions of `labels` in every pixel type that holds them, in a contiguous image and in one
+// whose rows are wider than the image (their extra pixels a label of their own), against the
+// reference; `minPoints` leaves out the reference's pieces of fewer points.
+void expectReferenceInEveryType(const cv::Mat& labels, std::int32_t minPoints = 0) {
+    std::vector<testing::ReferenceRegion> expected;
+    std::uint64_t expectedLeftOut = 0;
+    for (testing::ReferenceRegion& region : testing::referenceLabelRegions(labels)) {
+        if (static_cast<std::int64_t>(region.contour.size()) < minPoints) {
+            ++expectedLeftOut;
+        } else {
+            expected.push_back(std::move(region));
+        }
+    }
+    double most = 0;
+    cv::minMaxLoc(labels, nullptr, &most);
+    for (const PixelType& pixel : kPixelTypes) {
+        if (most > pixel.most) continue;
+        cv::Mat typed;
+        labels.convertTo(typed, pixel.type);
+        cv::Mat wide(labels.rows, labels.cols + 3, pixel.type, cv::Scalar(std::min(most, 1.0)));
+        typed.copyTo(wide.colRange(0, labels.cols));
+        for (const cv::Mat& image : {typed, wide.colRange(0, labels.cols)}) {
+            SCOPED_TRACE(std::string(pixel.name) + (image.isContinuous() ? "" : ", wide rows"));
+            const Result<LabelRegions> traced = regionsFromLabels(
+                testing::labelView(image, pixel.unsignedInt32), LabelTracing{minPoints});
+            ASSERT_TRUE(traced.ok()) << traced.message();
+            const std::vector<testing::ReferenceRegion> regions =
+                testing::listedRegions(traced.value());
+            EXPECT_EQ(expectedLeftOut, traced.value().leftOut);
+            ASSERT_EQ(expected.size(), regions.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_EQ(expected[i].label, regions[i].label) << "region " << i;
+                ASSERT_EQ(expected[i].contour, regions[i].contour) << "region " << i;
+            }
+        }
+    }
+}
+
+// Labels drawn by hand for each way a label's own trace can go: CV_32S images.
+cv::Mat drawn(int rows, int cols, const std::function<void(cv::Mat&)>& draw) {
+    cv::Mat m = cv::Mat::zeros(rows, cols, CV_32S);
+    draw(m);
+    return m;
+}
+
+const LabelImage kShapes[] = {
+    {"FourPixelStripes", [] { return testing::stripeLabels(30, 41, 4); }},
+    {"OnePixelStripesAcross",
+     [] { return testing::stripeLabels(23, 17, 1, testing::Stripes::kRows); }},
+    {"DiagonalStripes",
+     [] { return testing::stripeLabels(33, 40, 3, testing::Stripes::kDiagonals); }},
+    {"Discs", [] { return testing::discLabels(60, 80, 30, 3); }},
+    {"ConcentricRings", [] { return testing::ringLabels(37, 44, 2); }},
+    {"PixelEach", [] { return testing::pixelLabels(13, 19); }},
+    {"OppositeCorners", [] { return testing::oppositeCornerLabels(9, 14); }},
+    {"Checkerboard", [] { return testing::checkerboardLabels(16, 21); }},
+    {"Spiral", [] { return testing::spiralLabels(41, 36); }},
+    {"NestedRingsOfOneLabel", [] { return testing::nestedRingLabels(31, 40); }},
+    {"TouchingDiscs", [] { return testing::discTilingLabels(50, 64, 40, 7.5, 5); }},
+    {"OtsuOfSmoothNoise", [] { return testing::otsuLabels(70, 90, 2.0, 7); }},
+    {"OtsuPiecesLabelled",
+     [] {
+         cv::Mat binary;
+         testing::otsuLabels(70, 90, 1.5, 11).convertTo(binary, CV_8U);
+         cv::Mat labels;
+         cv::connectedComponents(binary, labels, 8, CV_32S);
+         return labels;
+     }},
+    {"RingWithItsOwnPieceAndAnotherInItsHole",
+     [] {
+         return drawn(40, 50, [](cv::Mat& m) {
+             cv::circle(m, {25, 20}, 16, 1, 3);
+             cv::rectangle(m, cv::Rect(15, 15, 5, 8), 1, cv::FILLED);
+             cv::rectangle(m, cv::Rect(28, 14, 6, 10), 2, cv::FILLED);
+             m.at<std::int32_t>(20, 25) = 1;
+         });
+     }},
+    {"NestedRingsOfTwoLabels",
+     [] {
+         return drawn(60, 60, [](cv::Mat& m) {
+             for (int k = 0; k < 7; ++k) {
+                 cv::rectangle(m, cv::Rect(2 + 4 * k, 2 + 4 * k, 56 - 8 * k, 56 - 8 * k), 1 + k % 2,
+                               2);
+             }
+         });
+     }},
+    {"NestedRingsOfOneLabelTouchingAtCorners",
+     [] {
+         return drawn(30, 30, [](cv::Mat& m) {
+             for (int k = 0; k < 6; ++k) {
+                 cv::rectangle(m, cv::Rect(2 * k, 2 * k, 30 - 4 * k, 30 - 4 * k), 1, 1);
+                 m.at<std::int32_t>(2 * k + 1, 2 * k + 1) = k % 2 == 0 ? 0 : 1;
+             }
+         });
+     }},
+    {"FourConnectedAndCornerOnly",
+     [] {
+         return drawn(12, 16, [](cv::Mat& m) {
+             for (int k = 0; k < 10; ++k) m.at<std::int32_t>(1 + k, 1 + k) = 1;  // corners only
+             for (int k = 0; k < 8; ++k) m.at<std::int32_t>(1 + k, 12 - k) = 2;
+             for (int k = 0; k < 6; ++k) m.at<std::int32_t>(10, 3 + k) = 3;  // at the sides
+             m.at<std::int32_t>(9, 6) = 3;
+             m.at<std::int32_t>(5, 14) = 4;
+             m.at<std::int32_t>(6, 15) = 4;
+             m.at<std::int32_t>(7, 14) = 4;
+         });
+     }},
+    {"LabelOnEveryBorder",
+     [] {
+         return drawn(20, 24, [](cv::Mat& m) {
+             cv::rectangle(m, cv::Rect(0, 0, 24, 20), 5, 1);
+             cv::rectangle(m, cv::Rect(4, 4, 16, 12), 5, cv::FILLED);
+             cv::rectangle(m, cv::Rect(8, 8, 4, 4), 6, cv::FILLED);
+             m.at<std::int32_t>(1, 1) = 5;
+         });
+     }},
+    {"OneRow", [] { return drawn(1, 30, [](cv::Mat& m) { m.colRange(3, 9).setTo(2); }); }},
+    {"OneRowOfStripes", [] { return testing::stripeLabels(1, 25, 2); }},
+    {"OneColumn", [] { return drawn(30, 1, [](cv::Mat& m) { m.rowRange(0, 12).setTo(9); }); }},
+    {"OneColumnOfStripes", [] { return testing::stripeLabels(25, 1, 3, testing::Stripes::kRows); }},
+    {"OnePixel", [] { return drawn(1, 1, [](cv::Mat& m) { m.setTo(1); }); }},
+    {"AllOneLabel", [] { return drawn(9, 11, [](cv::Mat& m) { m.setTo(300); }); }},
+};
+
+class LabelRegionsInEveryType : public ::testing::TestWithParam<LabelImage> {};
+
+TEST_P(LabelRegionsInEveryType, AreEachLabelsOwnMaskTraced) {
+    expectReferenceInEveryType(GetParam().draw());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LabelRegionsInEveryType, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<LabelImage>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// A random label image of one of three kinds: pixels drawn one by one, blocks of a coarse random
+// grid, or rectangles and rings drawn over each other; labels from a small set or a wide one.
+cv::Mat randomLabels(std::mt19937& random) {
+    std::uniform_int_distribution<int> side(1, 40);
+    const int rows = side(random);
+    const int cols = side(random);
+    const int most = std::uniform_int_distribution<int>(0, 3)(random) == 0 ? 300 : 4;
+    std::uniform_int_distribution<int> anyLabel(1, most);
+    const double background = std::uniform_real_distribution<double>(0.0, 0.9)(random);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto label = [&] { return unit(random) < background ? 0 : anyLabel(random); };
+    cv::Mat m(rows, cols, CV_32S);
+    switch (std::uniform_int_distribution<int>(0, 2)(random)) {
+        case 0:
+            for (int y = 0; y < rows; ++y) {
+                for (int x = 0; x < cols; ++x) m.at<std::int32_t>(y, x) = label();
+            }
+            break;
+        case 1: {
+            const int block = std::uniform_int_distribution<int>(2, 6)(random);
+            cv::Mat coarse((rows + block - 1) / block, (cols + block - 1) / block, CV_32S);
+            for (int y = 0; y < coarse.rows; ++y) {
+                for (int x = 0; x < coarse.cols; ++x) coarse.at<std::int32_t>(y, x) = label();
+            }
+            for (int y = 0; y < rows; ++y) {
+                for (int x = 0; x < cols; ++x) {
+                    m.at<std::int32_t>(y, x) = coarse.at<std::int32_t>(y / block, x / block);
+                }
+            }
+            break;
+        }
+        default: {
+            m.setTo(0);
+            std::uniform_int_distribution<int> across(-5, cols + 5);
+            std::uniform_int_distribution<int> down(-5, rows + 5);
+            const int shapes = std::uniform_int_distribution<int>(1, 25)(random);
+            for (int k = 0; k < shapes; ++k) {
+                const cv::Point a(across(random), down(random));
+                const cv::Point b(across(random), down(random));
+                const int thickness = std::uniform_int_distribution<int>(-1, 3)(random);
+                cv::rectangle(m, a, b, label(), thickness == 0 ? cv::FILLED : thickness);
+            }
+            break;
+        }
+    }
+    return m;
+}
+
+TEST(LabelRegionsRandom, AreEachLabelsOwnMaskTraced) {
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const cv::Mat labels = randomLabels(random);
+        expectReferenceInEveryType(labels);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// Pieces of fewer points than asked for are left out and counted; 0 and 1 keep every piece.
+TEST(LabelRegionsRandom, PiecesOfFewerPointsAreLeftOut) {
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 random(seed);
+        const cv::Mat labels = randomLabels(random);
+        for (const std::int32_t minPoints : {-1, 1, 2, 5, 12}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", min points " +
+                         std::to_string(minPoints));
+            expectReferenceInEveryType(labels, minPoints);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
 
 // Pieces come by their first pixel: the top-most first, and on one row the left-most.
 TEST(LabelRegions, PiecesComeByTheirFirstPixelInRowOrder) {

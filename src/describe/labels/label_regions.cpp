@@ -1,15 +1,17 @@
-// The regions of a label image: one pass for each label's bounding box, then each label's mask over
-// its box alone, traced by cv::findContours.
+// The regions of a label image in one raster pass for all labels: each label's outer borders traced
+// on the image itself with "pixel == label" as the foreground, one plane of border marks shared by
+// every label, and the pieces put in label order at the end.
 #include "describe/label_regions.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
+#include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,19 +20,18 @@
 namespace salient {
 namespace {
 
-// The smallest rectangle that holds a label's pixels, its sides inclusive.
-struct Box {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
+// What the border marks hold: 0 for a pixel no trace has reached, kLeftMark for a border pixel
+// whose right neighbour was never found outside its piece (a positive mark), kRightMark for one
+// where it was (the negative one). Only a pixel's own label ever marks it.
+constexpr std::uint8_t kLeftMark = 1;
+constexpr std::uint8_t kRightMark = 2;
 
-    void take(int x, int y) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        bottom = y;  // rows are visited from the top
-    }
-};
+// The eight neighbours in the tracing's order: right, then on counter-clockwise (y grows down).
+constexpr std::array<int, 8> kDx = {1, 1, 0, -1, -1, -1, 0, 1};
+constexpr std::array<int, 8> kDy = {0, -1, -1, -1, 0, 1, 1, 1};
+
+// Rows between two questions to the InterruptionPoll.
+constexpr int kRowsPerPoll = 16;
 
 Status badPixel(int x, int y, std::int64_t value) {
     return Status::error(StatusKind::kBadData,
@@ -39,103 +40,398 @@ Status badPixel(int x, int y, std::int64_t value) {
                              ", and a label is 0 (the background) or from 1 to 2147483647");
 }
 
-template <typename Pixel>
-const Pixel* rowOf(const LabelImageView& view, int y) {
-    return reinterpret_cast<const Pixel*>(static_cast<const unsigned char*>(view.data) +
-                                          static_cast<std::size_t>(y) * view.rowBytes);
-}
+// A growing array in blocks of fixed size: appending never moves what is held, so the pass holds
+// no second copy while it grows.
+template <typename T>
+class BlockArray {
+public:
+    static constexpr std::size_t kShift = 16;
+    static constexpr std::size_t kBlock = std::size_t{1} << kShift;
 
-// Every label with its box, in ascending label order. Labels of 8 and 16 bits index a table; wider
-// ones a hash map, looked up only where the label changes along a row.
-template <typename Pixel>
-Result<std::vector<std::pair<std::int32_t, Box>>> labelBoxes(const LabelImageView& labels) {
-    constexpr bool kSmall = sizeof(Pixel) <= 2;
-    std::vector<Box> table;
-    std::vector<bool> seen;
-    if constexpr (kSmall) {
-        table.resize(std::size_t{1} << (8 * sizeof(Pixel)));
-        seen.resize(table.size());
+    void push(const T& value) {
+        if (cursor_ == end_) nextBlock();
+        *cursor_++ = value;
     }
-    std::unordered_map<std::int32_t, Box> boxes;
-    for (int y = 0; y < labels.rows; ++y) {
-        const Pixel* row = rowOf<Pixel>(labels, y);
-        Box* last = nullptr;
-        Pixel lastValue = 0;
-        for (int x = 0; x < labels.cols; ++x) {
-            const Pixel value = row[x];
-            if (value == 0) continue;
-            if (last != nullptr && value == lastValue) {
-                last->take(x, y);
-                continue;
+    [[nodiscard]] std::size_t size() const noexcept {
+        return cursor_ == nullptr ? 0 : (block_ << kShift) + blockUsed();
+    }
+    // Drops what was pushed after the first `size` values; the blocks stay for reuse.
+    void shrink(std::size_t size) noexcept {
+        if (size == this->size()) return;
+        block_ = (size == 0 ? 0 : (size - 1) >> kShift);
+        T* base = blocks_[block_].get();
+        cursor_ = base + (size - (block_ << kShift));
+        end_ = base + kBlock;
+    }
+    [[nodiscard]] const T& operator[](std::size_t i) const noexcept {
+        return blocks_[i >> kShift][i & (kBlock - 1)];
+    }
+    // Calls `visit` with values [from, from + count) in turn.
+    template <typename Visit>
+    void forEach(std::size_t from, std::size_t count, Visit&& visit) const {
+        while (count > 0) {
+            const std::size_t inBlock = from & (kBlock - 1);
+            const std::size_t n = std::min(count, kBlock - inBlock);
+            const T* values = &blocks_[from >> kShift][inBlock];
+            for (std::size_t k = 0; k < n; ++k) visit(values[k]);
+            from += n;
+            count -= n;
+        }
+    }
+    void clear() noexcept { *this = BlockArray(); }
+
+private:
+    [[nodiscard]] std::size_t blockUsed() const noexcept {
+        return static_cast<std::size_t>(cursor_ - blocks_[block_].get());
+    }
+    void nextBlock() {
+        if (cursor_ != nullptr) ++block_;
+        if (block_ == blocks_.size())
+            blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+        cursor_ = blocks_[block_].get();
+        end_ = cursor_ + kBlock;
+    }
+
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t block_ = 0;  // the block the cursor is in
+    T* cursor_ = nullptr;
+    T* end_ = nullptr;
+};
+
+// For each label met on the current row, the column of its last mark met there: what a label's own
+// scan keeps as its last border met on the row. A slot of an earlier row counts as empty, so a new
+// row starts empty without a clear. Labels of 16 bits or fewer index a table; wider ones an
+// open-addressed table of at least four times as many slots as the row has pixels.
+template <bool kDense>
+class RowMarks {
+public:
+    explicit RowMarks(int cols, std::size_t labels) {
+        std::size_t size = 16;
+        if constexpr (kDense) {
+            size = labels;
+        } else {
+            while (size < 4 * static_cast<std::size_t>(cols)) size *= 2;
+        }
+        slots_.assign(size, Slot{});
+        mask_ = size - 1;
+    }
+
+    // The column of `label`'s last mark on row `y`, or -1 for none yet.
+    [[nodiscard]] int column(std::int32_t label, int y) const noexcept {
+        if constexpr (kDense) {
+            const Slot& slot = slots_[static_cast<std::size_t>(label)];
+            return slot.row == y ? slot.column : -1;
+        }
+        for (std::size_t i = home(label);; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.row != y) return -1;
+            if (slot.label == label) return slot.column;
+        }
+    }
+
+    void set(std::int32_t label, int y, int column) noexcept {
+        if constexpr (kDense) {
+            slots_[static_cast<std::size_t>(label)] = Slot{label, y, column};
+            return;
+        }
+        for (std::size_t i = home(label);; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.row != y || slot.label == label) {
+                slot = Slot{label, y, column};
+                return;
             }
-            if constexpr (std::is_signed_v<Pixel>) {
-                if (value < 0) return badPixel(x, y, value);
+        }
+    }
+
+private:
+    struct Slot {
+        std::int32_t label = 0;
+        int row = -1;
+        int column = 0;
+    };
+
+    [[nodiscard]] std::size_t home(std::int32_t label) const noexcept {
+        return (static_cast<std::uint32_t>(label) * 0x9E3779B1U >> 7) & mask_;
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+// The pieces in the order the pass meets them: each piece's label, first point and number of
+// points, and the steps from each point to the next (a direction, 0 to 7, a byte each), all
+// pieces' one after another: an eighth of the points' bytes while the order is not yet known.
+struct MetPieces {
+    BlockArray<std::int32_t> labels;
+    BlockArray<Point> firsts;
+    BlockArray<std::uint32_t> counts;
+    BlockArray<std::uint8_t> steps;
+    std::uint64_t points = 0;
+    std::uint64_t leftOut = 0;
+};
+
+template <typename Pixel>
+class Tracer {
+public:
+    Tracer(const LabelImageView& view, const LabelTracing& tracing)
+        : view_(view),
+          rows_(view.rows),
+          cols_(view.cols),
+          minPoints_(tracing.minPoints),
+          marks_(static_cast<std::size_t>(view.rows) * static_cast<std::size_t>(view.cols)),
+          rowMarks_(view.cols, std::size_t{1} << (8 * std::min<std::size_t>(sizeof(Pixel), 2))) {
+        for (std::size_t s = 0; s < 8; ++s) {
+            step_[s] =
+                static_cast<std::ptrdiff_t>(kDx[s]) * static_cast<std::ptrdiff_t>(sizeof(Pixel)) +
+                static_cast<std::ptrdiff_t>(kDy[s]) * static_cast<std::ptrdiff_t>(view.rowBytes);
+            markStep_[s] = static_cast<std::ptrdiff_t>(kDx[s]) +
+                           static_cast<std::ptrdiff_t>(kDy[s]) * static_cast<std::ptrdiff_t>(cols_);
+        }
+    }
+
+    // The raster pass: each row's runs of one label, an outer border traced where the label's own
+    // scan would start one.
+    Status pass(MetPieces& met) {
+        InterruptionPoll poll;
+        for (int y = 0; y < rows_; ++y) {
+            if (y % kRowsPerPoll == 0 && poll.stopWanted()) {
+                return Status::error(StatusKind::kInterrupted, "interrupted");
             }
-            if constexpr (std::is_same_v<Pixel, std::uint32_t>) {
-                if (value > 2147483647u) return badPixel(x, y, value);
-            }
-            // Not negative by now: its unsigned form is the same number.
-            const auto label =
-                static_cast<std::int32_t>(static_cast<std::make_unsigned_t<Pixel>>(value));
-            if constexpr (kSmall) {
-                const auto slot = static_cast<std::size_t>(label);
-                if (!seen[slot]) {
-                    seen[slot] = true;
-                    table[slot] = Box{x, y, x, y};
+            const Pixel* row = rowOf(y);
+            std::uint8_t* marks = markRow(y);
+            int x = 0;
+            while (x < cols_) {
+                const Pixel value = row[x];
+                if (value == 0) {
+                    ++x;
+                    continue;
                 }
-                last = &table[slot];
-            } else {
-                const auto [found, fresh] = boxes.try_emplace(label, Box{x, y, x, y});
-                last = &found->second;
+                if constexpr (std::is_signed_v<Pixel>) {
+                    if (value < 0) return badPixel(x, y, value);
+                } else if constexpr (sizeof(Pixel) == 4) {
+                    if (value > 2147483647U) return badPixel(x, y, value);
+                }
+                const auto label =
+                    static_cast<std::int32_t>(static_cast<std::make_unsigned_t<Pixel>>(value));
+                const int start = x;
+                while (x < cols_ && row[x] == value) ++x;
+                // The run's first pixel is a border pixel of its label: traced already, or the
+                // start of an outer border unless the label's last mark on the row is a positive
+                // one (the run then lies within a piece already traced, and its scan skips it).
+                int last = -1;
+                if (marks[start] == 0) {
+                    const int lnbd = rowMarks_.column(label, y);
+                    if (lnbd < 0 || marks[lnbd] != kLeftMark) {
+                        trace(start, y, value, label, met);
+                        last = start;
+                    }
+                }
+                // Where the label's scan would note a mark: each change to a nonzero mark along
+                // the run. (It also notes the last pixel of a run that ends on a positive mark,
+                // which holds the mark already noted at that mark's start.)
+                std::uint8_t previous = 0;
+                for (int k = start; k < x; ++k) {
+                    const std::uint8_t mark = marks[k];
+                    if (mark != 0 && mark != previous) last = k;
+                    previous = mark;
+                }
+                if (last >= 0) rowMarks_.set(label, y, last);
             }
-            last->take(x, y);
-            lastValue = value;
+        }
+        return Status();
+    }
+
+private:
+    [[nodiscard]] const Pixel* rowOf(int y) const noexcept {
+        return reinterpret_cast<const Pixel*>(static_cast<const unsigned char*>(view_.data) +
+                                              static_cast<std::size_t>(y) * view_.rowBytes);
+    }
+    [[nodiscard]] const Pixel* move(const Pixel* at, std::size_t s) const noexcept {
+        return reinterpret_cast<const Pixel*>(reinterpret_cast<const unsigned char*>(at) +
+                                              step_[s]);
+    }
+    [[nodiscard]] std::uint8_t* markRow(int y) noexcept {
+        return marks_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(cols_);
+    }
+    // Whether (x, y) is in the image and holds `value`: outside it, as on OpenCV's zero border,
+    // nothing is.
+    [[nodiscard]] bool holds(int x, int y, Pixel value) const noexcept {
+        return static_cast<unsigned>(x) < static_cast<unsigned>(cols_) &&
+               static_cast<unsigned>(y) < static_cast<unsigned>(rows_) && rowOf(y)[x] == value;
+    }
+    // Whether all eight neighbours of (x, y) are in the image.
+    [[nodiscard]] bool inner(int x, int y) const noexcept {
+        return static_cast<unsigned>(x - 1) < static_cast<unsigned>(cols_ - 2) &&
+               static_cast<unsigned>(y - 1) < static_cast<unsigned>(rows_ - 2);
+    }
+    // The first direction from s + 1 on counter-clockwise whose neighbour of (x, y), at `at`,
+    // holds `value`, less than s + 9 where that of s does; read without a bound check where
+    // (x, y) is inner.
+    [[nodiscard]] std::size_t nextHolding(int x, int y, const Pixel* at, std::size_t s,
+                                          Pixel value) const noexcept {
+        if (inner(x, y)) {
+            const auto* base = reinterpret_cast<const unsigned char*>(at);
+            do {
+                ++s;
+            } while (*reinterpret_cast<const Pixel*>(base + step_[s & 7]) != value);
+        } else {
+            do {
+                ++s;
+            } while (!holds(x + kDx[s & 7], y + kDy[s & 7], value));
+        }
+        return s;
+    }
+
+    // The outer border of the piece of `value` at (x0, y0), as the border follower walks it: the
+    // first neighbour clockwise from the left, then on counter-clockwise from each point, each
+    // point marked on the way.
+    void trace(int x0, int y0, Pixel value, std::int32_t label, MetPieces& met) {
+        const std::size_t first = met.steps.size();
+        const Pixel* at0 = rowOf(y0) + x0;
+        std::uint8_t* mark0 = markRow(y0) + x0;
+        // Clockwise from the left: directions 3, 2, 1, 0, 7, 6, 5, and the left is outside.
+        std::size_t s = 4;
+        do {
+            s = (s - 1) & 7;
+        } while (s != 4 && !holds(x0 + kDx[s], y0 + kDy[s], value));
+        if (s == 4) {
+            *mark0 = kRightMark;
+        } else {
+            const Pixel* at1 = move(at0, s);
+            const Pixel* at3 = at0;
+            std::uint8_t* mark3 = mark0;
+            int x3 = x0;
+            int y3 = y0;
+            for (;;) {
+                // Counter-clockwise from the direction it came from, which holds the piece.
+                const std::size_t sEnd = s;
+                s = nextHolding(x3, y3, at3, s, value) & 7;
+                if (s - 1 < sEnd) {
+                    *mark3 = kRightMark;  // the search passed the right neighbour, outside
+                } else if (*mark3 == 0) {
+                    *mark3 = kLeftMark;
+                }
+                const Pixel* at4 = move(at3, s);
+                if (at4 == at0 && at3 == at1) break;
+                met.steps.push(static_cast<std::uint8_t>(s));
+                at3 = at4;
+                mark3 += markStep_[s];
+                x3 += kDx[s];
+                y3 += kDy[s];
+                s = (s + 4) & 7;
+            }
+        }
+        const std::size_t count = met.steps.size() - first + 1;
+        if (count < static_cast<std::size_t>(std::max(minPoints_, 0))) {
+            met.steps.shrink(first);
+            ++met.leftOut;
+            return;
+        }
+        if (count > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+        met.labels.push(label);
+        met.firsts.push(Point(x0, y0));
+        met.counts.push(static_cast<std::uint32_t>(count));
+        met.points += count;
+    }
+
+    const LabelImageView& view_;
+    int rows_;
+    int cols_;
+    std::int32_t minPoints_;
+    std::vector<std::uint8_t> marks_;
+    RowMarks<sizeof(Pixel) <= 2> rowMarks_;
+    std::array<std::ptrdiff_t, 8> step_{};      // the bytes from a pixel to each neighbour
+    std::array<std::ptrdiff_t, 8> markStep_{};  // the same in the mark plane
+};
+
+// Where each met piece goes in label order, stable (a label's pieces keep the order met): none
+// moves where the labels come in order already; labels no larger than the number of pieces and
+// 2^16 are counted; others sorted as (label, index) pairs by the label's bytes.
+std::vector<std::uint32_t> placesInLabelOrder(const BlockArray<std::int32_t>& labels) {
+    const std::size_t n = labels.size();
+    std::vector<std::uint32_t> place(n);
+    std::int32_t most = 0;
+    bool inOrder = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        inOrder = inOrder && labels[i] >= most;
+        most = std::max(most, labels[i]);
+    }
+    if (inOrder) {
+        for (std::size_t i = 0; i < n; ++i) place[i] = static_cast<std::uint32_t>(i);
+        return place;
+    }
+    if (static_cast<std::size_t>(most) <= n + 65536) {
+        std::vector<std::uint32_t> next(static_cast<std::size_t>(most) + 1);
+        for (std::size_t i = 0; i < n; ++i) ++next[static_cast<std::size_t>(labels[i])];
+        std::uint32_t at = 0;
+        for (std::uint32_t& count : next) at += std::exchange(count, at);
+        for (std::size_t i = 0; i < n; ++i) place[i] = next[static_cast<std::size_t>(labels[i])]++;
+        return place;
+    }
+    std::vector<std::uint64_t> keys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        keys[i] = static_cast<std::uint64_t>(static_cast<std::uint32_t>(labels[i])) << 32 | i;
+    }
+    {
+        std::vector<std::uint64_t> spare(n);
+        for (int shift = 32; shift < 64; shift += 8) {
+            std::array<std::size_t, 256> counts{};
+            for (const std::uint64_t key : keys) ++counts[(key >> shift) & 0xFF];
+            if (std::find(counts.begin(), counts.end(), n) != counts.end()) continue;
+            std::size_t at = 0;
+            for (std::size_t& count : counts) at += std::exchange(count, at);
+            for (const std::uint64_t key : keys) spare[counts[(key >> shift) & 0xFF]++] = key;
+            keys.swap(spare);
         }
     }
-    std::vector<std::pair<std::int32_t, Box>> ordered;
-    if constexpr (kSmall) {
-        for (std::size_t slot = 1; slot < table.size(); ++slot) {
-            if (seen[slot]) ordered.emplace_back(static_cast<std::int32_t>(slot), table[slot]);
-        }
-    } else {
-        ordered.assign(boxes.begin(), boxes.end());
-        std::sort(ordered.begin(), ordered.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t j = 0; j < n; ++j) {
+        place[static_cast<std::uint32_t>(keys[j])] = static_cast<std::uint32_t>(j);
     }
-    return ordered;
+    return place;
 }
 
-template <typename Pixel>
-Result<LabelRegions> traced(const LabelImageView& view, int type, const LabelTracing& tracing) {
-    Result<std::vector<std::pair<std::int32_t, Box>>> boxes = labelBoxes<Pixel>(view);
-    if (!boxes.ok()) return boxes.status();
-    // Every label is below 2^31 by now, so a 32-bit unsigned image reads as a signed one.
-    const cv::Mat labels(view.rows, view.cols, type, const_cast<void*>(view.data), view.rowBytes);
+// The met pieces in label order. What is met is let go as soon as the order holds it, so that the
+// pieces are held at most twice, and their points twice only while they are copied.
+LabelRegions ordered(MetPieces& met) {
+    const std::size_t n = met.labels.size();
+    if (n > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+    const std::vector<std::uint32_t> place = placesInLabelOrder(met.labels);
     LabelRegions regions;
-    cv::Mat mask;
-    std::vector<std::vector<cv::Point>> pieces;
-    InterruptionPoll poll;
-    for (const auto& [label, box] : boxes.value()) {
-        if (poll.stopWanted()) return Status::error(StatusKind::kInterrupted, "interrupted");
-        const cv::Rect area(box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1);
-        cv::compare(labels(area), cv::Scalar(label), mask, cv::CMP_EQ);
-        pieces.clear();
-        cv::findContours(mask, pieces, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE, area.tl());
-        // Each outer border starts at its piece's first pixel in row order.
-        std::sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) {
-            return std::pair(a.front().y, a.front().x) < std::pair(b.front().y, b.front().x);
+    regions.leftOut = met.leftOut;
+    regions.labels.resize(n);
+    regions.starts.resize(n + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        regions.labels[place[i]] = met.labels[i];
+        regions.starts[place[i] + std::size_t{1}] = met.counts[i];
+    }
+    met.labels.clear();
+    met.counts.clear();
+    for (std::size_t j = 0; j < n; ++j) regions.starts[j + 1] += regions.starts[j];
+    regions.points.resize(met.points);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = place[i];
+        Point* out = regions.points.data() + regions.starts[j];
+        const std::size_t count = regions.starts[j + 1] - regions.starts[j];
+        Point at = met.firsts[i];
+        *out++ = at;
+        met.steps.forEach(from, count - 1, [&](std::uint8_t step) {
+            at += Point(kDx[step], kDy[step]);
+            *out++ = at;
         });
-        for (const std::vector<cv::Point>& piece : pieces) {
-            if (static_cast<std::int64_t>(piece.size()) < tracing.minPoints) {
-                ++regions.leftOut;
-                continue;
-            }
-            regions.labels.push_back(label);
-            for (const cv::Point& p : piece) regions.points.emplace_back(p.x, p.y);
-            regions.starts.push_back(regions.points.size());
-        }
+        from += count - 1;
     }
     return regions;
+}
+
+template <typename Pixel>
+Result<LabelRegions> traced(const LabelImageView& view, const LabelTracing& tracing) {
+    MetPieces met;
+    {
+        Tracer<Pixel> tracer(view, tracing);
+        if (const Status status = tracer.pass(met); !status.ok()) return status;
+    }
+    return ordered(met);
 }
 
 }  // namespace
@@ -144,17 +440,17 @@ Result<LabelRegions> regionsFromLabels(const LabelImageView& labels, const Label
     if (labels.rows <= 0 || labels.cols <= 0) return LabelRegions{};
     switch (labels.pixel) {
         case LabelPixel::kUint8:
-            return traced<std::uint8_t>(labels, CV_8U, tracing);
+            return traced<std::uint8_t>(labels, tracing);
         case LabelPixel::kInt8:
-            return traced<std::int8_t>(labels, CV_8S, tracing);
+            return traced<std::int8_t>(labels, tracing);
         case LabelPixel::kUint16:
-            return traced<std::uint16_t>(labels, CV_16U, tracing);
+            return traced<std::uint16_t>(labels, tracing);
         case LabelPixel::kInt16:
-            return traced<std::int16_t>(labels, CV_16S, tracing);
+            return traced<std::int16_t>(labels, tracing);
         case LabelPixel::kUint32:
-            return traced<std::uint32_t>(labels, CV_32S, tracing);
+            return traced<std::uint32_t>(labels, tracing);
         case LabelPixel::kInt32:
-            return traced<std::int32_t>(labels, CV_32S, tracing);
+            return traced<std::int32_t>(labels, tracing);
     }
     return LabelRegions{};
 }

@@ -57,6 +57,26 @@ struct LabelRegions {
 // unsigned 32-bit one of 2^31 or more: a region's label is a signed 32-bit integer); kInterrupted
 // "interrupted" when an InterruptionPoll (io/interruption.hpp), asked as the work goes, says stop.
 // An empty image has no regions. Throws std::bad_alloc when the regions cannot be held.
+//
+// One raster pass over the image traces every label at once, in time that grows with the pixels
+// plus the border points, and memory of a byte a pixel (the border marks) beside the regions.
+// Why its contours are those of cv::findContours on each label's own mask, point for point:
+// - Foreground is "pixel == label", and outside the image nothing is: what the mask's 0/1 pixels
+//   and its zero border say, read from the label image itself.
+// - A trace starts where the label's own scan would: at the first pixel of a run of the label
+//   along a row (its left neighbour is not the label) that no trace of the label has marked yet.
+// - It follows OpenCV's border follower step for step: the first neighbour clockwise from the
+//   left, then each search counter-clockwise from the direction it came from, every point
+//   written, ending where the second point would follow the first again.
+// - It marks as OpenCV does: negative where the search passed the pixel's right neighbour and
+//   found it outside, else positive if unmarked. Each pixel belongs to one label and only that
+//   label's traces mark it, so one plane of marks serves every label's scan.
+// - A start is dropped, as RETR_EXTERNAL drops it, when the label's last mark met on the row
+//   (where its scan's marks change along the row, or its last trace started) is positive: a
+//   state kept per label for the current row only, looked up at the start of each run.
+// - The scans of different labels never see each other's marks, so doing them together in one
+//   raster order changes none of them; the pieces are then put in label order, each label's in
+//   the order met, which is that of their first pixels.
 [[nodiscard]] Result<LabelRegions> regionsFromLabels(const LabelImageView& labels,
                                                      const LabelTracing& tracing = {});
 
