@@ -63,7 +63,18 @@ std::size_t LabelBytes::readAt(std::uint64_t offset, std::span<unsigned char> ou
 
 Status notAnImage(const std::string& path, const std::string& detail) {
     std::string message = "Cannot read file " + path + " as an image";
-    if (!detail.empty()) message += ": " + detail;
+    if (!detail.empty()) message += ": ";
+    // A decoder's message may run over several lines (libtiff's do): each run of blanks and line
+    // breaks becomes one space, so that the fault stays one line.
+    bool blank = false;
+    for (const char c : detail) {
+        const bool isBlank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (!isBlank) {
+            if (blank && message.back() != ' ') message += ' ';
+            message += c;
+        }
+        blank = isBlank;
+    }
     return Status::error(StatusKind::kBadData, std::move(message));
 }
 

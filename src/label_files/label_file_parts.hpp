@@ -41,7 +41,8 @@ struct Decoding {
     LabelFileReading& reading;
 };
 
-// "Cannot read file F as an image", and with ": <detail>" after it where one is given.
+// "Cannot read file F as an image", and with ": <detail>" after it where one is given, its line
+// breaks and runs of blanks each made one space.
 [[nodiscard]] Status notAnImage(const std::string& path, const std::string& detail = {});
 // "Bad label image F: <detail>".
 [[nodiscard]] Status badLabelImage(const std::string& path, const std::string& detail);
