@@ -6,7 +6,7 @@ py.typed, and have no such rule for a stub beside a single-file module.
 
 The version is the one of CMakeLists.txt's project() line. CMAKE_BUILD_PARALLEL_LEVEL sets the
 build's jobs (else every core this process may run on); SALIENT_CMAKE_ARGS adds configure
-arguments, e.g. "-DSALIENT_BUILD_CONTRAST=ON" for regions_from_labels, which links OpenCV."""
+arguments, e.g. "-DCMAKE_BUILD_TYPE=RelWithDebInfo"."""
 
 import os
 import re

@@ -1,11 +1,8 @@
 // regions_from_labels: a numpy label image to the regions regions-from-labels writes, traced by the
-// describe_labels library. Present where the build found OpenCV (SALIENT_PYTHON_LABELS).
+// describe_labels library in place, without a copy of a 2-D array whose rows are contiguous.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include "module_parts.hpp"
-
-#ifdef SALIENT_PYTHON_LABELS
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -16,12 +13,10 @@
 #include <vector>
 
 #include "describe/label_regions.hpp"
+#include "module_parts.hpp"
 #include "module_support.hpp"
-#endif
 
 namespace salient::python {
-
-#ifdef SALIENT_PYTHON_LABELS
 namespace {
 
 // What the tracing is handed: the type of the array's pixels.
@@ -71,9 +66,11 @@ Result<std::vector<std::int32_t>> narrowedLabels(const Wide* values, std::size_t
     return narrowed;
 }
 
-// The regions of `object`, a 2-D integer array, as (label, contour) tuples.
-py::list regionsFromLabelArray(const py::handle& object) {
+// The regions of `object`, a 2-D integer array, as (label, contour) tuples; pieces of fewer than
+// `minPointsObject` points left out.
+py::list regionsFromLabelArray(const py::handle& object, const py::handle& minPointsObject) {
     holdExceptionState();
+    const LabelTracing tracing{.minPoints = int32Argument(minPointsObject, "min_points")};
     py::array given = arrayOrNull(object);
     if (!given) throw py::type_error("labels are a 2-D integer array");
     // Pixels of the other byte order are read in this machine's.
@@ -94,9 +91,14 @@ py::list regionsFromLabelArray(const py::handle& object) {
     }
     const int rows = static_cast<int>(given.shape(0));
     const int cols = static_cast<int>(given.shape(1));
-    // Contiguous, in the array's own dtype: a view of it when it is so already.
-    const py::array pixels = py::array::ensure(given, py::array::c_style);
+    // Read in place where each row's pixels are contiguous (a C array, or rows of a wider one);
+    // otherwise a contiguous copy in the array's own dtype.
+    const py::ssize_t itemBytes = given.itemsize();
+    const bool inPlace = !kind->wide && rows > 0 && cols > 0 && given.strides(1) == itemBytes &&
+                         given.strides(0) >= itemBytes * cols;
+    const py::array pixels = inPlace ? given : py::array::ensure(given, py::array::c_style);
     if (!pixels) throw std::bad_alloc();  // the copy could not be had
+    const auto rowBytes = static_cast<std::size_t>(inPlace ? given.strides(0) : itemBytes * cols);
     const bool isUnsigned = given.dtype().kind() == 'u';
     const auto count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
     const auto trace = [&]() -> Result<LabelRegions> {
@@ -112,13 +114,13 @@ py::list regionsFromLabelArray(const py::handle& object) {
             narrowed = std::move(checked).value();
             data = narrowed.data();
         }
-        const std::size_t pixelBytes = kind->wide ? 4 : static_cast<std::size_t>(given.itemsize());
-        const LabelImageView labels{.data = data,
-                                    .rows = rows,
-                                    .cols = cols,
-                                    .rowBytes = static_cast<std::size_t>(cols) * pixelBytes,
-                                    .pixel = kind->pixel};
-        Result<LabelRegions> regions = regionsFromLabels(labels);
+        const LabelImageView labels{
+            .data = data,
+            .rows = rows,
+            .cols = cols,
+            .rowBytes = kind->wide ? static_cast<std::size_t>(cols) * 4 : rowBytes,
+            .pixel = kind->pixel};
+        Result<LabelRegions> regions = regionsFromLabels(labels, tracing);
         if (!regions.ok()) return regions.status().within("labels: ");
         return regions;
     };
@@ -137,23 +139,20 @@ py::list regionsFromLabelArray(const py::handle& object) {
 }
 
 }  // namespace
-#endif
 
 void addLabelFunctions(pybind11::module_& module) {
-#ifdef SALIENT_PYTHON_LABELS
-    module.def("regions_from_labels", &regionsFromLabelArray, py::arg("labels"),
-               "regions_from_labels(labels)\n--\n\n"
+    module.def("regions_from_labels", &regionsFromLabelArray, py::arg("labels"), py::kw_only(),
+               py::arg("min_points") = 0,
+               "regions_from_labels(labels, *, min_points=0)\n--\n\n"
                "The regions regions-from-labels writes for a label image: `labels` a 2-D array "
                "of integers (uint8, uint16, int32, uint32, ...; 0 the background). One "
                "(label, contour) tuple per piece of each label, labels ascending, a label's "
                "pieces by their first pixel in row order; each contour the piece's outer border "
                "as cv2.findContours (RETR_EXTERNAL, CHAIN_APPROX_NONE) traces that label's own "
                "mask, an int32 array of shape (n, 2) of (x, y) points. Holes are not traced. "
+               "Pieces whose contour has fewer than `min_points` points are left out. "
                "TypeError for an array of no integers, ValueError for one not 2-D or a label "
                "outside 0 to 2147483647.");
-#else
-    (void)module;
-#endif
 }
 
 }  // namespace salient::python

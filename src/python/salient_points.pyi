@@ -111,14 +111,14 @@ class DescriptorRecords(Sequence[DescriptorRecord]):
     def __getitem__(self, index: slice) -> list[DescriptorRecord]: ...
 
 def regions_from_labels(
-    labels: numpy.typing.ArrayLike,
+    labels: numpy.typing.ArrayLike, *, min_points: int = 0
 ) -> list[Tuple[int, numpy.typing.NDArray[numpy.int32]]]:
     """The regions regions-from-labels writes for a label image, a 2-D integer array (0 the
     background): one (label, contour) per piece of each label, labels ascending, a label's pieces
     by their first pixel in row order; each contour the piece's outer border (holes not traced),
     as cv2.findContours (RETR_EXTERNAL, CHAIN_APPROX_NONE) traces the label's own mask, shape
-    (n, 2). Labels outside 0 to 2147483647 are ValueError, other than integers TypeError. Present
-    in a module built where OpenCV was found (the test command's build)."""
+    (n, 2). Pieces whose contour has fewer than `min_points` points are left out. Labels outside
+    0 to 2147483647 are ValueError, other than integers TypeError."""
 
 def read_region_file(path: PathLike) -> RegionRecords:
     """Each region as (label, points of shape (n, 2)); second point lists are skipped."""

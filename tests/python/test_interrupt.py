@@ -55,7 +55,8 @@ def test_ctrl_c_stops_a_call_that_waits_on_a_silent_pipe(name, call, other_end, 
 
 
 # Calls that compute for many seconds uninterrupted (more on a slower machine): a contour's
-# descriptors on one thread, a label image whose labels each span it, and a list of long contours.
+# descriptors on one thread, a label image of 16,000 one-pixel diagonal stripes of three labels
+# (two border points a pixel, about two seconds of tracing), and a list of long contours.
 WALK = ("numpy.cumsum(numpy.random.default_rng({seed}).integers(-1, 2, ({n}, 2)), axis=0)"
         ".astype(numpy.int32)")
 LONG_CALLS = [
@@ -64,7 +65,8 @@ LONG_CALLS = [
     ("beam_descriptors_threads", f"walk = {WALK.format(seed=0, n=400_000)}",
      "sp.beam_descriptors(walk, threads=2)"),
     ("regions_from_labels",
-     "labels = numpy.random.default_rng(0).integers(0, 8000, (2048, 2048)).astype(numpy.uint16)",
+     "labels = numpy.add.outer(numpy.arange(8192, dtype=numpy.uint8) % 3, "
+     "numpy.arange(16384, dtype=numpy.uint8) % 3)\nlabels %= 3\nlabels += 1",
      "sp.regions_from_labels(labels)"),
     ("approximate_many", f"walks = [{WALK.format(seed='k', n=100_000)} for k in range(100)] * 60",
      "sp.approximate_many(walks, 0.5, closed=False, threads=2)"),
@@ -76,8 +78,6 @@ def test_ctrl_c_stops_a_long_computation_within_a_moment(name, setup, call):
     """SIGINT half a second into the call: KeyboardInterrupt within a second of the signal (about
     0.01 to 0.07 s as measured), where the call once went on to its end. Nothing half-made is
     returned."""
-    if name == "regions_from_labels" and not hasattr(salient_points, "regions_from_labels"):
-        pytest.skip("this build has no regions_from_labels")
     script = ("import sys, time, numpy\nimport salient_points as sp\n" + setup +
               "\nprint('ready', flush=True)\ntry:\n    result = " + call +
               "\nexcept KeyboardInterrupt:\n    print('KeyboardInterrupt', time.monotonic(), "

@@ -1,6 +1,7 @@
 """regions_from_labels: label images drawn with cv2 in every integer type a segmenter hands over,
 against cv2.findContours on each label's whole-image mask; the same regions as regions-from-labels
-writes; threads side by side; and every bad input refused with a clear message."""
+writes; rows of a wider array; pieces left out by their points; threads side by side; and every
+bad input refused with a clear message."""
 
 import concurrent.futures
 import os
@@ -66,6 +67,20 @@ def test_views_and_other_byte_orders_are_read_as_their_values():
     wide[:, ::2] = labels
     assert_same_regions(salient_points.regions_from_labels(wide[:, ::2]), expected)
     assert_same_regions(salient_points.regions_from_labels(labels.tolist()), expected)
+
+
+def test_rows_of_a_wider_array_and_pieces_left_out_by_their_points():
+    labels = drawn_labels(300).astype(numpy.uint16)
+    wide = numpy.full((90, 130), 7, numpy.uint16)
+    wide[:, 4:124] = labels
+    assert_same_regions(salient_points.regions_from_labels(wide[:, 4:124]), reference(labels))
+    for least in (0, 1, 60, 200):
+        kept = [(label, piece) for label, piece in reference(labels) if len(piece) >= least]
+        got = salient_points.regions_from_labels(labels, min_points=least)
+        assert_same_regions(got, kept)
+    assert len(kept) < len(reference(labels))
+    with pytest.raises(TypeError, match="min_points is an integer, not str"):
+        salient_points.regions_from_labels(labels, min_points="3")
 
 
 def test_no_labels_give_no_regions():

@@ -24,7 +24,7 @@ SIGNATURES = {
     "beam_descriptors": "(contour, threads=None)",
     "uniform_sample_indices": "(contour)",
     "key_indices": "(contour)",
-    "regions_from_labels": "(labels)",
+    "regions_from_labels": "(labels, *, min_points=0)",
     "read_region_file": "(path)",
     "write_region_file": "(path, contours, labels=None)",
     "read_descriptor_file": "(path)",
@@ -36,9 +36,7 @@ FUNCTIONS = sorted(name for name, value in vars(salient_points).items()
 
 
 def test_every_function_is_listed():
-    # regions_from_labels is left out of a module built without OpenCV.
-    assert set(FUNCTIONS) <= set(SIGNATURES)
-    assert set(SIGNATURES) - set(FUNCTIONS) <= {"regions_from_labels"}
+    assert set(FUNCTIONS) == set(SIGNATURES)
 
 
 @pytest.mark.parametrize("name", FUNCTIONS)

@@ -30,8 +30,9 @@ constexpr std::uint8_t kRightMark = 2;
 constexpr std::array<int, 8> kDx = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr std::array<int, 8> kDy = {0, -1, -1, -1, 0, 1, 1, 1};
 
-// Rows between two questions to the InterruptionPoll.
-constexpr int kRowsPerPoll = 16;
+// About how many pixels scanned and points traced between two questions to the InterruptionPoll:
+// a few hundred microseconds of work (one piece's border can span the image).
+constexpr std::size_t kWorkPerPoll = std::size_t{1} << 16;
 
 Status badPixel(int x, int y, std::int64_t value) {
     return Status::error(StatusKind::kBadData,
@@ -193,10 +194,15 @@ public:
     // scan would start one.
     Status pass(MetPieces& met) {
         InterruptionPoll poll;
+        std::size_t work = 0;
+        const auto stopWanted = [&] {
+            if (work < kWorkPerPoll) return false;
+            work = 0;
+            return poll.stopWanted();
+        };
         for (int y = 0; y < rows_; ++y) {
-            if (y % kRowsPerPoll == 0 && poll.stopWanted()) {
-                return Status::error(StatusKind::kInterrupted, "interrupted");
-            }
+            work += static_cast<std::size_t>(cols_);
+            if (stopWanted()) return Status::error(StatusKind::kInterrupted, "interrupted");
             const Pixel* row = rowOf(y);
             std::uint8_t* marks = markRow(y);
             int x = 0;
@@ -222,8 +228,11 @@ public:
                 if (marks[start] == 0) {
                     const int lnbd = rowMarks_.column(label, y);
                     if (lnbd < 0 || marks[lnbd] != kLeftMark) {
-                        trace(start, y, value, label, met);
+                        work += trace(start, y, value, label, met);
                         last = start;
+                        if (stopWanted()) {
+                            return Status::error(StatusKind::kInterrupted, "interrupted");
+                        }
                     }
                 }
                 // Where the label's scan would note a mark: each change to a nonzero mark along
@@ -285,7 +294,8 @@ private:
     // The outer border of the piece of `value` at (x0, y0), as the border follower walks it: the
     // first neighbour clockwise from the left, then on counter-clockwise from each point, each
     // point marked on the way.
-    void trace(int x0, int y0, Pixel value, std::int32_t label, MetPieces& met) {
+    // Returns the number of points.
+    std::size_t trace(int x0, int y0, Pixel value, std::int32_t label, MetPieces& met) {
         const std::size_t first = met.steps.size();
         const Pixel* at0 = rowOf(y0) + x0;
         std::uint8_t* mark0 = markRow(y0) + x0;
@@ -325,13 +335,14 @@ private:
         if (count < static_cast<std::size_t>(std::max(minPoints_, 0))) {
             met.steps.shrink(first);
             ++met.leftOut;
-            return;
+            return count;
         }
         if (count > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
         met.labels.push(label);
         met.firsts.push(Point(x0, y0));
         met.counts.push(static_cast<std::uint32_t>(count));
         met.points += count;
+        return count;
     }
 
     const LabelImageView& view_;
