@@ -1,7 +1,10 @@
 // libFuzzer target: regions-from-labels run in-process on arbitrary bytes as its label image,
 // within a pixel limit small enough that no header can ask for much memory. A run ends either with
 // 0, nothing printed and a region file of positive labels in ascending order, each with a border
-// of points in the image, or with -1, one line and no region file.
+// of points in the image, or with -1, one line and no region file. The same bytes are then a small
+// label array (its pixel type, size, row padding and minimum of points first) whose regions must
+// be those of cv::findContours on each label's own mask, or the refusal of its first label out of
+// range.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -9,12 +12,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <opencv2/core.hpp>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "describe/binary_io.hpp"
+#include "describe/label_reference.hpp"
+#include "describe/label_regions.hpp"
 #include "describe/region_file.hpp"
+#include "fuzz_bytes.hpp"
 #include "fuzz_files.hpp"
 #include "programs/regions_from_labels_run.hpp"
 
@@ -50,6 +58,100 @@ bool readsBack(const std::string& path) {
     return file.remaining() == 0;
 }
 
+// The OpenCV type of each LabelPixel, and whether a CV_32S image of it is read as unsigned.
+struct ArrayType {
+    salient::LabelPixel pixel;
+    int type;
+    bool unsignedInt32;
+};
+constexpr ArrayType kArrayTypes[] = {
+    {salient::LabelPixel::kUint8, CV_8U, false},   {salient::LabelPixel::kInt8, CV_8S, false},
+    {salient::LabelPixel::kUint16, CV_16U, false}, {salient::LabelPixel::kInt16, CV_16S, false},
+    {salient::LabelPixel::kUint32, CV_32S, true},  {salient::LabelPixel::kInt32, CV_32S, false}};
+
+// A pixel of `type` from one byte: a few small labels and the background most of the time, so that
+// pieces touch, nest and repeat; now and then a label at the ends of the type's range.
+double pixelValue(std::uint8_t byte, const ArrayType& type) {
+    if (byte < 240) return byte % 6;
+    const double most = type.type == CV_8U    ? 255
+                        : type.type == CV_8S  ? 127
+                        : type.type == CV_16U ? 65535
+                        : type.type == CV_16S ? 32767
+                                              : 2147483647.0;
+    switch (byte % 4) {
+        case 0:
+            return most;
+        case 1:
+            return most - 1;
+        case 2:
+            return type.type == CV_8U || type.type == CV_16U ? 7 : -1.0;  // negative: refused
+        default:
+            return type.unsignedInt32 ? -1.0 : 200;  // an unsigned one of 2^32 - 1: refused
+    }
+}
+
+// The bytes as a label array of at most 32 x 32, traced and compared with the reference.
+void compareWithReference(const std::uint8_t* data, std::size_t size) {
+    salient::fuzzing::Bytes bytes(data, size);
+    if (!bytes.has(5)) return;
+    const ArrayType& type = kArrayTypes[bytes.take(1) % 6];
+    const int rows = 1 + static_cast<int>(bytes.take(1) % 32);
+    const int cols = 1 + static_cast<int>(bytes.take(1) % 32);
+    const int padding = static_cast<int>(bytes.take(1) % 4);
+    const auto minPoints = static_cast<std::int32_t>(bytes.take(1) % 8);
+    // Rows wider than the image, their extra pixels a label that must not be read.
+    cv::Mat wide(rows, cols + padding, type.type, cv::Scalar(1));
+    cv::Mat labels = wide.colRange(0, cols);
+    std::vector<std::pair<cv::Point, double>> refused;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            const double value =
+                pixelValue(bytes.has(1) ? static_cast<std::uint8_t>(bytes.take(1)) : 0, type);
+            if (value < 0) refused.emplace_back(cv::Point(x, y), value);
+            cv::Mat(1, 1, CV_64F, cv::Scalar(value))
+                .convertTo(labels(cv::Rect(x, y, 1, 1)), type.type);
+        }
+    }
+    const salient::LabelImageView view{.data = labels.data,
+                                       .rows = rows,
+                                       .cols = cols,
+                                       .rowBytes = labels.step[0],
+                                       .pixel = type.pixel};
+    const salient::Result<salient::LabelRegions> traced =
+        salient::regionsFromLabels(view, salient::LabelTracing{minPoints});
+    if (!refused.empty()) {
+        const auto [at, value] = refused.front();
+        const std::string shown =
+            type.unsignedInt32 ? "4294967295" : std::to_string(static_cast<long long>(value));
+        const std::string expected = "pixel (" + std::to_string(at.x) + ", " +
+                                     std::to_string(at.y) + ") holds " + shown +
+                                     ", and a label is 0 (the background) or from 1 to 2147483647";
+        if (traced.ok() || traced.kind() != salient::StatusKind::kBadData ||
+            traced.message() != expected) {
+            std::abort();
+        }
+        return;
+    }
+    if (!traced.ok()) std::abort();
+    std::vector<salient::testing::ReferenceRegion> expected;
+    std::uint64_t leftOut = 0;
+    for (salient::testing::ReferenceRegion& region :
+         salient::testing::referenceLabelRegions(labels)) {
+        if (static_cast<std::int64_t>(region.contour.size()) < minPoints) {
+            ++leftOut;
+        } else {
+            expected.push_back(std::move(region));
+        }
+    }
+    const std::vector<salient::testing::ReferenceRegion> got =
+        salient::testing::listedRegions(traced.value());
+    if (traced.value().leftOut != leftOut || got.size() != expected.size()) std::abort();
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i].label != expected[i].label || got[i].contour != expected[i].contour)
+            std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,5 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         std::abort();
     }
+    compareWithReference(data, size);
     return 0;
 }

@@ -11,6 +11,9 @@ target_compile_definitions(label_file_fuzz PRIVATE
   SALIENT_LABELS_MAX_PIXELS=${salient_fuzz_labels_max_pixels}ULL)
 
 salient_add_fuzzer(label_regions_fuzz label_regions_fuzz.cpp)
-target_link_libraries(label_regions_fuzz PRIVATE describe regions_from_labels_run)
+target_link_libraries(label_regions_fuzz PRIVATE describe describe_labels regions_from_labels_run
+                      opencv_core opencv_imgproc)
+# The tests' reference tracing, cv::findContours on each label's own mask (a header).
+target_include_directories(label_regions_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(label_regions_fuzz PRIVATE
   SALIENT_LABELS_MAX_PIXELS=${salient_fuzz_labels_max_pixels}ULL)
