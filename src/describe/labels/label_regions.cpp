@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -85,7 +86,7 @@ private:
     [[nodiscard]] std::size_t blockUsed() const noexcept {
         return static_cast<std::size_t>(cursor_ - blocks_[block_].get());
     }
-    void nextBlock() {
+    [[gnu::noinline]] void nextBlock() {
         if (cursor_ != nullptr) ++block_;
         if (block_ == blocks_.size())
             blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
@@ -301,9 +302,16 @@ private:
         std::uint8_t* mark0 = markRow(y0) + x0;
         // Clockwise from the left: directions 3, 2, 1, 0, 7, 6, 5, and the left is outside.
         std::size_t s = 4;
-        do {
-            s = (s - 1) & 7;
-        } while (s != 4 && !holds(x0 + kDx[s], y0 + kDy[s], value));
+        if (inner(x0, y0)) {
+            const auto* base = reinterpret_cast<const unsigned char*>(at0);
+            do {
+                s = (s - 1) & 7;
+            } while (s != 4 && *reinterpret_cast<const Pixel*>(base + step_[s]) != value);
+        } else {
+            do {
+                s = (s - 1) & 7;
+            } while (s != 4 && !holds(x0 + kDx[s], y0 + kDy[s], value));
+        }
         if (s == 4) {
             *mark0 = kRightMark;
         } else {
@@ -356,21 +364,19 @@ private:
 };
 
 // Where each met piece goes in label order, stable (a label's pieces keep the order met): none
-// moves where the labels come in order already; labels no larger than the number of pieces and
-// 2^16 are counted; others sorted as (label, index) pairs by the label's bytes.
-std::vector<std::uint32_t> placesInLabelOrder(const BlockArray<std::int32_t>& labels) {
+// moves (none is given) where the labels come in order already; labels no larger than the number of
+// pieces and 2^16 are counted; others sorted as (label, index) pairs by the label's bytes.
+std::optional<std::vector<std::uint32_t>> placesInLabelOrder(
+    const BlockArray<std::int32_t>& labels) {
     const std::size_t n = labels.size();
-    std::vector<std::uint32_t> place(n);
     std::int32_t most = 0;
     bool inOrder = true;
     for (std::size_t i = 0; i < n; ++i) {
         inOrder = inOrder && labels[i] >= most;
         most = std::max(most, labels[i]);
     }
-    if (inOrder) {
-        for (std::size_t i = 0; i < n; ++i) place[i] = static_cast<std::uint32_t>(i);
-        return place;
-    }
+    if (inOrder) return std::nullopt;
+    std::vector<std::uint32_t> place(n);
     if (static_cast<std::size_t>(most) <= n + 65536) {
         std::vector<std::uint32_t> next(static_cast<std::size_t>(most) + 1);
         for (std::size_t i = 0; i < n; ++i) ++next[static_cast<std::size_t>(labels[i])];
@@ -401,36 +407,53 @@ std::vector<std::uint32_t> placesInLabelOrder(const BlockArray<std::int32_t>& la
     return place;
 }
 
+// The points of met piece i, from its first point and its steps from the `from`th on, to `out`.
+template <typename Out>
+void decodePoints(const MetPieces& met, std::size_t i, std::size_t from, Out&& out) {
+    Point at = met.firsts[i];
+    out(at);
+    met.steps.forEach(from, met.counts[i] - std::size_t{1}, [&](std::uint8_t step) {
+        at += Point(kDx[step], kDy[step]);
+        out(at);
+    });
+}
+
 // The met pieces in label order. What is met is let go as soon as the order holds it, so that the
-// pieces are held at most twice, and their points twice only while they are copied.
+// pieces are held at most twice; their points are held once, and their steps beside them.
 LabelRegions ordered(MetPieces& met) {
     const std::size_t n = met.labels.size();
     if (n > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-    const std::vector<std::uint32_t> place = placesInLabelOrder(met.labels);
+    const std::optional<std::vector<std::uint32_t>> place = placesInLabelOrder(met.labels);
     LabelRegions regions;
     regions.leftOut = met.leftOut;
+    if (!place) {
+        // Appended in turn: no pass of zeros first over memory written once.
+        regions.labels.reserve(n);
+        regions.starts.reserve(n + 1);
+        regions.points.reserve(met.points);
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            regions.labels.push_back(met.labels[i]);
+            regions.starts.push_back(regions.starts.back() + met.counts[i]);
+            decodePoints(met, i, from, [&](Point p) { regions.points.push_back(p); });
+            from += met.counts[i] - std::size_t{1};
+        }
+        return regions;
+    }
     regions.labels.resize(n);
     regions.starts.resize(n + 1);
     for (std::size_t i = 0; i < n; ++i) {
-        regions.labels[place[i]] = met.labels[i];
-        regions.starts[place[i] + std::size_t{1}] = met.counts[i];
+        regions.labels[(*place)[i]] = met.labels[i];
+        regions.starts[(*place)[i] + std::size_t{1}] = met.counts[i];
     }
     met.labels.clear();
-    met.counts.clear();
     for (std::size_t j = 0; j < n; ++j) regions.starts[j + 1] += regions.starts[j];
     regions.points.resize(met.points);
     std::size_t from = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t j = place[i];
-        Point* out = regions.points.data() + regions.starts[j];
-        const std::size_t count = regions.starts[j + 1] - regions.starts[j];
-        Point at = met.firsts[i];
-        *out++ = at;
-        met.steps.forEach(from, count - 1, [&](std::uint8_t step) {
-            at += Point(kDx[step], kDy[step]);
-            *out++ = at;
-        });
-        from += count - 1;
+        Point* out = regions.points.data() + regions.starts[(*place)[i]];
+        decodePoints(met, i, from, [&](Point p) { *out++ = p; });
+        from += met.counts[i] - std::size_t{1};
     }
     return regions;
 }
