@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -17,6 +18,10 @@
 #include <vector>
 
 #include "io/interruption.hpp"
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace salient {
 namespace {
@@ -42,39 +47,70 @@ Status badPixel(int x, int y, std::int64_t value) {
                              ", and a label is 0 (the background) or from 1 to 2147483647");
 }
 
-// A growing array in blocks of fixed size: appending never moves what is held, so the pass holds
-// no second copy while it grows.
+constexpr std::size_t kLargePage = std::size_t{1} << 21;
+
+// Asks the system to back [data, data + bytes) with large pages where it can, before the memory is
+// first touched: the pieces and their points are written once, and with small pages the faults of
+// that fresh memory cost about as much as the writes.
+void preferLargePages(void* data, std::size_t bytes) noexcept {
+#ifdef __linux__
+    const std::size_t skip =
+        (kLargePage - reinterpret_cast<std::uintptr_t>(data) % kLargePage) % kLargePage;
+    if (bytes < skip + kLargePage) return;
+    // A hint only: where it is refused, small pages serve.
+    (void)::madvise(static_cast<unsigned char*>(data) + skip,
+                    (bytes - skip) / kLargePage * kLargePage, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// The same for the capacity of `values` beyond its size.
+template <typename T>
+void preferLargePages(std::vector<T>& values) noexcept {
+    preferLargePages(values.data() + values.size(),
+                     (values.capacity() - values.size()) * sizeof(T));
+}
+
+// A growing array in blocks of one size: appending never moves what is held, so the pass holds
+// no second copy while it grows. Blocks are as large as what a pass over `expected` pixels might
+// hold, from 4 KiB to a large page; large ones after the first are backed by large pages.
 template <typename T>
 class BlockArray {
 public:
-    static constexpr std::size_t kShift = 16;
-    static constexpr std::size_t kBlock = std::size_t{1} << kShift;
+    explicit BlockArray(std::size_t expected = 0) {
+        while ((std::size_t{1} << shift_) * sizeof(T) < kLargePage &&
+               (std::size_t{1} << shift_) < expected) {
+            ++shift_;
+        }
+    }
 
     void push(const T& value) {
         if (cursor_ == end_) nextBlock();
         *cursor_++ = value;
     }
     [[nodiscard]] std::size_t size() const noexcept {
-        return cursor_ == nullptr ? 0 : (block_ << kShift) + blockUsed();
+        return cursor_ == nullptr ? 0 : (block_ << shift_) + blockUsed();
     }
     // Drops what was pushed after the first `size` values; the blocks stay for reuse.
     void shrink(std::size_t size) noexcept {
         if (size == this->size()) return;
-        block_ = (size == 0 ? 0 : (size - 1) >> kShift);
+        block_ = (size == 0 ? 0 : (size - 1) >> shift_);
         T* base = blocks_[block_].get();
-        cursor_ = base + (size - (block_ << kShift));
-        end_ = base + kBlock;
+        cursor_ = base + (size - (block_ << shift_));
+        end_ = base + blockSize();
     }
     [[nodiscard]] const T& operator[](std::size_t i) const noexcept {
-        return blocks_[i >> kShift][i & (kBlock - 1)];
+        return blocks_[i >> shift_].get()[i & (blockSize() - 1)];
     }
     // Calls `visit` with values [from, from + count) in turn.
     template <typename Visit>
     void forEach(std::size_t from, std::size_t count, Visit&& visit) const {
         while (count > 0) {
-            const std::size_t inBlock = from & (kBlock - 1);
-            const std::size_t n = std::min(count, kBlock - inBlock);
-            const T* values = &blocks_[from >> kShift][inBlock];
+            const std::size_t inBlock = from & (blockSize() - 1);
+            const std::size_t n = std::min(count, blockSize() - inBlock);
+            const T* values = blocks_[from >> shift_].get() + inBlock;
             for (std::size_t k = 0; k < n; ++k) visit(values[k]);
             from += n;
             count -= n;
@@ -83,26 +119,42 @@ public:
     void clear() noexcept { *this = BlockArray(); }
 
 private:
+    struct Free {
+        std::size_t alignment = 0;
+        void operator()(T* block) const noexcept {
+            ::operator delete (block, std::align_val_t{alignment});
+        }
+    };
+
+    [[nodiscard]] std::size_t blockSize() const noexcept { return std::size_t{1} << shift_; }
     [[nodiscard]] std::size_t blockUsed() const noexcept {
         return static_cast<std::size_t>(cursor_ - blocks_[block_].get());
     }
     [[gnu::noinline]] void nextBlock() {
         if (cursor_ != nullptr) ++block_;
-        if (block_ == blocks_.size())
-            blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+        if (block_ == blocks_.size()) {
+            const std::size_t bytes = blockSize() * sizeof(T);
+            // T is trivially copyable and destructible: the block's bytes hold its values.
+            std::unique_ptr<T, Free> block(
+                static_cast<T*>(::operator new (bytes, std::align_val_t{bytes})), Free{bytes});
+            if (!blocks_.empty() && bytes == kLargePage) preferLargePages(block.get(), bytes);
+            blocks_.push_back(std::move(block));
+        }
         cursor_ = blocks_[block_].get();
-        end_ = cursor_ + kBlock;
+        end_ = cursor_ + blockSize();
     }
 
-    std::vector<std::unique_ptr<T[]>> blocks_;
-    std::size_t block_ = 0;  // the block the cursor is in
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    std::vector<std::unique_ptr<T, Free>> blocks_;
+    std::size_t shift_ = 12 - std::countr_zero(sizeof(T));  // 4 KiB blocks at least
+    std::size_t block_ = 0;                                 // the block the cursor is in
     T* cursor_ = nullptr;
     T* end_ = nullptr;
 };
 
 // For each label met on the current row, the column of its last mark met there: what a label's own
 // scan keeps as its last border met on the row. A slot of an earlier row counts as empty, so a new
-// row starts empty without a clear. Labels of 16 bits or fewer index a table; wider ones an
+// row starts empty without a clear. Labels of 8 bits index a table; wider ones an
 // open-addressed table of at least four times as many slots as the row has pixels.
 template <bool kDense>
 class RowMarks {
@@ -164,6 +216,10 @@ private:
 // points, and the steps from each point to the next (a direction, 0 to 7, a byte each), all
 // pieces' one after another: an eighth of the points' bytes while the order is not yet known.
 struct MetPieces {
+    // Blocks sized for an image of `pixels`: at most a piece a pixel, about two steps a pixel.
+    explicit MetPieces(std::size_t pixels)
+        : labels(pixels), firsts(pixels), counts(pixels), steps(2 * pixels) {}
+
     BlockArray<std::int32_t> labels;
     BlockArray<Point> firsts;
     BlockArray<std::uint32_t> counts;
@@ -180,8 +236,10 @@ public:
           rows_(view.rows),
           cols_(view.cols),
           minPoints_(tracing.minPoints),
-          marks_(static_cast<std::size_t>(view.rows) * static_cast<std::size_t>(view.cols)),
-          rowMarks_(view.cols, std::size_t{1} << (8 * std::min<std::size_t>(sizeof(Pixel), 2))) {
+          rowMarks_(view.cols, 256) {
+        marks_.reserve(static_cast<std::size_t>(view.rows) * static_cast<std::size_t>(view.cols));
+        preferLargePages(marks_);
+        marks_.resize(marks_.capacity());
         for (std::size_t s = 0; s < 8; ++s) {
             step_[s] =
                 static_cast<std::ptrdiff_t>(kDx[s]) * static_cast<std::ptrdiff_t>(sizeof(Pixel)) +
@@ -358,7 +416,7 @@ private:
     int cols_;
     std::int32_t minPoints_;
     std::vector<std::uint8_t> marks_;
-    RowMarks<sizeof(Pixel) <= 2> rowMarks_;
+    RowMarks<sizeof(Pixel) == 1> rowMarks_;
     std::array<std::ptrdiff_t, 8> step_{};      // the bytes from a pixel to each neighbour
     std::array<std::ptrdiff_t, 8> markStep_{};  // the same in the mark plane
 };
@@ -429,8 +487,11 @@ LabelRegions ordered(MetPieces& met) {
     if (!place) {
         // Appended in turn: no pass of zeros first over memory written once.
         regions.labels.reserve(n);
+        preferLargePages(regions.labels);
         regions.starts.reserve(n + 1);
+        preferLargePages(regions.starts);
         regions.points.reserve(met.points);
+        preferLargePages(regions.points);
         std::size_t from = 0;
         for (std::size_t i = 0; i < n; ++i) {
             regions.labels.push_back(met.labels[i]);
@@ -440,7 +501,11 @@ LabelRegions ordered(MetPieces& met) {
         }
         return regions;
     }
+    regions.labels.reserve(n);
+    preferLargePages(regions.labels);
     regions.labels.resize(n);
+    regions.starts.reserve(n + 1);
+    preferLargePages(regions.starts);
     regions.starts.resize(n + 1);
     for (std::size_t i = 0; i < n; ++i) {
         regions.labels[(*place)[i]] = met.labels[i];
@@ -448,6 +513,8 @@ LabelRegions ordered(MetPieces& met) {
     }
     met.labels.clear();
     for (std::size_t j = 0; j < n; ++j) regions.starts[j + 1] += regions.starts[j];
+    regions.points.reserve(met.points);
+    preferLargePages(regions.points);
     regions.points.resize(met.points);
     std::size_t from = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -460,7 +527,7 @@ LabelRegions ordered(MetPieces& met) {
 
 template <typename Pixel>
 Result<LabelRegions> traced(const LabelImageView& view, const LabelTracing& tracing) {
-    MetPieces met;
+    MetPieces met(static_cast<std::size_t>(view.rows) * static_cast<std::size_t>(view.cols));
     {
         Tracer<Pixel> tracer(view, tracing);
         if (const Status status = tracer.pass(met); !status.ok()) return status;
