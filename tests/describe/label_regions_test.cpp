@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -347,6 +348,93 @@ TEST(LabelRegionsRandom, PiecesOfFewerPointsAreLeftOut) {
                          std::to_string(minPoints));
             expectReferenceInEveryType(labels, minPoints);
             if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// Images of hundreds of thousands of one-pixel pieces, too many for the reference's label by
+// label, whose regions are known: each pixel its own region, ordered by label and then by row
+// (the two pixels of a label in oppositePixels touch at the centre, which is left background).
+// Their pieces fill several blocks of the pass, met in label order, in an order that a count of
+// the labels puts right, and with labels too sparse for a count.
+struct PixelPieces {
+    const char* name;
+    std::function<cv::Mat()> draw;
+};
+
+void PrintTo(const PixelPieces& row, std::ostream* os) { *os << row.name; }
+
+// Each label two opposite pixels of a 500 x 640 image, times `scale`, the centre background.
+cv::Mat oppositePixels(std::int32_t scale) {
+    cv::Mat labels = testing::oppositeCornerLabels(500, 640);
+    labels(cv::Rect(318, 248, 4, 4)).setTo(0);
+    labels *= scale;
+    return labels;
+}
+
+class LabelRegionsOfManyPieces : public ::testing::TestWithParam<PixelPieces> {};
+
+TEST_P(LabelRegionsOfManyPieces, AreEachPixelInLabelOrder) {
+    const cv::Mat labels = GetParam().draw();
+    std::vector<std::pair<std::int32_t, Point>> expected;
+    for (int y = 0; y < labels.rows; ++y) {
+        for (int x = 0; x < labels.cols; ++x) {
+            const std::int32_t label = labels.at<std::int32_t>(y, x);
+            if (label != 0) expected.emplace_back(label, Point(x, y));
+        }
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const Result<LabelRegions> traced = regionsFromLabels(testing::labelView(labels));
+    ASSERT_TRUE(traced.ok()) << traced.message();
+    const LabelRegions& regions = traced.value();
+    ASSERT_EQ(expected.size(), regions.size());
+    ASSERT_EQ(expected.size(), regions.points.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(expected[i].first, regions.labels[i]) << "region " << i;
+        ASSERT_EQ(1u, regions.contour(i).size()) << "region " << i;
+        ASSERT_EQ(expected[i].second, regions.contour(i).front()) << "region " << i;
+    }
+    const Result<LabelRegions> none = regionsFromLabels(testing::labelView(labels), {2});
+    ASSERT_TRUE(none.ok()) << none.message();
+    EXPECT_EQ(0u, none.value().size());
+    EXPECT_EQ(expected.size(), none.value().leftOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LabelRegionsOfManyPieces,
+    ::testing::Values(PixelPieces{"InLabelOrder", [] { return testing::pixelLabels(500, 640); }},
+                      PixelPieces{"Counted", [] { return oppositePixels(1); }},
+                      PixelPieces{"SparseLabels", [] { return oppositePixels(9973); }}),
+    [](const ::testing::TestParamInfo<PixelPieces>& row) { return std::string(row.param.name); });
+
+// Borders of millions of points over several blocks, with pieces left out by their points: the
+// same as every piece traced and the short ones then dropped.
+TEST(LabelRegionsOfManyPieces, PiecesLeftOutAcrossBlocksLeaveTheRestAsTheyWere) {
+    const cv::Mat labels = testing::stripeLabels(1500, 1400, 1, testing::Stripes::kDiagonals);
+    const Result<LabelRegions> all = regionsFromLabels(testing::labelView(labels));
+    ASSERT_TRUE(all.ok()) << all.message();
+    ASSERT_GT(all.value().points.size(), 4'000'000u);
+    for (const std::int32_t minPoints : {700, 2001, 2799}) {
+        SCOPED_TRACE("min points " + std::to_string(minPoints));
+        const Result<LabelRegions> kept =
+            regionsFromLabels(testing::labelView(labels), LabelTracing{minPoints});
+        ASSERT_TRUE(kept.ok()) << kept.message();
+        std::vector<testing::ReferenceRegion> expected;
+        std::uint64_t leftOut = 0;
+        for (testing::ReferenceRegion& region : testing::listedRegions(all.value())) {
+            if (static_cast<std::int64_t>(region.contour.size()) < minPoints) {
+                ++leftOut;
+            } else {
+                expected.push_back(std::move(region));
+            }
+        }
+        EXPECT_EQ(leftOut, kept.value().leftOut);
+        const std::vector<testing::ReferenceRegion> got = testing::listedRegions(kept.value());
+        ASSERT_EQ(expected.size(), got.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(expected[i].label, got[i].label) << "region " << i;
+            ASSERT_EQ(expected[i].contour, got[i].contour) << "region " << i;
         }
     }
 }
