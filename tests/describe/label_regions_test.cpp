@@ -267,6 +267,32 @@ const LabelImage kShapes[] = {
     {"OneColumnOfStripes", [] { return testing::stripeLabels(25, 1, 3, testing::Stripes::kRows); }},
     {"OnePixel", [] { return drawn(1, 1, [](cv::Mat& m) { m.setTo(1); }); }},
     {"AllOneLabel", [] { return drawn(9, 11, [](cv::Mat& m) { m.setTo(300); }); }},
+    {"ItsOwnPieceInAHoleBeyondThousandsOfLabels",
+     [] {
+         // The piece inside the ring is dropped by the ring's mark at its left, met before the
+         // 3,400 labels between them on the row where those labels first come.
+         return drawn(9, 5200, [](cv::Mat& m) {
+             cv::rectangle(m, cv::Point(1000, 0), cv::Point(5100, 8), 1, 1);
+             for (int x = 1002; x <= 4401; ++x) m(cv::Rect(x, 2, 1, 5)).setTo(x - 1000);
+             m.at<std::int32_t>(2, 4600) = 1;
+         });
+     }},
+    {"ThousandsOfLabelsARowEachMetAgain",
+     [] {
+         // Runs of 1 to 3 pixels of 2,500 labels, each met many times along each row.
+         cv::Mat m(5, 6000, CV_32S);
+         std::mt19937 random(17);
+         std::uniform_int_distribution<int> label(0, 2500);
+         std::uniform_int_distribution<int> length(1, 3);
+         for (int y = 0; y < m.rows; ++y) {
+             for (int x = 0; x < m.cols;) {
+                 const int value = label(random);
+                 for (int n = length(random); n > 0 && x < m.cols; --n)
+                     m.at<std::int32_t>(y, x++) = value;
+             }
+         }
+         return m;
+     }},
 };
 
 class LabelRegionsInEveryType : public ::testing::TestWithParam<LabelImage> {};
@@ -355,8 +381,9 @@ TEST(LabelRegionsRandom, PiecesOfFewerPointsAreLeftOut) {
 // Images of hundreds of thousands of one-pixel pieces, too many for the reference's label by
 // label, whose regions are known: each pixel its own region, ordered by label and then by row
 // (the two pixels of a label in oppositePixels touch at the centre, which is left background).
-// Their pieces fill several blocks of the pass, met in label order, in an order that a count of
-// the labels puts right, and with labels too sparse for a count.
+// Their pieces fill several blocks of the pass, met in label order (also with more labels on a row
+// than the table of a row's labels first holds), in an order that a count of the labels puts
+// right, and with labels too sparse for a count.
 struct PixelPieces {
     const char* name;
     std::function<cv::Mat()> draw;
@@ -404,6 +431,8 @@ TEST_P(LabelRegionsOfManyPieces, AreEachPixelInLabelOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, LabelRegionsOfManyPieces,
     ::testing::Values(PixelPieces{"InLabelOrder", [] { return testing::pixelLabels(500, 640); }},
+                      PixelPieces{"ThousandsOfLabelsARow",
+                                  [] { return testing::pixelLabels(4, 9000); }},
                       PixelPieces{"Counted", [] { return oppositePixels(1); }},
                       PixelPieces{"SparseLabels", [] { return oppositePixels(9973); }}),
     [](const ::testing::TestParamInfo<PixelPieces>& row) { return std::string(row.param.name); });

@@ -154,8 +154,9 @@ private:
 
 // For each label met on the current row, the column of its last mark met there: what a label's own
 // scan keeps as its last border met on the row. A slot of an earlier row counts as empty, so a new
-// row starts empty without a clear. Labels of 8 bits index a table; wider ones an
-// open-addressed table of at least four times as many slots as the row has pixels.
+// row starts empty without a clear. Labels of 8 bits index a table; wider ones an open-addressed
+// table kept at least twice as large as the labels met on the row, from 4,096 slots or four a
+// pixel of a narrower row up.
 template <bool kDense>
 class RowMarks {
 public:
@@ -164,7 +165,9 @@ public:
         if constexpr (kDense) {
             size = labels;
         } else {
-            while (size < 4 * static_cast<std::size_t>(cols)) size *= 2;
+            while (size < std::min<std::size_t>(4 * static_cast<std::size_t>(cols), 4096)) {
+                size *= 2;
+            }
         }
         slots_.assign(size, Slot{});
         mask_ = size - 1;
@@ -183,17 +186,22 @@ public:
         }
     }
 
-    void set(std::int32_t label, int y, int column) noexcept {
+    void set(std::int32_t label, int y, int column) {
         if constexpr (kDense) {
             slots_[static_cast<std::size_t>(label)] = Slot{label, y, column};
             return;
         }
+        if (y != row_) {
+            row_ = y;
+            met_ = 0;
+        }
         for (std::size_t i = home(label);; i = (i + 1) & mask_) {
             Slot& slot = slots_[i];
-            if (slot.row != y || slot.label == label) {
-                slot = Slot{label, y, column};
-                return;
-            }
+            if (slot.row == y && slot.label != label) continue;
+            const bool fresh = slot.row != y;
+            slot = Slot{label, y, column};
+            if (fresh && ++met_ * 2 > slots_.size()) grow(y);
+            return;
         }
     }
 
@@ -208,8 +216,23 @@ private:
         return (static_cast<std::uint32_t>(label) * 0x9E3779B1U >> 7) & mask_;
     }
 
+    // Twice the slots, holding the labels met on row `y`.
+    void grow(int y) {
+        std::vector<Slot> old(slots_.size() * 2, Slot{});
+        old.swap(slots_);
+        mask_ = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.row != y) continue;
+            std::size_t i = home(slot.label);
+            while (slots_[i].row == y) i = (i + 1) & mask_;
+            slots_[i] = slot;
+        }
+    }
+
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
+    int row_ = -1;         // the row met_ counts
+    std::size_t met_ = 0;  // the labels met on that row
 };
 
 // The pieces in the order the pass meets them: each piece's label, first point and number of
