@@ -1,7 +1,6 @@
 # Fuzz targets of the label-image reading, built with regions-from-labels. The run is
 # fuzzed within a pixel limit of its own (128 x 128), so that no header can ask a decoder for much
-# memory, and the slowest tracing of an image within it (every label two pixels at opposite ends
-# of the image, each label's box near the whole image) stays well inside libFuzzer's time-out.
+# memory; the tracing, one pass, stays well inside libFuzzer's time-out on any image within it.
 set(salient_fuzz_labels_max_pixels 16384)
 
 # The label-file reader on any bytes, from memory and from a file, the two compared.
