@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -550,6 +551,8 @@ LabelRegions ordered(MetPieces& met) {
 
 template <typename Pixel>
 Result<LabelRegions> traced(const LabelImageView& view, const LabelTracing& tracing) {
+    assert(view.data != nullptr &&
+           view.rowBytes >= static_cast<std::size_t>(view.cols) * sizeof(Pixel));
     MetPieces met(static_cast<std::size_t>(view.rows) * static_cast<std::size_t>(view.cols));
     {
         Tracer<Pixel> tracer(view, tracing);
