@@ -67,7 +67,7 @@ struct LabelRegions {
 //   along a row (its left neighbour is not the label) that no trace of the label has marked yet.
 // - It follows OpenCV's border follower step for step: the first neighbour clockwise from the
 //   left, then each search counter-clockwise from the direction it came from, every point
-//   written, ending where the second point would follow the first again.
+//   written, ending on that first neighbour when its next step would return to the start.
 // - It marks as OpenCV does: negative where the search passed the pixel's right neighbour and
 //   found it outside, else positive if unmarked. Each pixel belongs to one label and only that
 //   label's traces mark it, so one plane of marks serves every label's scan.
