@@ -65,8 +65,8 @@ LONG_CALLS = [
     ("beam_descriptors_threads", f"walk = {WALK.format(seed=0, n=400_000)}",
      "sp.beam_descriptors(walk, threads=2)"),
     ("regions_from_labels",
-     "labels = numpy.add.outer(numpy.arange(8192, dtype=numpy.uint8) % 3, "
-     "numpy.arange(16384, dtype=numpy.uint8) % 3)\nlabels %= 3\nlabels += 1",
+     "labels = numpy.add.outer((numpy.arange(8192) % 3).astype(numpy.uint8), "
+     "(numpy.arange(16384) % 3).astype(numpy.uint8))\nlabels %= 3\nlabels += 1",
      "sp.regions_from_labels(labels)"),
     ("approximate_many", f"walks = [{WALK.format(seed='k', n=100_000)} for k in range(100)] * 60",
      "sp.approximate_many(walks, 0.5, closed=False, threads=2)"),
