@@ -145,7 +145,9 @@ def main():
             if name == "5,000 discs":
                 disc_rate = rate
             peer_text, ratio_text = "-", "-"
-            if not options.no_peer and labels.max() < 2**31:
+            # The peer builds a Python polygon per piece: past a million pieces it takes minutes
+            # and gigabytes, so those images are the module's alone.
+            if not options.no_peer and len(regions) < 1_000_000:
                 theirs = best_of(1 if labels.max() > 100_000 else options.rounds,
                                  lambda: peer_shapes(labels))
                 peer_text, ratio_text = f"{theirs:.3f}", f"{theirs / ours:.1f}"
