@@ -1,13 +1,16 @@
 // The regions' picture is held as text while the regions arrive: a contour's path is its first
 // point and then whole integer steps, runs in one direction merged (h, v and l), so that a traced
-// contour costs a few bytes a corner; labels are placed once the picture's frame is known.
+// contour costs a few bytes a corner; labels are placed once the picture's frame is known, each
+// centre tested against the contours around it as read back from that text.
 #include "explore/regions_svg.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -25,6 +28,31 @@ constexpr std::size_t kDotPathBytes = 1 << 16;
 constexpr double kLabelCell = 64.0;
 // How much wider and taller than its label a region must be for the label to go on it, in pixels.
 constexpr double kLabelRoom = 8.0;
+// The side of the square cells regions' centres are looked up by, in pixels: about the size of a
+// region in a segmentation.
+constexpr std::int64_t kCentreCell = 64;
+
+// A label's box: 0.75 of the font size above the baseline and the outline all round.
+constexpr double kLabelAscent = 0.75 * kRegionsFontSize;
+constexpr double kLabelHeight = kLabelAscent + kRegionsLabelOutline;
+
+// Half the width of the box of a label of `characters` digits and signs.
+double labelHalfWidth(std::size_t characters) {
+    return 0.3 * kRegionsFontSize * static_cast<double>(characters) + kRegionsLabelOutline / 2;
+}
+
+// Whether a box of `width` x `height` pixels holds the label `label` with room to spare. A smaller
+// region's label goes above or below it, so that the region stays in sight.
+bool roomForLabel(std::int64_t width, std::int64_t height, std::int32_t label) {
+    char digits[16];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, label);
+    return static_cast<double>(width) >=
+               2 * labelHalfWidth(static_cast<std::size_t>(end - digits)) + kLabelRoom &&
+           static_cast<double>(height) >= kLabelHeight + kLabelRoom;
+}
+
+// Products of coordinates 34 bits wide, exact.
+__extension__ typedef __int128 Int128;
 
 void appendInteger(std::string& out, std::int64_t value) {
     char text[24];
@@ -72,6 +100,78 @@ void appendRun(std::string& out, std::int64_t dx, std::int64_t dy, char& last) {
         appendNextInteger(out, dy);
         last = 'l';
     }
+}
+
+// Whether the point (x2 / 2, y2 / 2), which may lie between whole coordinates as a box's centre
+// does, lies inside the closed polygon of `vertices` (at least one) or on its border.
+bool holdsHalfPoint(std::span<const Point> vertices, std::int64_t x2, std::int64_t y2) {
+    bool inside = false;
+    // Each edge from a to b, doubled and moved so that the point is the origin.
+    std::int64_t ax = 2 * std::int64_t{vertices.back().x} - x2;
+    std::int64_t ay = 2 * std::int64_t{vertices.back().y} - y2;
+    for (const Point& p : vertices) {
+        const std::int64_t bx = 2 * std::int64_t{p.x} - x2;
+        const std::int64_t by = 2 * std::int64_t{p.y} - y2;
+        if ((ay > 0) != (by > 0)) {
+            // The edge spans y = 0, half-open so that a vertex on the ray to +x counts once, and
+            // meets it at x = cross / (by - ay): on the point, or right of it.
+            const Int128 cross = Int128{ax} * by - Int128{bx} * ay;
+            if (cross == 0) return true;
+            if ((cross > 0) == (by > ay)) inside = !inside;
+        } else if (std::max(ay, by) == 0) {
+            // The edge does not cross the ray, but reaches the line of the point from below.
+            if (ay == 0 && by == 0 ? std::min(ax, bx) <= 0 && std::max(ax, bx) >= 0
+                                   : (ay == 0 && ax == 0) || (by == 0 && bx == 0)) {
+                return true;
+            }
+        }
+        ax = bx;
+        ay = by;
+    }
+    return inside;
+}
+
+// The vertices of the path data addRegion wrote into `paths` from `at` (just after its M) to the
+// quote that ends it: the contour's corners, in order, a contour of one place given twice.
+void readPathVertices(std::string_view paths, std::size_t at, Contour& vertices) {
+    const char* text = paths.data() + at;
+    const char* const end = paths.data() + paths.size();
+    const auto number = [&] {
+        if (*text == ' ') ++text;
+        std::int64_t value = 0;
+        const auto [next, ec] = std::from_chars(text, end, value);
+        assert(ec == std::errc());
+        text = next;
+        return value;
+    };
+    std::int64_t x = number();
+    std::int64_t y = number();
+    vertices.assign(1, Point(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)));
+    char command = 'l';
+    while (*text != '"') {
+        if (*text == 'z') {
+            ++text;
+            continue;
+        }
+        // A number where a letter would be is another pair of the l before it.
+        if (*text == 'h' || *text == 'v' || *text == 'l') command = *text++;
+        if (command != 'v') x += number();
+        if (command != 'h') y += number();
+        vertices.emplace_back(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+    }
+}
+
+// The cell of the centre-finding grid that a doubled coordinate lies in, from -2^25 to 2^25.
+std::int64_t centreCell(std::int64_t doubled) {
+    const std::int64_t side = 2 * kCentreCell;
+    return doubled >= 0 ? doubled / side : -((-doubled + side - 1) / side);
+}
+
+// Cells ordered by row, then column.
+std::uint64_t centreCellKey(std::int64_t cellX, std::int64_t cellY) {
+    constexpr std::int64_t kBias = std::int64_t{1} << 31;
+    return (static_cast<std::uint64_t>(cellY + kBias) << 32) |
+           static_cast<std::uint64_t>(cellX + kBias);
 }
 
 struct Frame {
@@ -167,6 +267,7 @@ void RegionsSvg::addRegion(std::int32_t region, std::int32_t label, std::span<co
     }
 
     contours_ += "<path d=\"M";
+    const std::size_t pathAt = contours_.size();
     appendInteger(contours_, contour.front().x);
     appendNextInteger(contours_, contour.front().y);
     // Consecutive steps in one direction make one run: the line drawn is the same.
@@ -206,12 +307,75 @@ void RegionsSvg::addRegion(std::int32_t region, std::int32_t label, std::span<co
     for (const Point& p : salient) appendDot(p);
     salientPoints_ += salient.size();
     contourPoints_ += contour.size();
-    // Pixel (x, y) spans x to x + 1 and y to y + 1.
     labels_.push_back({.label = label,
-                       .left = static_cast<double>(minX),
-                       .top = static_cast<double>(minY),
-                       .right = static_cast<double>(maxX + 1),
-                       .bottom = static_cast<double>(maxY + 1)});
+                       .centreIsOwn = roomForLabel(maxX - minX + 1, maxY - minY + 1, label) &&
+                                      holdsHalfPoint(contour, minX + maxX, minY + maxY),
+                       .minX = static_cast<std::int32_t>(minX),
+                       .minY = static_cast<std::int32_t>(minY),
+                       .maxX = static_cast<std::int32_t>(maxX),
+                       .maxY = static_cast<std::int32_t>(maxY),
+                       .pathAt = pathAt});
+}
+
+void RegionsSvg::releaseSharedCentres() {
+    // The centres still held, by their cells; each contour is then tested against the centres
+    // within its box, so that only a region whose box holds another's centre is read back.
+    struct Centre {
+        std::uint64_t cell = 0;
+        std::uint32_t region = 0;
+    };
+    std::vector<Centre> centres;
+    for (std::size_t k = 0; k < labels_.size(); ++k) {
+        const LabelAnchor& anchor = labels_[k];
+        if (!anchor.centreIsOwn) continue;
+        centres.push_back(
+            {.cell = centreCellKey(centreCell(std::int64_t{anchor.minX} + anchor.maxX),
+                                   centreCell(std::int64_t{anchor.minY} + anchor.maxY)),
+             .region = static_cast<std::uint32_t>(k)});
+    }
+    if (centres.empty()) return;
+    std::sort(centres.begin(), centres.end(),
+              [](const Centre& a, const Centre& b) { return a.cell < b.cell; });
+    std::vector<std::uint32_t> held;
+    Contour vertices;
+    for (std::size_t k = 0; k < labels_.size(); ++k) {
+        const LabelAnchor& outer = labels_[k];
+        held.clear();
+        const std::int64_t cellX0 = centreCell(2 * std::int64_t{outer.minX});
+        const std::int64_t cellX1 = centreCell(2 * std::int64_t{outer.maxX});
+        for (std::int64_t cellY = centreCell(2 * std::int64_t{outer.minY});
+             cellY <= centreCell(2 * std::int64_t{outer.maxY}); ++cellY) {
+            auto at =
+                std::lower_bound(centres.begin(), centres.end(), centreCellKey(cellX0, cellY),
+                                 [](const Centre& c, std::uint64_t cell) { return c.cell < cell; });
+            for (; at != centres.end() && at->cell <= centreCellKey(cellX1, cellY); ++at) {
+                const LabelAnchor& inner = labels_[at->region];
+                if (at->region == k || !inner.centreIsOwn) continue;
+                const std::int64_t x2 = std::int64_t{inner.minX} + inner.maxX;
+                const std::int64_t y2 = std::int64_t{inner.minY} + inner.maxY;
+                if (x2 < 2 * std::int64_t{outer.minX} || x2 > 2 * std::int64_t{outer.maxX} ||
+                    y2 < 2 * std::int64_t{outer.minY} || y2 > 2 * std::int64_t{outer.maxY}) {
+                    continue;
+                }
+                // A smaller region within this one's box lies in its hole, on top of it.
+                const bool within = outer.minX <= inner.minX && outer.minY <= inner.minY &&
+                                    inner.maxX <= outer.maxX && inner.maxY <= outer.maxY;
+                const bool smaller = outer.minX < inner.minX || outer.minY < inner.minY ||
+                                     inner.maxX < outer.maxX || inner.maxY < outer.maxY;
+                if (within && smaller) continue;
+                held.push_back(at->region);
+            }
+        }
+        if (held.empty()) continue;
+        readPathVertices(contours_, outer.pathAt, vertices);
+        for (const std::uint32_t region : held) {
+            LabelAnchor& inner = labels_[region];
+            if (holdsHalfPoint(vertices, std::int64_t{inner.minX} + inner.maxX,
+                               std::int64_t{inner.minY} + inner.maxY)) {
+                inner.centreIsOwn = false;
+            }
+        }
+    }
 }
 
 SvgPictureParts RegionsSvg::finish(const std::string& title) {
@@ -223,6 +387,8 @@ SvgPictureParts RegionsSvg::finish(const std::string& title) {
     }
     if (dotsOpen_) dots_ += "\"/>\n";
     dotsOpen_ = false;
+    // While the contours' text, which the picture then takes, is still held.
+    releaseSharedCentres();
 
     SvgPictureParts parts;
     std::string& head = parts.beforeImage;
@@ -286,7 +452,6 @@ SvgPictureParts RegionsSvg::finish(const std::string& title) {
     appendCoordinate(body, kRegionsLabelOutline);
     body += "\" stroke-linejoin=\"round\" paint-order=\"stroke\">\n";
     const double outline = kRegionsLabelOutline / 2;
-    const double ascent = 0.75 * kRegionsFontSize;
     const auto right = static_cast<double>(frame.left + frame.width);
     const auto bottom = static_cast<double>(frame.top + frame.height);
     LabelGrid grid;
@@ -294,24 +459,25 @@ SvgPictureParts RegionsSvg::finish(const std::string& title) {
     for (const LabelAnchor& anchor : labels_) {
         text.clear();
         appendInteger(text, anchor.label);
-        const double halfWidth =
-            0.3 * kRegionsFontSize * static_cast<double>(text.size()) + outline;
+        const double halfWidth = labelHalfWidth(text.size());
+        // Pixel (x, y) spans x to x + 1 and y to y + 1.
+        const double left = anchor.minX;
+        const double top = anchor.minY;
+        const double boxRight = anchor.maxX + 1.0;
+        const double boxBottom = anchor.maxY + 1.0;
         // Centred on the region, moved sideways into the picture where it would leave it. The
         // box is that of the coordinates as written, a tenth of a pixel.
-        double x = (anchor.left + anchor.right) / 2;
+        double x = (left + boxRight) / 2;
         x = std::min(x, right - halfWidth);
         x = tenths(std::max(x, static_cast<double>(frame.left) + halfWidth));
-        // On a region that holds it with room to spare, else above or below it, clear of the
-        // dots on its edge, so that a small region stays in sight.
-        const double height = ascent + 2 * outline;
-        const bool holdsIt = anchor.right - anchor.left >= 2 * halfWidth + kLabelRoom &&
-                             anchor.bottom - anchor.top >= height + kLabelRoom;
-        const double above = anchor.top - kRegionsDotRadius - 0.5 - height / 2;
-        const double below = anchor.bottom + kRegionsDotRadius + 0.5 + height / 2;
-        const std::array<double, 3> middles = {(anchor.top + anchor.bottom) / 2, above, below};
-        for (std::size_t k = holdsIt ? 0 : 1; k < middles.size(); ++k) {
-            const double baseline = tenths(middles[k] - height / 2 + outline + ascent);
-            const LabelBox box{x - halfWidth, baseline - ascent - outline, x + halfWidth,
+        // On the region's centre when it may go there, else above or below it, clear of the dots
+        // on its edge.
+        const double above = top - kRegionsDotRadius - 0.5 - kLabelHeight / 2;
+        const double below = boxBottom + kRegionsDotRadius + 0.5 + kLabelHeight / 2;
+        const std::array<double, 3> middles = {(top + boxBottom) / 2, above, below};
+        for (std::size_t k = anchor.centreIsOwn ? 0 : 1; k < middles.size(); ++k) {
+            const double baseline = tenths(middles[k] - kLabelHeight / 2 + outline + kLabelAscent);
+            const LabelBox box{x - halfWidth, baseline - kLabelAscent - outline, x + halfWidth,
                                baseline + outline};
             if (box.x0 < static_cast<double>(frame.left) || box.x1 > right ||
                 box.y0 < static_cast<double>(frame.top) || box.y1 > bottom ||

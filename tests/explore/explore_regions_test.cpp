@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -633,6 +634,197 @@ TEST(SalientExploreRegionsPicture, StrokesAreAPixelAndLabelsApartAtEveryScale) {
         } else {
             EXPECT_LT(written, row.regions.size());
             EXPECT_GT(written, row.regions.size() / 20);
+        }
+    }
+}
+
+// ---- Where labels go ---------------------------------------------------------------------------
+
+// The regions of a CV_32S label image as a region file holds them: each piece's outer border as
+// cv::findContours traces it, in ascending label order and a label's pieces in row order.
+std::vector<Region> regionsOfLabels(const cv::Mat& labels) {
+    double highest = 0;
+    cv::minMaxLoc(labels, nullptr, &highest);
+    std::vector<Region> regions;
+    for (int label = 1; label <= static_cast<int>(highest); ++label) {
+        std::vector<std::vector<cv::Point>> pieces;
+        cv::findContours(cv::Mat(labels == label), pieces, cv::RETR_EXTERNAL,
+                         cv::CHAIN_APPROX_NONE);
+        std::sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) {
+            return std::pair(a.front().y, a.front().x) < std::pair(b.front().y, b.front().x);
+        });
+        for (const std::vector<cv::Point>& piece : pieces) {
+            Contour contour;
+            for (const cv::Point& p : piece) contour.emplace_back(p.x, p.y);
+            regions.push_back({label, contour});
+        }
+    }
+    return regions;
+}
+
+// A region's outline in the picture's coordinates, where contour point (x, y) is the centre of
+// pixel (x, y), so at (x + 0.5, y + 0.5).
+struct Outline {
+    std::vector<cv::Point2d> corners;
+    double left, top, right, bottom;  // the edges of its pixels' bounding box
+};
+
+Outline outlineOf(const Contour& contour) {
+    Outline outline{{}, 1e12, 1e12, -1e12, -1e12};
+    for (const Point& p : contour) {
+        outline.corners.emplace_back(p.x + 0.5, p.y + 0.5);
+        outline.left = std::min(outline.left, p.x + 0.0);
+        outline.top = std::min(outline.top, p.y + 0.0);
+        outline.right = std::max(outline.right, p.x + 1.0);
+        outline.bottom = std::max(outline.bottom, p.y + 1.0);
+    }
+    return outline;
+}
+
+// Even-odd: whether `p` lies inside the closed polygon.
+bool inside(const Outline& outline, cv::Point2d p) {
+    bool in = false;
+    const std::vector<cv::Point2d>& c = outline.corners;
+    for (std::size_t k = 0, j = c.size() - 1; k < c.size(); j = k++) {
+        if ((c[k].y > p.y) != (c[j].y > p.y) &&
+            p.x < c[k].x + (p.y - c[k].y) * (c[j].x - c[k].x) / (c[j].y - c[k].y)) {
+            in = !in;
+        }
+    }
+    return in;
+}
+
+// Whether the segment a b passes through the box's interior (clipped to it, Liang-Barsky).
+bool crossesBox(cv::Point2d a, cv::Point2d b, const LabelBox& box) {
+    double t0 = 0, t1 = 1;
+    const double d[2] = {b.x - a.x, b.y - a.y};
+    const double low[2] = {box.x0 - a.x, box.y0 - a.y};
+    const double high[2] = {box.x1 - a.x, box.y1 - a.y};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (d[axis] == 0) {
+            if (low[axis] >= 0 || high[axis] <= 0) return false;
+            continue;
+        }
+        double enter = low[axis] / d[axis], leave = high[axis] / d[axis];
+        if (enter > leave) std::swap(enter, leave);
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+    }
+    return t0 < t1;
+}
+
+// Where the label box and the region's polygon stand: the box wholly inside it, partly on it,
+// or clear of it.
+enum class Overlap { kInside, kPartly, kClear };
+
+Overlap overlapOf(const LabelBox& box, const Outline& outline) {
+    const std::vector<cv::Point2d>& c = outline.corners;
+    for (std::size_t k = 0, j = c.size() - 1; k < c.size(); j = k++) {
+        if (crossesBox(c[j], c[k], box)) return Overlap::kPartly;
+    }
+    return inside(outline, {(box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2}) ? Overlap::kInside
+                                                                           : Overlap::kClear;
+}
+
+// Where a region's label is expected: on the region, or just above or below its box.
+enum class Place { kOn, kBeside };
+
+// A segmentation's label image drawn with OpenCV, its regions as regions-from-labels gives them;
+// every label written, on its own region or right beside it, and on no other region but one whose
+// hole (inside its outer border) the label's region fills.
+TEST(SalientExploreRegionsPicture, EachLabelIsOnItsOwnRegionOrBesideIt) {
+    TempDir dir;
+    cv::Mat cells = cv::imread(SALIENT_SAMPLE_CELLS, cv::IMREAD_UNCHANGED);
+    ASSERT_FALSE(cells.empty()) << SALIENT_SAMPLE_CELLS;
+    cells.convertTo(cells, CV_32S);
+    const auto image = [](const std::function<void(cv::Mat&)>& draw) {
+        cv::Mat labels(100, 120, CV_32S, cv::Scalar(0));
+        draw(labels);
+        return labels;
+    };
+    const cv::Mat ring = image([](cv::Mat& labels) {
+        cv::circle(labels, {60, 52}, 36, 1, cv::FILLED);
+        cv::circle(labels, {60, 52}, 24, 0, cv::FILLED);
+        cv::circle(labels, {60, 52}, 14, 2, cv::FILLED);
+    });
+    // The cytoplasm (2) fills the cell up to its nucleus (1), which is off the cell's centre but
+    // covers it.
+    const cv::Mat cell = image([](cv::Mat& labels) {
+        cv::circle(labels, {60, 50}, 34, 2, cv::FILLED);
+        cv::circle(labels, {68, 50}, 13, 1, cv::FILLED);
+    });
+    // A C open to the right, a disc in its mouth.
+    const cv::Mat letter = image([](cv::Mat& labels) {
+        cv::rectangle(labels, cv::Rect(20, 20, 60, 60), 1, cv::FILLED);
+        cv::rectangle(labels, cv::Rect(38, 38, 42, 24), 0, cv::FILLED);
+        cv::circle(labels, {60, 50}, 9, 2, cv::FILLED);
+    });
+    // The ring and its disc far from the origin, the picture the regions' box (two dots widen
+    // it so that the labels beside regions fit).
+    std::vector<Region> farRing = regionsOfLabels(ring);
+    for (Region& region : farRing) {
+        for (Point& p : region.contour) p = {p.x - 500, p.y - 300};
+    }
+    farRing.push_back({3, {{-440, -330}}});
+    farRing.push_back({4, {{-440, -180}}});
+    struct Row {
+        const char* name;
+        cv::Mat labels;  // drawn as the background; empty: the regions below, no background
+        std::vector<Region> regions;
+        std::vector<Place> places;  // a region's, in file order
+    };
+    const Place on = Place::kOn;
+    const Place beside = Place::kBeside;
+    for (const Row& row : {
+             Row{"the sample cells", cells, {}, {on, beside, on, on, on, on}},
+             Row{"a ring around a disc", ring, {}, {beside, on}},
+             Row{"a ring around a disc, far from the origin",
+                 {},
+                 farRing,
+                 {beside, on, beside, beside}},
+             Row{"a cell whose centre falls in its nucleus", cell, {}, {on, beside}},
+             Row{"a C-shaped region whose centre is outside it", letter, {}, {beside, on}},
+         }) {
+        SCOPED_TRACE(row.name);
+        std::vector<Region> regions = row.regions;
+        std::vector<std::string> options;
+        if (!row.labels.empty()) {
+            regions = regionsOfLabels(row.labels);
+            cv::Mat picture;
+            row.labels.convertTo(picture, CV_8U, 40);
+            ASSERT_TRUE(cv::imwrite(dir.file("bg.png"), picture));
+            options = {"--background", dir.file("bg.png")};
+        }
+        ASSERT_EQ(row.places.size(), regions.size());
+        const std::vector<LabelBox> boxes = labelBoxesOf(drawRegions(dir, regions, options));
+        ASSERT_EQ(regions.size(), boxes.size()) << "every region labelled";
+        std::vector<Outline> outlines;
+        for (const Region& region : regions) outlines.push_back(outlineOf(region.contour));
+        for (std::size_t k = 0; k < regions.size(); ++k) {
+            const LabelBox& box = boxes[k];
+            const Outline& own = outlines[k];
+            SCOPED_TRACE("region " + std::to_string(k + 1) + ", label " + box.text + " at (" +
+                         std::to_string(box.x0) + ", " + std::to_string(box.y0) + ")");
+            EXPECT_EQ(std::to_string(regions[k].label), box.text);
+            if (row.places[k] == on) {
+                EXPECT_EQ(Overlap::kInside, overlapOf(box, own));
+            } else {
+                // Clear of the dots on the box's edge, a pixel and a half from it, and no further.
+                const double middle = (box.x0 + box.x1) / 2;
+                EXPECT_TRUE(middle > own.left && middle < own.right);
+                EXPECT_TRUE((box.y1 <= own.top && box.y1 >= own.top - 3) ||
+                            (box.y0 >= own.bottom && box.y0 <= own.bottom + 3));
+            }
+            for (std::size_t j = 0; j < regions.size(); ++j) {
+                if (j == k || overlapOf(box, outlines[j]) == Overlap::kClear) continue;
+                // Only a region that holds this one in its hole: every point of this one inside
+                // its outer border, and the label wholly on this one.
+                const bool holds =
+                    std::all_of(own.corners.begin(), own.corners.end(),
+                                [&](const cv::Point2d& p) { return inside(outlines[j], p); });
+                EXPECT_TRUE(holds && overlapOf(box, own) == Overlap::kInside)
+                    << "on region " << j + 1 << ", label " << regions[j].label;
+            }
         }
     }
 }

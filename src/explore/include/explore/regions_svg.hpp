@@ -25,10 +25,16 @@ inline constexpr double kRegionsLabelOutline = 2.0;  // the pale outline's strok
 // Contour point (x, y) lies at the centre of pixel (x, y). The picture is the background's size,
 // or without one the regions' bounding box (pixels min x to max x, min y to max y). Labels are
 // placed in file order: a region's label goes centred on its bounding box when the box is a few
-// pixels wider and taller than the label, else (or when that fails) just above the box, else just
-// below it, clear of its dots; the first place where the label stays inside the picture and
-// overlaps no label placed before it wins, and a region with no such place gets none. A label's
-// box is that of its digits, each 0.6 of the font size wide and 0.75 of it high, and its outline.
+// pixels wider and taller than the label and the box's centre lies on the region alone, else (or
+// when that fails) just above the box, else just below it, clear of its dots; the first place
+// where the label stays inside the picture and overlaps no label placed before it wins, and a
+// region with no such place gets none. A label's box is that of its digits, each 0.6 of the font
+// size wide and 0.75 of it high, and its outline.
+// The centre lies on the region alone when it lies inside or on the region's contour (taken as
+// closed) and inside no other region's, but for those of regions whose boxes hold the region's
+// and are larger: a region file holds only outer borders, so such a region is taken to lie in
+// the other's hole, as a disc in a ring's hole does; the ring's centre, on the disc, is not the
+// ring's.
 class RegionsSvg {
 public:
     // `background`, when given, only lends its size and must outlive the builder; `closed` draws
@@ -50,13 +56,19 @@ public:
     [[nodiscard]] SvgPictureParts finish(const std::string& title);
 
 private:
-    // A region's label and the edges of its pixels' bounding box in the picture.
+    // A region's label, its contour points' bounding box, and where its path's data starts in
+    // contours_ (just after the M), read back to test other regions' centres against it.
     struct LabelAnchor {
         std::int32_t label = 0;
-        double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+        bool centreIsOwn = false;  // the box's centre on the region (on it alone, once tested)
+        std::int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+        std::size_t pathAt = 0;
     };
 
     void appendDot(const Point& p);
+    // Takes the centre place from each region whose box's centre lies inside another region's
+    // contour, but for those of the regions it is taken to lie in the hole of.
+    void releaseSharedCentres();
 
     const PngImage* background_;
     bool closed_;
