@@ -161,19 +161,6 @@ void readPathVertices(std::string_view paths, std::size_t at, Contour& vertices)
     }
 }
 
-// The cell of the centre-finding grid that a doubled coordinate lies in, from -2^25 to 2^25.
-std::int64_t centreCell(std::int64_t doubled) {
-    const std::int64_t side = 2 * kCentreCell;
-    return doubled >= 0 ? doubled / side : -((-doubled + side - 1) / side);
-}
-
-// Cells ordered by row, then column.
-std::uint64_t centreCellKey(std::int64_t cellX, std::int64_t cellY) {
-    constexpr std::int64_t kBias = std::int64_t{1} << 31;
-    return (static_cast<std::uint64_t>(cellY + kBias) << 32) |
-           static_cast<std::uint64_t>(cellX + kBias);
-}
-
 struct Frame {
     std::int64_t left = 0, top = 0, width = 0, height = 0;
 };
@@ -318,57 +305,75 @@ void RegionsSvg::addRegion(std::int32_t region, std::int32_t label, std::span<co
 }
 
 void RegionsSvg::releaseSharedCentres() {
-    // The centres still held, by their cells; each contour is then tested against the centres
-    // within its box, so that only a region whose box holds another's centre is read back.
-    struct Centre {
-        std::uint64_t cell = 0;
-        std::uint32_t region = 0;
-    };
-    std::vector<Centre> centres;
+    // The centres still held, in doubled coordinates, each in a cell of a grid over their
+    // extent; each contour is then tested against the centres within its box, so that only a
+    // region whose box holds another's centre is read back.
+    std::vector<std::uint32_t> held;
+    std::int64_t lowX = 0, lowY = 0, highX = 0, highY = 0;
     for (std::size_t k = 0; k < labels_.size(); ++k) {
         const LabelAnchor& anchor = labels_[k];
         if (!anchor.centreIsOwn) continue;
-        centres.push_back(
-            {.cell = centreCellKey(centreCell(std::int64_t{anchor.minX} + anchor.maxX),
-                                   centreCell(std::int64_t{anchor.minY} + anchor.maxY)),
-             .region = static_cast<std::uint32_t>(k)});
+        const std::int64_t x2 = std::int64_t{anchor.minX} + anchor.maxX;
+        const std::int64_t y2 = std::int64_t{anchor.minY} + anchor.maxY;
+        if (held.empty()) lowX = highX = x2, lowY = highY = y2;
+        lowX = std::min(lowX, x2), highX = std::max(highX, x2);
+        lowY = std::min(lowY, y2), highY = std::max(highY, y2);
+        held.push_back(static_cast<std::uint32_t>(k));
     }
-    if (centres.empty()) return;
-    std::sort(centres.begin(), centres.end(),
-              [](const Centre& a, const Centre& b) { return a.cell < b.cell; });
-    std::vector<std::uint32_t> held;
+    if (held.empty()) return;
+    // Cells of kCentreCell pixels, or larger where the centres spread so far that there would be
+    // more than a few cells a centre.
+    std::int64_t side = 2 * kCentreCell;
+    const auto cellsOf = [&](std::int64_t extent) { return extent / side + 1; };
+    const auto limit = static_cast<std::int64_t>(4 * held.size() + 64);
+    while (cellsOf(highX - lowX) * cellsOf(highY - lowY) > limit) side *= 2;
+    const std::int64_t columns = cellsOf(highX - lowX);
+    const auto cellOf = [&](const LabelAnchor& anchor) {
+        const std::int64_t x2 = std::int64_t{anchor.minX} + anchor.maxX;
+        const std::int64_t y2 = std::int64_t{anchor.minY} + anchor.maxY;
+        return static_cast<std::size_t>((y2 - lowY) / side * columns + (x2 - lowX) / side);
+    };
+    // Each cell's centres at starts[cell] to starts[cell + 1] of `byCell`.
+    std::vector<std::uint32_t> starts(static_cast<std::size_t>(columns * cellsOf(highY - lowY)) +
+                                      1);
+    for (const std::uint32_t k : held) ++starts[cellOf(labels_[k]) + 1];
+    for (std::size_t c = 1; c < starts.size(); ++c) starts[c] += starts[c - 1];
+    std::vector<std::uint32_t> byCell(held.size());
+    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+    for (const std::uint32_t k : held) byCell[next[cellOf(labels_[k])]++] = k;
+
+    std::vector<std::uint32_t> inBox;
     Contour vertices;
     for (std::size_t k = 0; k < labels_.size(); ++k) {
         const LabelAnchor& outer = labels_[k];
-        held.clear();
-        const std::int64_t cellX0 = centreCell(2 * std::int64_t{outer.minX});
-        const std::int64_t cellX1 = centreCell(2 * std::int64_t{outer.maxX});
-        for (std::int64_t cellY = centreCell(2 * std::int64_t{outer.minY});
-             cellY <= centreCell(2 * std::int64_t{outer.maxY}); ++cellY) {
-            auto at =
-                std::lower_bound(centres.begin(), centres.end(), centreCellKey(cellX0, cellY),
-                                 [](const Centre& c, std::uint64_t cell) { return c.cell < cell; });
-            for (; at != centres.end() && at->cell <= centreCellKey(cellX1, cellY); ++at) {
-                const LabelAnchor& inner = labels_[at->region];
-                if (at->region == k || !inner.centreIsOwn) continue;
+        const std::int64_t x0 = std::max(2 * std::int64_t{outer.minX}, lowX);
+        const std::int64_t x1 = std::min(2 * std::int64_t{outer.maxX}, highX);
+        const std::int64_t y0 = std::max(2 * std::int64_t{outer.minY}, lowY);
+        const std::int64_t y1 = std::min(2 * std::int64_t{outer.maxY}, highY);
+        if (x0 > x1 || y0 > y1) continue;
+        inBox.clear();
+        for (std::int64_t row = (y0 - lowY) / side; row <= (y1 - lowY) / side; ++row) {
+            const auto first = static_cast<std::size_t>(row * columns + (x0 - lowX) / side);
+            const auto last = static_cast<std::size_t>(row * columns + (x1 - lowX) / side);
+            for (std::uint32_t at = starts[first]; at < starts[last + 1]; ++at) {
+                const std::uint32_t region = byCell[at];
+                const LabelAnchor& inner = labels_[region];
+                if (region == k || !inner.centreIsOwn) continue;
                 const std::int64_t x2 = std::int64_t{inner.minX} + inner.maxX;
                 const std::int64_t y2 = std::int64_t{inner.minY} + inner.maxY;
-                if (x2 < 2 * std::int64_t{outer.minX} || x2 > 2 * std::int64_t{outer.maxX} ||
-                    y2 < 2 * std::int64_t{outer.minY} || y2 > 2 * std::int64_t{outer.maxY}) {
-                    continue;
-                }
+                if (x2 < x0 || x2 > x1 || y2 < y0 || y2 > y1) continue;
                 // A smaller region within this one's box lies in its hole, on top of it.
                 const bool within = outer.minX <= inner.minX && outer.minY <= inner.minY &&
                                     inner.maxX <= outer.maxX && inner.maxY <= outer.maxY;
                 const bool smaller = outer.minX < inner.minX || outer.minY < inner.minY ||
                                      inner.maxX < outer.maxX || inner.maxY < outer.maxY;
                 if (within && smaller) continue;
-                held.push_back(at->region);
+                inBox.push_back(region);
             }
         }
-        if (held.empty()) continue;
+        if (inBox.empty()) continue;
         readPathVertices(contours_, outer.pathAt, vertices);
-        for (const std::uint32_t region : held) {
+        for (const std::uint32_t region : inBox) {
             LabelAnchor& inner = labels_[region];
             if (holdsHalfPoint(vertices, std::int64_t{inner.minX} + inner.maxX,
                                std::int64_t{inner.minY} + inner.maxY)) {
