@@ -759,14 +759,15 @@ TEST(SalientExploreRegionsPicture, EachLabelIsOnItsOwnRegionOrBesideIt) {
         cv::rectangle(labels, cv::Rect(38, 38, 42, 24), 0, cv::FILLED);
         cv::circle(labels, {60, 50}, 9, 2, cv::FILLED);
     });
-    // The ring and its disc far from the origin, the picture the regions' box (two dots widen
-    // it so that the labels beside regions fit).
+    // The ring and its disc at negative coordinates and a blob a billion pixels away, the
+    // picture the regions' box (two dots widen it so that the labels beside the ring fit).
     std::vector<Region> farRing = regionsOfLabels(ring);
     for (Region& region : farRing) {
         for (Point& p : region.contour) p = {p.x - 500, p.y - 300};
     }
     farRing.push_back({3, {{-440, -330}}});
     farRing.push_back({4, {{-440, -180}}});
+    farRing.push_back({5, blobAt(1'000'000'000, 1'000'000'000, 15.0, 3)});
     struct Row {
         const char* name;
         cv::Mat labels;  // drawn as the background; empty: the regions below, no background
@@ -778,10 +779,10 @@ TEST(SalientExploreRegionsPicture, EachLabelIsOnItsOwnRegionOrBesideIt) {
     for (const Row& row : {
              Row{"the sample cells", cells, {}, {on, beside, on, on, on, on}},
              Row{"a ring around a disc", ring, {}, {beside, on}},
-             Row{"a ring around a disc, far from the origin",
+             Row{"a ring around a disc and a blob far apart",
                  {},
                  farRing,
-                 {beside, on, beside, beside}},
+                 {beside, on, beside, beside, on}},
              Row{"a cell whose centre falls in its nucleus", cell, {}, {on, beside}},
              Row{"a C-shaped region whose centre is outside it", letter, {}, {beside, on}},
          }) {
