@@ -73,7 +73,8 @@ def corner_pairs(count=4000):
 
 
 def checkerboard():
-    """Single pixels of two labels in a checkerboard: every pixel a piece of its own."""
+    """Two labels in a checkerboard of one-pixel squares: each label one 8-connected piece whose
+    pixels touch only at corners, a border through every pixel."""
     rows, cols = numpy.indices((ROWS, COLS))
     return ((rows + cols) % 2 + 1).astype(numpy.int32)
 
