@@ -3,7 +3,6 @@
 // --region, the region asked for) is read, so a file that is no region file leaves it alone.
 #include "programs/print_regions_run.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -26,8 +25,8 @@
 #include "io/file_writer.hpp"
 #include "io/same_file.hpp"
 #include "io/status.hpp"
-#include "io/unique_fd.hpp"
 #include "kit/command_line.hpp"
+#include "kit/output_file.hpp"
 #include "kit/program_entry.hpp"
 #include "programs/description_run.hpp"
 
@@ -118,26 +117,6 @@ Result<PrintRequest> readRequest(std::span<const CommandLineItem> items,
     return request;
 }
 
-// The output: the named file, created, or emptied once it is known not to be the region file open
-// as `input` (`isInput` then set), or standard output for "-" (a descriptor of its own, so that
-// the writer's close leaves descriptor 1 open).
-Result<FileWriter> openOutput(const char* outputName, int input, bool& isInput) {
-    isInput = false;
-    if (outputName != kStandardStream) {
-        std::vector<FileIdentity> inputs;
-        if (const std::optional<FileIdentity> identity = identityOf(input)) {
-            inputs.push_back(*identity);
-        }
-        return FileWriter::createApartFrom(outputName, inputs, isInput);
-    }
-    UniqueFd fd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
-    if (!fd.valid()) {
-        return Status::error(StatusKind::kCannotWrite,
-                             "Cannot write file " + std::string(outputName));
-    }
-    return FileWriter(std::move(fd), outputName);
-}
-
 // Appends the rows of `region`, the `piece`-th of its label.
 void appendRows(FileWriter& out, const RegionRecord& region, std::int32_t piece) {
     std::int32_t point = 0;
@@ -204,7 +183,7 @@ int printRegions(const PrintRequest& request, Reading& reading, std::ostream& co
     // Opening a FIFO waits for its reader: what the run has said so far is out before it waits.
     console.flush();
     bool isInput = false;
-    Result<FileWriter> opened = openOutput(request.outputName, file.descriptor(), isInput);
+    Result<FileWriter> opened = openOutputApartFrom(request.outputName, file.descriptor(), isInput);
     if (isInput) {
         return failAtOnce(console, "Cannot write file " + std::string(request.outputName) +
                                        ": it is the input file " + path);

@@ -2,7 +2,6 @@
 // the output file, with every console line at the step where its condition is found.
 #include "programs/salient_points_run.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -18,6 +17,7 @@
 #include "contour/contour.hpp"
 #include "io/io.hpp"
 #include "kit/command_line.hpp"
+#include "kit/output_file.hpp"
 #include "kit/program_entry.hpp"
 
 namespace salient {
@@ -121,25 +121,6 @@ void writeSalientPoints(FileWriter& out, const Contour& contour, const Approxima
     }
 }
 
-// The output: the named file, created, or emptied once it is known not to be the input open as
-// `input` (`isInput` then set), or standard output for "-" (a descriptor of its own, so that the
-// writer's close leaves descriptor 1 open).
-Result<FileWriter> openOutput(const char* outputName, int input, bool& isInput) {
-    isInput = false;
-    if (outputName != kStandardStream) {
-        std::vector<FileIdentity> inputs;
-        if (const std::optional<FileIdentity> identity = identityOf(input)) {
-            inputs.push_back(*identity);
-        }
-        return FileWriter::createApartFrom(outputName, inputs, isInput);
-    }
-    UniqueFd fd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
-    if (!fd.valid())
-        return Status::error(StatusKind::kCannotWrite,
-                             "Cannot write file " + std::string(outputName));
-    return FileWriter(std::move(fd), outputName);
-}
-
 // The run once the arguments are checked. `count` is set as soon as the contour's count is read.
 int runOnContour(const RunSettings& settings, std::optional<std::int32_t>& count,
                  std::ostream& console) {
@@ -163,7 +144,7 @@ int runOnContour(const RunSettings& settings, std::optional<std::int32_t>& count
     // it is opened) would destroy the data before it is read: it is opened without being emptied
     // and compared with the open input first. Standard output is written as it is, not emptied.
     bool isInput = false;
-    Result<FileWriter> opened = openOutput(outputName, input, isInput);
+    Result<FileWriter> opened = openOutputApartFrom(outputName, input, isInput);
     if (isInput) {
         console << "Cannot write file " << outputName << ": it is the input file " << inputName
                 << '\n';
