@@ -128,6 +128,20 @@ INSTANTIATE_TEST_SUITE_P(
                        m.at<std::uint8_t>(2, 3) = 9;
                        m.at<std::uint8_t>(4, 6) = 1;
                        return m;
+                   }},
+        // Columns beyond 65,536, whose pieces the pass holds in its wider form: one-pixel pieces
+        // among longer ones, in labels met out of order.
+        LabelImage{"ColumnsBeyondSixteenBits",
+                   [] {
+                       cv::Mat m = blank(CV_8U, 6, 70'003);
+                       m.at<std::uint8_t>(0, 70'002) = 9;
+                       m.at<std::uint8_t>(1, 3) = 9;
+                       m.at<std::uint8_t>(5, 65'536) = 2;
+                       m.at<std::uint8_t>(3, 65'535) = 1;
+                       m.row(2).colRange(65'000, 66'000).setTo(5);
+                       cv::rectangle(m, cv::Rect(69'990, 3, 13, 3), 3, cv::FILLED);
+                       m.at<std::uint8_t>(4, 10) = 7;
+                       return m;
                    }}),
     [](const ::testing::TestParamInfo<LabelImage>& row) { return std::string(row.param.name); });
 
@@ -391,10 +405,10 @@ struct PixelPieces {
 
 void PrintTo(const PixelPieces& row, std::ostream* os) { *os << row.name; }
 
-// Each label two opposite pixels of a 500 x 640 image, times `scale`, the centre background.
-cv::Mat oppositePixels(std::int32_t scale) {
-    cv::Mat labels = testing::oppositeCornerLabels(500, 640);
-    labels(cv::Rect(318, 248, 4, 4)).setTo(0);
+// Each label two opposite pixels of a rows x cols image, times `scale`, the centre background.
+cv::Mat oppositePixels(std::int32_t scale, int rows = 500, int cols = 640) {
+    cv::Mat labels = testing::oppositeCornerLabels(rows, cols);
+    labels(cv::Rect(cols / 2 - 2, rows / 2 - 2, 4, 4)).setTo(0);
     labels *= scale;
     return labels;
 }
@@ -430,11 +444,14 @@ TEST_P(LabelRegionsOfManyPieces, AreEachPixelInLabelOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LabelRegionsOfManyPieces,
-    ::testing::Values(PixelPieces{"InLabelOrder", [] { return testing::pixelLabels(500, 640); }},
-                      PixelPieces{"ThousandsOfLabelsARow",
-                                  [] { return testing::pixelLabels(4, 9000); }},
-                      PixelPieces{"Counted", [] { return oppositePixels(1); }},
-                      PixelPieces{"SparseLabels", [] { return oppositePixels(9973); }}),
+    ::testing::Values(
+        PixelPieces{"InLabelOrder", [] { return testing::pixelLabels(500, 640); }},
+        PixelPieces{"ThousandsOfLabelsARow", [] { return testing::pixelLabels(4, 9000); }},
+        PixelPieces{"Counted", [] { return oppositePixels(1); }},
+        // Pieces far down long rows, whose places are found again by a multiply
+        // that can come out one row too far.
+        PixelPieces{"CountedOnLongRows", [] { return oppositePixels(1, 1600, 4000); }},
+        PixelPieces{"SparseLabels", [] { return oppositePixels(9973); }}),
     [](const ::testing::TestParamInfo<PixelPieces>& row) { return std::string(row.param.name); });
 
 // Borders of millions of points over several blocks, with pieces left out by their points: the

@@ -9,10 +9,10 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -32,6 +32,9 @@ namespace {
 // where it was (the negative one). Only a pixel's own label ever marks it.
 constexpr std::uint8_t kLeftMark = 1;
 constexpr std::uint8_t kRightMark = 2;
+// A negative mark too, on a piece of one pixel that is kept: such pieces are found again by their
+// marks, so the pass holds nothing else of them.
+constexpr std::uint8_t kSinglePiece = 3;
 
 // The eight neighbours in the tracing's order: right, then on counter-clockwise (y grows down).
 constexpr std::array<int, 8> kDx = {1, 1, 0, -1, -1, -1, 0, 1};
@@ -87,16 +90,16 @@ public:
         }
     }
 
-    void push(const T& value) {
+    [[gnu::always_inline]] void push(const T& value) {
         if (cursor_ == end_) nextBlock();
         *cursor_++ = value;
+        ++size_;
     }
-    [[nodiscard]] std::size_t size() const noexcept {
-        return cursor_ == nullptr ? 0 : (block_ << shift_) + blockUsed();
-    }
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
     // Drops what was pushed after the first `size` values; the blocks stay for reuse.
     void shrink(std::size_t size) noexcept {
-        if (size == this->size()) return;
+        if (size == size_) return;
+        size_ = size;
         block_ = (size == 0 ? 0 : (size - 1) >> shift_);
         T* base = blocks_[block_].get();
         cursor_ = base + (size - (block_ << shift_));
@@ -128,9 +131,6 @@ private:
     };
 
     [[nodiscard]] std::size_t blockSize() const noexcept { return std::size_t{1} << shift_; }
-    [[nodiscard]] std::size_t blockUsed() const noexcept {
-        return static_cast<std::size_t>(cursor_ - blocks_[block_].get());
-    }
     [[gnu::noinline]] void nextBlock() {
         if (cursor_ != nullptr) ++block_;
         if (block_ == blocks_.size()) {
@@ -149,15 +149,16 @@ private:
     std::vector<std::unique_ptr<T, Free>> blocks_;
     std::size_t shift_ = 12 - std::countr_zero(sizeof(T));  // 4 KiB blocks at least
     std::size_t block_ = 0;                                 // the block the cursor is in
+    std::size_t size_ = 0;
     T* cursor_ = nullptr;
     T* end_ = nullptr;
 };
 
 // For each label met on the current row, the column of its last mark met there: what a label's own
 // scan keeps as its last border met on the row. A slot of an earlier row counts as empty, so a new
-// row starts empty without a clear. Labels of 8 bits index a table; wider ones an open-addressed
-// table kept at least twice as large as the labels met on the row, from 4,096 slots or four a
-// pixel of a narrower row up.
+// row starts empty without a clear. Labels of 8 and 16 bits index a table; wider ones an
+// open-addressed table kept at least twice as large as the labels met on the row, from 4,096 slots
+// or four a pixel of a narrower row up.
 template <bool kDense>
 class RowMarks {
 public:
@@ -236,23 +237,72 @@ private:
     std::size_t met_ = 0;  // the labels met on that row
 };
 
-// The pieces in the order the pass meets them: each piece's label, first point and number of
-// points, and the steps from each point to the next (a direction, 0 to 7, a byte each), all
-// pieces' one after another: an eighth of the points' bytes while the order is not yet known.
-struct MetPieces {
-    // Blocks sized for an image of `pixels`: at most a piece a pixel, about two steps a pixel.
-    explicit MetPieces(std::size_t pixels)
-        : labels(pixels), firsts(pixels), counts(pixels), steps(2 * pixels) {}
-
-    BlockArray<std::int32_t> labels;
-    BlockArray<Point> firsts;
-    BlockArray<std::uint32_t> counts;
-    BlockArray<std::uint8_t> steps;
-    std::uint64_t points = 0;
-    std::uint64_t leftOut = 0;
+// How the pass holds each met piece's first point and the end of its steps. Most images hold
+// them in 4 bytes each: a coordinate fits 16 bits where rows and columns are at most 65,536, and
+// a step count 32 bits where the image has fewer than 2^29 pixels, since a trace takes at most 8
+// steps from a pixel (its follower never repeats a pixel and the direction it came from before it
+// ends). Larger images take 8 bytes each.
+struct CompactPieces {
+    struct First {
+        std::uint16_t x = 0;
+        std::uint16_t y = 0;
+        First() = default;
+        First(int x0, int y0)
+            : x(static_cast<std::uint16_t>(x0)), y(static_cast<std::uint16_t>(y0)) {}
+        [[nodiscard]] Point point() const noexcept { return Point(x, y); }
+    };
+    using StepEnd = std::uint32_t;
+    using Entry = std::uint32_t;
+    [[nodiscard]] static bool holds(const LabelImageView& view) noexcept {
+        return view.rows <= 65536 && view.cols <= 65536 &&
+               static_cast<std::uint64_t>(view.rows) * static_cast<std::uint64_t>(view.cols) <
+                   (std::uint64_t{1} << 29);
+    }
+};
+struct WidePieces {
+    struct First {
+        Point p;
+        First() = default;
+        First(int x0, int y0) : p(x0, y0) {}
+        [[nodiscard]] Point point() const noexcept { return p; }
+    };
+    using StepEnd = std::uint64_t;
+    using Entry = std::uint64_t;
 };
 
-template <typename Pixel>
+// The pieces in the order the pass meets them: each piece's first point and where its steps end,
+// and the steps from each point to the next (a direction, 0 to 7, a byte each), all pieces' one
+// after another: an eighth of the points' bytes while the order is not yet known. A piece's label
+// is the image's pixel at its first point, so it is not held twice; the pass notes only whether
+// the labels came in ascending order and the largest.
+template <typename Layout>
+struct MetPieces {
+    using First = typename Layout::First;
+    using StepEnd = typename Layout::StepEnd;
+
+    // Blocks sized for an image of `pixels`: at most a piece a pixel, about two steps a pixel.
+    explicit MetPieces(std::size_t pixels) : firsts(pixels), stepEnds(pixels), steps(2 * pixels) {}
+
+    [[nodiscard]] std::size_t size() const noexcept { return firsts.size() + singles; }
+    [[nodiscard]] std::uint64_t stepBegin(std::size_t i) const noexcept {
+        return i == 0 ? 0 : stepEnds[i - 1];
+    }
+    [[gnu::always_inline]] void noteLabel(std::int32_t label) noexcept {
+        inOrder = inOrder && label >= mostLabel;
+        mostLabel = std::max(mostLabel, label);
+    }
+
+    BlockArray<First> firsts;
+    BlockArray<StepEnd> stepEnds;
+    BlockArray<std::uint8_t> steps;
+    std::uint64_t singles = 0;  // pieces of one pixel, marked kSinglePiece and not held here
+    std::uint64_t points = 0;
+    std::uint64_t leftOut = 0;
+    std::int32_t mostLabel = 0;
+    bool inOrder = true;
+};
+
+template <typename Pixel, typename Layout>
 class Tracer {
 public:
     Tracer(const LabelImageView& view, const LabelTracing& tracing)
@@ -260,7 +310,7 @@ public:
           rows_(view.rows),
           cols_(view.cols),
           minPoints_(tracing.minPoints),
-          rowMarks_(view.cols, 256) {
+          rowMarks_(view.cols, std::size_t{1} << (8 * std::min<std::size_t>(sizeof(Pixel), 2))) {
         marks_.reserve(static_cast<std::size_t>(view.rows) * static_cast<std::size_t>(view.cols));
         preferLargePages(marks_);
         marks_.resize(marks_.capacity());
@@ -273,9 +323,12 @@ public:
         }
     }
 
+    // The border marks, once the pass is over.
+    [[nodiscard]] std::vector<std::uint8_t> releaseMarks() && { return std::move(marks_); }
+
     // The raster pass: each row's runs of one label, an outer border traced where the label's own
     // scan would start one.
-    Status pass(MetPieces& met) {
+    Status pass(MetPieces<Layout>& met) {
         InterruptionPoll poll;
         std::size_t work = 0;
         const auto stopWanted = [&] {
@@ -308,11 +361,13 @@ public:
                 // start of an outer border unless the label's last mark on the row is a positive
                 // one (the run then lies within a piece already traced, and its scan skips it).
                 int last = -1;
+                bool traced = false;
                 if (marks[start] == 0) {
                     const int lnbd = rowMarks_.column(label, y);
                     if (lnbd < 0 || marks[lnbd] != kLeftMark) {
                         work += trace(start, y, value, label, met);
                         last = start;
+                        traced = true;
                         if (stopWanted()) {
                             return Status::error(StatusKind::kInterrupted, "interrupted");
                         }
@@ -327,7 +382,12 @@ public:
                     if (mark != 0 && mark != previous) last = k;
                     previous = mark;
                 }
-                if (last >= 0) rowMarks_.set(label, y, last);
+                // After a trace the label's last mark said "no piece around"; a negative mark
+                // says the same, and the marks of finished traces never change, so only a
+                // positive one needs noting then (most one-pixel pieces end here).
+                if (last >= 0 && !(traced && marks[last] != kLeftMark)) {
+                    rowMarks_.set(label, y, last);
+                }
             }
         }
         return Status();
@@ -378,24 +438,40 @@ private:
     // first neighbour clockwise from the left, then on counter-clockwise from each point, each
     // point marked on the way.
     // Returns the number of points.
-    std::size_t trace(int x0, int y0, Pixel value, std::int32_t label, MetPieces& met) {
+    std::size_t trace(int x0, int y0, Pixel value, std::int32_t label, MetPieces<Layout>& met) {
         const std::size_t first = met.steps.size();
         const Pixel* at0 = rowOf(y0) + x0;
         std::uint8_t* mark0 = markRow(y0) + x0;
         // Clockwise from the left: directions 3, 2, 1, 0, 7, 6, 5, and the left is outside.
         std::size_t s = 4;
         if (inner(x0, y0)) {
-            const auto* base = reinterpret_cast<const unsigned char*>(at0);
-            do {
-                s = (s - 1) & 7;
-            } while (s != 4 && *reinterpret_cast<const Pixel*>(base + step_[s]) != value);
+            // Most pixels of images of tiny pieces have no neighbour of their label: all seven
+            // looked at together first, without a branch each.
+            const Pixel* up = move(at0, 2);
+            const Pixel* down = move(at0, 6);
+            if ((up[-1] == value) | (up[0] == value) | (up[1] == value) | (at0[1] == value) |
+                (down[-1] == value) | (down[0] == value) | (down[1] == value)) {
+                const auto* base = reinterpret_cast<const unsigned char*>(at0);
+                do {
+                    s = (s - 1) & 7;
+                } while (s != 4 && *reinterpret_cast<const Pixel*>(base + step_[s]) != value);
+            }
         } else {
             do {
                 s = (s - 1) & 7;
             } while (s != 4 && !holds(x0 + kDx[s], y0 + kDy[s], value));
         }
         if (s == 4) {
-            *mark0 = kRightMark;
+            if (minPoints_ > 1) {
+                *mark0 = kRightMark;
+                ++met.leftOut;
+            } else {
+                *mark0 = kSinglePiece;
+                ++met.singles;
+                ++met.points;
+                met.noteLabel(label);
+            }
+            return 1;
         } else {
             const Pixel* at1 = move(at0, s);
             const Pixel* at3 = at0;
@@ -427,10 +503,9 @@ private:
             ++met.leftOut;
             return count;
         }
-        if (count > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-        met.labels.push(label);
-        met.firsts.push(Point(x0, y0));
-        met.counts.push(static_cast<std::uint32_t>(count));
+        met.firsts.push(typename Layout::First(x0, y0));
+        met.stepEnds.push(static_cast<typename Layout::StepEnd>(met.steps.size()));
+        met.noteLabel(label);
         met.points += count;
         return count;
     }
@@ -440,38 +515,213 @@ private:
     int cols_;
     std::int32_t minPoints_;
     std::vector<std::uint8_t> marks_;
-    RowMarks<sizeof(Pixel) == 1> rowMarks_;
+    RowMarks<sizeof(Pixel) <= 2> rowMarks_;
     std::array<std::ptrdiff_t, 8> step_{};      // the bytes from a pixel to each neighbour
     std::array<std::ptrdiff_t, 8> markStep_{};  // the same in the mark plane
 };
 
-// Where each met piece goes in label order, stable (a label's pieces keep the order met): none
-// moves (none is given) where the labels come in order already; labels no larger than the number of
-// pieces and 2^16 are counted; others sorted as (label, index) pairs by the label's bytes.
-std::optional<std::vector<std::uint32_t>> placesInLabelOrder(
-    const BlockArray<std::int32_t>& labels) {
-    const std::size_t n = labels.size();
-    std::int32_t most = 0;
-    bool inOrder = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        inOrder = inOrder && labels[i] >= most;
-        most = std::max(most, labels[i]);
+// A piece in label order: a met piece's index, or (with kSingleTag) the pixel index y * cols + x
+// of a piece of one pixel.
+template <typename Layout>
+constexpr typename Layout::Entry kSingleTag =
+    typename Layout::Entry{1} << (8 * sizeof(typename Layout::Entry) - 1);
+
+// The column and row of pixel index `p` of a row of `cols`: for the compact layout (p < 2^29,
+// cols <= 2^16) by a multiply with m = ceil(2^32 / cols), whose quotient is the true one or one
+// more (its error p * (m - 2^32 / cols) / 2^32 is below 2^29 / 2^32), so one step back mends it.
+template <typename Layout>
+class PixelIndex {
+public:
+    explicit PixelIndex(int cols)
+        : cols_(static_cast<std::uint64_t>(cols)),
+          m_(((std::uint64_t{1} << 32) + cols_ - 1) / cols_) {}
+
+    [[nodiscard]] Point point(std::uint64_t p) const noexcept {
+        std::uint64_t y = 0;
+        if constexpr (std::is_same_v<Layout, CompactPieces>) {
+            y = p * m_ >> 32;
+            if (y * cols_ > p) --y;
+        } else {
+            y = p / cols_;
+        }
+        return Point(static_cast<std::int32_t>(p - y * cols_), static_cast<std::int32_t>(y));
     }
-    if (inOrder) return std::nullopt;
-    std::vector<std::uint32_t> place(n);
-    if (static_cast<std::size_t>(most) <= n + 65536) {
-        std::vector<std::uint32_t> next(static_cast<std::size_t>(most) + 1);
-        for (std::size_t i = 0; i < n; ++i) ++next[static_cast<std::size_t>(labels[i])];
+
+private:
+    std::uint64_t cols_;
+    std::uint64_t m_;
+};
+
+template <typename Pixel>
+[[nodiscard]] std::int32_t labelAt(const LabelImageView& view, Point p) noexcept {
+    const auto* row = reinterpret_cast<const Pixel*>(static_cast<const unsigned char*>(view.data) +
+                                                     static_cast<std::size_t>(p.y) * view.rowBytes);
+    return static_cast<std::int32_t>(
+        static_cast<std::make_unsigned_t<Pixel>>(row[static_cast<std::size_t>(p.x)]));
+}
+
+// The bytes of `word` that equal kSinglePiece, as their top bits (exactly: no borrow runs on).
+[[nodiscard]] constexpr std::uint64_t singleBytes(std::uint64_t word) noexcept {
+    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t t = word ^ (0x0101010101010101ULL * kSinglePiece);
+    return ~(((t & kLow) + kLow) | t | kLow);
+}
+
+// Calls visit(entry, label, first point) for every piece in the order the pass met them: the held
+// pieces merged, by their first pixels in row order, with the pieces of one pixel found again in
+// the marks.
+template <typename Pixel, typename Layout, typename Visit>
+void forEachMet(const LabelImageView& view, const MetPieces<Layout>& met,
+                const std::vector<std::uint8_t>& marks, Visit&& visit) {
+    using Entry = typename Layout::Entry;
+    const std::size_t held = met.firsts.size();
+    if (met.singles == 0) {
+        for (std::size_t i = 0; i < held; ++i) {
+            const Point first = met.firsts[i].point();
+            visit(static_cast<Entry>(i), labelAt<Pixel>(view, first), first);
+        }
+        return;
+    }
+    const auto cols = static_cast<std::size_t>(view.cols);
+    std::size_t m = 0;
+    Point next = held > 0 ? met.firsts[0].point() : Point(0, view.rows);
+    // The held pieces before column `x` of row `y`.
+    const auto heldBefore = [&](int x, int y) {
+        while (next.y == y && next.x < x) {
+            visit(static_cast<Entry>(m), labelAt<Pixel>(view, next), next);
+            ++m;
+            next = m < held ? met.firsts[m].point() : Point(0, view.rows);
+        }
+    };
+    for (int y = 0; y < view.rows; ++y) {
+        const std::uint8_t* row = marks.data() + static_cast<std::size_t>(y) * cols;
+        const auto* pixels =
+            reinterpret_cast<const Pixel*>(static_cast<const unsigned char*>(view.data) +
+                                           static_cast<std::size_t>(y) * view.rowBytes);
+        const auto single = [&](std::size_t x) {
+            heldBefore(static_cast<int>(x), y);
+            visit(kSingleTag<Layout> | static_cast<Entry>(static_cast<std::size_t>(y) * cols + x),
+                  static_cast<std::int32_t>(static_cast<std::make_unsigned_t<Pixel>>(pixels[x])),
+                  Point(static_cast<std::int32_t>(x), y));
+        };
+        std::size_t x = 0;
+        for (; x + 8 <= cols; x += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, row + x, sizeof word);
+            for (std::uint64_t found = singleBytes(word); found != 0; found &= found - 1) {
+                single(x + static_cast<std::size_t>(std::countr_zero(found)) / 8);
+            }
+        }
+        for (; x < cols; ++x) {
+            if (row[x] == kSinglePiece) single(x);
+        }
+        heldBefore(view.cols, y);
+    }
+}
+
+// Appends to a vector through a small buffer, so that the vector's memory is written once, with
+// no pass of zeros first and no check of its capacity a value.
+template <typename T>
+class Appending {
+public:
+    explicit Appending(std::vector<T>& out) : out_(out) {}
+    Appending(const Appending&) = delete;
+    Appending& operator=(const Appending&) = delete;
+    ~Appending() = default;
+
+    void put(const T& value) {
+        if (held_ == buffer_.size()) flush();
+        buffer_[held_++] = value;
+    }
+    void flush() {
+        out_.insert(out_.end(), buffer_.begin(),
+                    buffer_.begin() + static_cast<std::ptrdiff_t>(held_));
+        held_ = 0;
+    }
+
+private:
+    std::vector<T>& out_;
+    std::array<T, 1024> buffer_;
+    std::size_t held_ = 0;
+};
+
+// The met pieces in label order, stable (a label's pieces keep the order met), each written in
+// turn. Where the labels came in order already they are written as met; else labels no larger than
+// the number of pieces and 2^16 are counted, and others sorted as (label, place met) pairs by the
+// label's bytes, into the order of the pieces' entries. The met pieces are held beside them.
+template <typename Pixel, typename Layout>
+LabelRegions ordered(const LabelImageView& view, const MetPieces<Layout>& met,
+                     const std::vector<std::uint8_t>& marks) {
+    using Entry = typename Layout::Entry;
+    const std::size_t n = met.size();
+    if (n > std::numeric_limits<std::uint32_t>::max() ||
+        n >= static_cast<std::size_t>(kSingleTag<Layout>)) {
+        throw std::bad_alloc();
+    }
+    LabelRegions regions;
+    regions.leftOut = met.leftOut;
+    regions.labels.reserve(n);
+    preferLargePages(regions.labels);
+    regions.starts.reserve(n + 1);
+    preferLargePages(regions.starts);
+    regions.points.reserve(met.points);
+    preferLargePages(regions.points);
+    Appending<Point> points(regions.points);
+    Appending<std::int32_t> outLabels(regions.labels);
+    Appending<std::uint64_t> outStarts(regions.starts);
+    std::uint64_t written = 0;
+    const auto write = [&](Entry entry, std::int32_t label, Point first) {
+        outLabels.put(label);
+        points.put(first);
+        ++written;
+        if ((entry & kSingleTag<Layout>) == 0) {
+            const auto i = static_cast<std::size_t>(entry);
+            const std::uint64_t begin = met.stepBegin(i);
+            const std::uint64_t steps = met.stepEnds[i] - begin;
+            Point at = first;
+            met.steps.forEach(begin, steps, [&](std::uint8_t step) {
+                at += Point(kDx[step], kDy[step]);
+                points.put(at);
+            });
+            written += steps;
+        }
+        outStarts.put(written);
+    };
+    const auto flush = [&] {
+        points.flush();
+        outLabels.flush();
+        outStarts.flush();
+    };
+    if (met.inOrder) {
+        forEachMet<Pixel>(view, met, marks, write);
+        flush();
+        return regions;
+    }
+
+    std::vector<Entry> order;
+    const auto most = static_cast<std::size_t>(met.mostLabel);
+    if (most <= n + 65536) {
+        std::vector<std::uint32_t> next(most + 1);
+        forEachMet<Pixel>(view, met, marks, [&](Entry, std::int32_t label, Point) {
+            ++next[static_cast<std::size_t>(label)];
+        });
         std::uint32_t at = 0;
         for (std::uint32_t& count : next) at += std::exchange(count, at);
-        for (std::size_t i = 0; i < n; ++i) place[i] = next[static_cast<std::size_t>(labels[i])]++;
-        return place;
-    }
-    std::vector<std::uint64_t> keys(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        keys[i] = static_cast<std::uint64_t>(static_cast<std::uint32_t>(labels[i])) << 32 | i;
-    }
-    {
+        order.reserve(n);
+        preferLargePages(order);
+        order.resize(n);
+        forEachMet<Pixel>(view, met, marks, [&](Entry entry, std::int32_t label, Point) {
+            order[next[static_cast<std::size_t>(label)]++] = entry;
+        });
+    } else {
+        std::vector<std::uint64_t> keys;
+        keys.reserve(n);
+        order.reserve(n);
+        forEachMet<Pixel>(view, met, marks, [&](Entry entry, std::int32_t label, Point) {
+            keys.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(label)) << 32 |
+                           keys.size());
+            order.push_back(entry);
+        });
         std::vector<std::uint64_t> spare(n);
         for (int shift = 32; shift < 64; shift += 8) {
             std::array<std::size_t, 256> counts{};
@@ -482,83 +732,42 @@ std::optional<std::vector<std::uint32_t>> placesInLabelOrder(
             for (const std::uint64_t key : keys) spare[counts[(key >> shift) & 0xFF]++] = key;
             keys.swap(spare);
         }
+        std::vector<Entry> metOrder(n);
+        for (std::size_t j = 0; j < n; ++j)
+            metOrder[j] = order[static_cast<std::uint32_t>(keys[j])];
+        order.swap(metOrder);
     }
-    for (std::size_t j = 0; j < n; ++j) {
-        place[static_cast<std::uint32_t>(keys[j])] = static_cast<std::uint32_t>(j);
+    const PixelIndex<Layout> pixelIndex(view.cols);
+    for (const Entry entry : order) {
+        const Point first = (entry & kSingleTag<Layout>) != 0
+                                ? pixelIndex.point(entry & ~kSingleTag<Layout>)
+                                : met.firsts[static_cast<std::size_t>(entry)].point();
+        write(entry, labelAt<Pixel>(view, first), first);
     }
-    return place;
-}
-
-// The points of met piece i, from its first point and its steps from the `from`th on, to `out`.
-template <typename Out>
-void decodePoints(const MetPieces& met, std::size_t i, std::size_t from, Out&& out) {
-    Point at = met.firsts[i];
-    out(at);
-    met.steps.forEach(from, met.counts[i] - std::size_t{1}, [&](std::uint8_t step) {
-        at += Point(kDx[step], kDy[step]);
-        out(at);
-    });
-}
-
-// The met pieces in label order. What is met is let go as soon as the order holds it, so that the
-// pieces are held at most twice; their points are held once, and their steps beside them.
-LabelRegions ordered(MetPieces& met) {
-    const std::size_t n = met.labels.size();
-    if (n > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-    const std::optional<std::vector<std::uint32_t>> place = placesInLabelOrder(met.labels);
-    LabelRegions regions;
-    regions.leftOut = met.leftOut;
-    if (!place) {
-        // Appended in turn: no pass of zeros first over memory written once.
-        regions.labels.reserve(n);
-        preferLargePages(regions.labels);
-        regions.starts.reserve(n + 1);
-        preferLargePages(regions.starts);
-        regions.points.reserve(met.points);
-        preferLargePages(regions.points);
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            regions.labels.push_back(met.labels[i]);
-            regions.starts.push_back(regions.starts.back() + met.counts[i]);
-            decodePoints(met, i, from, [&](Point p) { regions.points.push_back(p); });
-            from += met.counts[i] - std::size_t{1};
-        }
-        return regions;
-    }
-    regions.labels.reserve(n);
-    preferLargePages(regions.labels);
-    regions.labels.resize(n);
-    regions.starts.reserve(n + 1);
-    preferLargePages(regions.starts);
-    regions.starts.resize(n + 1);
-    for (std::size_t i = 0; i < n; ++i) {
-        regions.labels[(*place)[i]] = met.labels[i];
-        regions.starts[(*place)[i] + std::size_t{1}] = met.counts[i];
-    }
-    met.labels.clear();
-    for (std::size_t j = 0; j < n; ++j) regions.starts[j + 1] += regions.starts[j];
-    regions.points.reserve(met.points);
-    preferLargePages(regions.points);
-    regions.points.resize(met.points);
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        Point* out = regions.points.data() + regions.starts[(*place)[i]];
-        decodePoints(met, i, from, [&](Point p) { *out++ = p; });
-        from += met.counts[i] - std::size_t{1};
-    }
+    flush();
     return regions;
+}
+
+template <typename Pixel, typename Layout>
+Result<LabelRegions> tracedAs(const LabelImageView& view, const LabelTracing& tracing) {
+    MetPieces<Layout> met(static_cast<std::size_t>(view.rows) *
+                          static_cast<std::size_t>(view.cols));
+    std::vector<std::uint8_t> marks;
+    {
+        Tracer<Pixel, Layout> tracer(view, tracing);
+        if (const Status status = tracer.pass(met); !status.ok()) return status;
+        // The marks are read again only to find the pieces of one pixel.
+        if (met.singles > 0) marks = std::move(tracer).releaseMarks();
+    }
+    return ordered<Pixel, Layout>(view, met, marks);
 }
 
 template <typename Pixel>
 Result<LabelRegions> traced(const LabelImageView& view, const LabelTracing& tracing) {
     assert(view.data != nullptr &&
            view.rowBytes >= static_cast<std::size_t>(view.cols) * sizeof(Pixel));
-    MetPieces met(static_cast<std::size_t>(view.rows) * static_cast<std::size_t>(view.cols));
-    {
-        Tracer<Pixel> tracer(view, tracing);
-        if (const Status status = tracer.pass(met); !status.ok()) return status;
-    }
-    return ordered(met);
+    if (CompactPieces::holds(view)) return tracedAs<Pixel, CompactPieces>(view, tracing);
+    return tracedAs<Pixel, WidePieces>(view, tracing);
 }
 
 }  // namespace
