@@ -181,6 +181,7 @@ public:
             const Slot& slot = slots_[static_cast<std::size_t>(label)];
             return slot.row == y ? slot.column : -1;
         }
+        if (row_ != y) return -1;  // nothing noted on the row yet
         for (std::size_t i = home(label);; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
             if (slot.row != y) return -1;
@@ -629,7 +630,7 @@ public:
     Appending& operator=(const Appending&) = delete;
     ~Appending() = default;
 
-    void put(const T& value) {
+    [[gnu::always_inline]] void put(const T& value) {
         if (held_ == buffer_.size()) flush();
         buffer_[held_++] = value;
     }
@@ -651,7 +652,7 @@ private:
 // label's bytes, into the order of the pieces' entries. The met pieces are held beside them.
 template <typename Pixel, typename Layout>
 LabelRegions ordered(const LabelImageView& view, const MetPieces<Layout>& met,
-                     const std::vector<std::uint8_t>& marks) {
+                     std::vector<std::uint8_t> marks) {
     using Entry = typename Layout::Entry;
     const std::size_t n = met.size();
     if (n > std::numeric_limits<std::uint32_t>::max() ||
@@ -737,6 +738,8 @@ LabelRegions ordered(const LabelImageView& view, const MetPieces<Layout>& met,
             metOrder[j] = order[static_cast<std::uint32_t>(keys[j])];
         order.swap(metOrder);
     }
+    // The marks are done with: their memory can serve the regions.
+    std::vector<std::uint8_t>().swap(marks);
     const PixelIndex<Layout> pixelIndex(view.cols);
     for (const Entry entry : order) {
         const Point first = (entry & kSingleTag<Layout>) != 0
@@ -759,7 +762,7 @@ Result<LabelRegions> tracedAs(const LabelImageView& view, const LabelTracing& tr
         // The marks are read again only to find the pieces of one pixel.
         if (met.singles > 0) marks = std::move(tracer).releaseMarks();
     }
-    return ordered<Pixel, Layout>(view, met, marks);
+    return ordered<Pixel, Layout>(view, met, std::move(marks));
 }
 
 template <typename Pixel>
