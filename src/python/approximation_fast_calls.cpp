@@ -52,6 +52,17 @@ CallScratch* threadScratch() noexcept {
 std::array<PyObject*, 3> pybindForms{};
 PyObject* closedKeyword = nullptr;  // "closed", interned as the names of keyword arguments are
 
+// Why a call answered here gives what the pybind11 form gives. That form binds a call of two
+// positional arguments and the keyword closed without an error; closedArgument reads True and
+// False as themselves; its double is PyFloat_AsDouble's value, which for a float is the stored
+// value and for an int that fits a double is PyLong_AsDouble's; contourArgument views an exact
+// ndarray of numpy's int32 descriptor, C-contiguous, of shape (n, 2) or (n, 1, 2) with n within
+// 32 bits in place, as contiguousPointsOf does. It then narrows the precision with
+// narrowPrecision and runs approximatePolyline (and findSalientIndices) with the same options on
+// the same points, as here, and returns int32 arrays of the same shapes holding those values,
+// which here are copied into new ones. Every other call, a precision narrowPrecision refuses and
+// an approximation that is refused or runs out of memory go to that form itself.
+//
 // The arguments of a call of the form approximate(contour, precision, closed=flag), when it is
 // that form with `contour` an array contiguousPointsOf views and `precision` a float or int that
 // the pybind11 form reads the same way; nothing otherwise.
