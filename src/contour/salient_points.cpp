@@ -22,8 +22,15 @@ bool fitsApproximation(std::span<const Point> contour) {
 
 SalientIndices findSalientIndices(std::span<const Point> contour,
                                   std::span<const Point> approximation) {
+    SalientIndices indices;
+    findSalientIndices(contour, approximation, indices);
+    return indices;
+}
+
+void findSalientIndices(std::span<const Point> contour, std::span<const Point> approximation,
+                        SalientIndices& indices) {
     const std::size_t m = approximation.size();
-    SalientIndices indices(m, -1);
+    indices.assign(m, -1);
     std::size_t k = 0;
     // The second pass catches the vertices after the wrap of an approximation that began part-way
     // round a closed contour.
@@ -35,7 +42,6 @@ SalientIndices findSalientIndices(std::span<const Point> contour,
             }
         }
     }
-    return indices;
 }
 
 }  // namespace salient

@@ -1,16 +1,19 @@
 // approximate_many, kept_indices_many and first_match_indices_many: a list of contours approximated
 // over several threads with the interpreter lock released, each contour exactly as the call of one
 // contour approximates it. Threads claim the next contour from a shared counter, each with a
-// workspace of its own, and every contour's result has a slot of its own.
+// workspace of its own and a pool that it appends its contours' results to; every contour has a
+// slot of its own that says where in which pool its result lies.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -33,11 +36,35 @@ constexpr std::int32_t kMostThreads = 1024;
 // the C library's 64 MiB arena that its first allocation maps.
 constexpr std::uint64_t kThreadBytes = std::uint64_t{72} << 20;
 
-// One contour's outcome, in the slot of its index.
+// Between two asks of the interruption poll, at least this many points are approximated: the
+// poll reads the clock, which costs as much as a small contour's approximation.
+constexpr std::size_t kPointsBetweenPolls = 4096;
+
+// A result of more int32 values than this (two a vertex) keeps the vector it was computed in,
+// which its array then takes: copied from a pool, a large result would be held twice while the
+// arrays are made. A smaller one is copied, which costs less than a vector of its own.
+constexpr std::size_t kMostPooledValues = 1024;
+
+// One contour's outcome, in the slot of its index: its status and its `values` int32 values (two a
+// vertex), from `offset` of pool `pool`, or in `ownVertices` or `ownIndices` when there are more
+// than kMostPooledValues.
 struct Outcome {
     ApproximationStatus status = ApproximationStatus::kOk;
+    std::uint32_t pool = 0;
+    std::size_t offset = 0;
+    std::size_t values = 0;
+    Contour ownVertices;
+    std::vector<std::int32_t> ownIndices;
+};
+
+// What one thread computes with: its workspace, the approximation it reuses, and the pool it
+// appends what is wanted of each contour to.
+struct ThreadScratch {
+    ApproximationWorkspace workspace;
     Approximation approximation;
     SalientIndices firstMatch;
+    std::vector<std::int32_t>* pool = nullptr;
+    std::uint32_t poolIndex = 0;
 };
 
 // What the threads share: the contours, the slots, and the next contour to claim.
@@ -51,9 +78,11 @@ public:
           options_{.closed = closed, .refuseWideSpread = true},
           wanted_(wanted) {}
 
-    // Room for a contour handed back by each of `threads` threads; before any thread starts.
+    // Room for a contour handed back by each of `threads` threads, and a pool for each; before
+    // any thread starts.
     void expectThreads(std::int32_t threads) {
         handedBack_.reserve(static_cast<std::size_t>(threads));
+        pools_.resize(static_cast<std::size_t>(threads));
     }
 
     // Approximates the contours not yet claimed, until none is left or Ctrl-C stopped the batch.
@@ -66,16 +95,26 @@ public:
         holdExceptionState();
         std::size_t index = contours_.size();
         try {
-            ApproximationWorkspace workspace;
+            ThreadScratch scratch;
+            // The calling thread takes pool 0, which finishHandedBack appends to once the others
+            // have ended.
+            scratch.poolIndex = polled ? 0 : nextPool_.fetch_add(1, std::memory_order_relaxed);
+            scratch.pool = &pools_[scratch.poolIndex];
             InterruptionPoll poll;
+            std::size_t pointsSincePoll = kPointsBetweenPolls;
             while (!interrupted_.load(std::memory_order_relaxed)) {
-                if (polled && poll.stopWanted()) {
-                    interrupted_.store(true, std::memory_order_relaxed);
-                    return;
+                if (polled && pointsSincePoll >= kPointsBetweenPolls) {
+                    pointsSincePoll = 0;
+                    if (poll.stopWanted()) {
+                        interrupted_.store(true, std::memory_order_relaxed);
+                        return;
+                    }
                 }
                 index = next_.fetch_add(1, std::memory_order_relaxed);
                 if (index >= contours_.size()) return;
-                approximateOne(index, workspace);
+                // A contour of no points still costs a claim.
+                pointsSincePoll += contours_[index].points.size() + 1;
+                approximateOne(index, scratch);
             }
         } catch (const std::bad_alloc&) {
             if (index < contours_.size()) {
@@ -89,10 +128,11 @@ public:
     // let go of its memory: what one thread cannot hold is a shortage.
     void finishHandedBack() noexcept {
         try {
-            ApproximationWorkspace workspace;
+            ThreadScratch scratch;
+            scratch.pool = &pools_[0];
             for (const std::size_t index : handedBack_) {
                 outcomes_[index] = Outcome{};
-                approximateOne(index, workspace);
+                approximateOne(index, scratch);
             }
         } catch (const std::bad_alloc&) {
             outOfMemory_ = true;
@@ -105,20 +145,66 @@ public:
     }
     [[nodiscard]] std::vector<Outcome>& outcomes() noexcept { return outcomes_; }
 
+    // The array of `outcome`'s values: a copy of those in a pool, the vector of a larger result
+    // taken over.
+    [[nodiscard]] py::object arrayOf(Outcome& outcome) const {
+        const bool pairs = wanted_ == Wanted::kVertices;
+        const auto m = static_cast<py::ssize_t>(pairs ? outcome.values / 2 : outcome.values);
+        if (outcome.values > kMostPooledValues) {
+            if (pairs) return arrayOwning<Int32Array>(std::move(outcome.ownVertices), {m, 2});
+            return arrayOwning<Int32Array>(std::move(outcome.ownIndices), {m});
+        }
+        const std::array<py::ssize_t, 2> shape{m, 2};
+        PyObject* array = newInt32Array(pools_[outcome.pool].data() + outcome.offset,
+                                        std::span(shape).first(pairs ? 2 : 1));
+        if (array == nullptr) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(array);
+    }
+
 private:
-    void approximateOne(std::size_t index, ApproximationWorkspace& workspace) {
+    // Approximates contour `index` and appends what is wanted of it to the thread's pool: only
+    // what is returned is held until the arrays are made.
+    void approximateOne(std::size_t index, ThreadScratch& scratch) {
         const std::span<const Point> points = contours_[index].points;
         Outcome& outcome = outcomes_[index];
+        Approximation& approximation = scratch.approximation;
         outcome.status =
-            approximatePolyline(points, precision_, options_, outcome.approximation, workspace);
+            approximatePolyline(points, precision_, options_, approximation, scratch.workspace);
         if (outcome.status != ApproximationStatus::kOk) return;
-        if (wanted_ == Wanted::kFirstMatchIndices) {
-            outcome.firstMatch = findSalientIndices(points, outcome.approximation.vertices);
+        std::span<const std::int32_t> values;
+        switch (wanted_) {
+            case Wanted::kVertices:
+                static_assert(sizeof(Point) == 2 * sizeof(std::int32_t));
+                values = {reinterpret_cast<const std::int32_t*>(approximation.vertices.data()),
+                          2 * approximation.vertices.size()};
+                break;
+            case Wanted::kKeptIndices:
+                values = approximation.positions;
+                break;
+            case Wanted::kFirstMatchIndices:
+                findSalientIndices(points, approximation.vertices, scratch.firstMatch);
+                values = scratch.firstMatch;
+                break;
         }
-        // Only what is returned is held until the arrays are made.
-        if (wanted_ != Wanted::kVertices) Contour().swap(outcome.approximation.vertices);
-        if (wanted_ != Wanted::kKeptIndices)
-            std::vector<std::int32_t>().swap(outcome.approximation.positions);
+        outcome.values = values.size();
+        if (values.size() > kMostPooledValues) {
+            switch (wanted_) {
+                case Wanted::kVertices:
+                    outcome.ownVertices = std::move(approximation.vertices);
+                    break;
+                case Wanted::kKeptIndices:
+                    outcome.ownIndices = std::move(approximation.positions);
+                    break;
+                case Wanted::kFirstMatchIndices:
+                    outcome.ownIndices = std::move(scratch.firstMatch);
+                    break;
+            }
+            return;
+        }
+        std::vector<std::int32_t>& pool = *scratch.pool;
+        outcome.pool = scratch.poolIndex;
+        outcome.offset = pool.size();
+        pool.insert(pool.end(), values.begin(), values.end());
     }
 
     const std::vector<ContourArgument>& contours_;
@@ -127,6 +213,8 @@ private:
     ApproximationOptions options_;
     Wanted wanted_;
     std::atomic<std::size_t> next_{0};
+    std::vector<std::vector<std::int32_t>> pools_;  // one for each thread, the calling one's first
+    std::atomic<std::uint32_t> nextPool_{1};
     std::atomic<bool> interrupted_{false};
     std::mutex handedBackMutex_;
     std::vector<std::size_t> handedBack_;  // contours a thread ran out of memory on
@@ -183,8 +271,9 @@ py::list approximateMany(const py::handle& contoursObject, double precision,
     }
     py::list results(static_cast<py::ssize_t>(outcomes.size()));
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        Outcome& outcome = outcomes[i];
-        results[i] = wantedArray(wanted, outcome.approximation, outcome.firstMatch);
+        // The list takes the array.
+        PyList_SET_ITEM(results.ptr(), static_cast<py::ssize_t>(i),
+                        batch.arrayOf(outcomes[i]).release().ptr());
     }
     return results;
 }

@@ -17,4 +17,9 @@ void addLabelFunctions(pybind11::module_& module);
 // threads (batch_functions.cpp).
 void addBatchFunctions(pybind11::module_& module);
 
+// approximate, kept_indices and first_match_indices as fast-call functions, each answering the
+// common call itself and handing every other to the pybind11 function it replaces under the same
+// name, which must be defined before (approximation_fast_calls.cpp).
+void addApproximationFastCalls(pybind11::module_& module);
+
 }  // namespace salient::python

@@ -4,7 +4,9 @@
 
 #include <cxxabi.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -137,6 +139,15 @@ std::vector<ContourArgument> contoursArgument(const py::handle& object) {
     contours.reserve(items.size());
     const std::string count = std::to_string(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
+        // The arrays contourArgument would view anyway, without its conversion or the words that
+        // name the contour, which only an error needs.
+        if (const std::optional<std::span<const Point>> points =
+                contiguousPointsOf(items[i].ptr())) {
+            ContourArgument& argument = contours.emplace_back();
+            argument.points = *points;
+            argument.keepAlive = items[i];
+            continue;
+        }
         contours.push_back(
             contourArgument(items[i], "contour " + std::to_string(i + 1) + " of " + count + ": "));
     }
@@ -360,22 +371,97 @@ Int32Array pointsArray(std::span<const Point> points) {
     return array;
 }
 
-py::object wantedArray(Wanted wanted, Approximation& approximation, SalientIndices& firstMatch) {
-    switch (wanted) {
-        case Wanted::kVertices: {
-            const auto m = static_cast<py::ssize_t>(approximation.vertices.size());
-            return arrayOwning<Int32Array>(std::move(approximation.vertices), {m, 2});
-        }
-        case Wanted::kKeptIndices: {
-            const auto m = static_cast<py::ssize_t>(approximation.positions.size());
-            return arrayOwning<Int32Array>(std::move(approximation.positions), {m});
-        }
-        case Wanted::kFirstMatchIndices: {
-            const auto m = static_cast<py::ssize_t>(firstMatch.size());
-            return arrayOwning<Int32Array>(std::move(firstMatch), {m});
+namespace {
+
+// What the array views and the new arrays take from numpy: its API table, and its own descriptor of
+// native int32, which the arrays numpy and cv2 make with that type share. Looked up on first use;
+// null, with ImportError set, when numpy cannot give them.
+struct NumpyParts {
+    const py::detail::npy_api* api = nullptr;
+    PyObject* int32Descriptor = nullptr;
+};
+
+const NumpyParts* numpyParts() noexcept {
+    static NumpyParts parts;
+    if (parts.int32Descriptor == nullptr) {
+        try {
+            parts.api = &py::detail::npy_api::get();
+            parts.int32Descriptor = py::dtype::of<std::int32_t>().release().ptr();
+        } catch (...) {
+            PyErr_SetString(PyExc_ImportError, "numpy's array interface cannot be loaded");
+            return nullptr;
         }
     }
-    return py::none();
+    return &parts;
+}
+
+}  // namespace
+
+std::optional<std::span<const Point>> contiguousPointsOf(PyObject* object) noexcept {
+    const NumpyParts* numpy = numpyParts();
+    if (numpy == nullptr) {
+        PyErr_Clear();  // the conversion the caller falls back to meets it again
+        return std::nullopt;
+    }
+    // Exactly an ndarray: numpy's conversion gives a subclass back as a base-class view, which
+    // this leaves to it.
+    if (Py_TYPE(object) != numpy->api->PyArray_Type_) return std::nullopt;
+    const auto* array = py::detail::array_proxy(object);
+    if (array->descr != numpy->int32Descriptor ||
+        (array->flags & py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_) == 0) {
+        return std::nullopt;
+    }
+    const bool pairs = array->nd == 2 && array->dimensions[1] == 2;
+    const bool openCvLayout =
+        array->nd == 3 && array->dimensions[1] == 1 && array->dimensions[2] == 2;
+    if ((!pairs && !openCvLayout) ||
+        array->dimensions[0] > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return std::span<const Point>(reinterpret_cast<const Point*>(array->data),
+                                  static_cast<std::size_t>(array->dimensions[0]));
+}
+
+PyObject* newInt32Array(const void* values, std::span<const py::ssize_t> shape) noexcept {
+    const NumpyParts* numpy = numpyParts();
+    if (numpy == nullptr) return nullptr;
+    Py_INCREF(numpy->int32Descriptor);  // taken by the call, made or not
+    PyObject* made = numpy->api->PyArray_NewFromDescr_(
+        numpy->api->PyArray_Type_, numpy->int32Descriptor, static_cast<int>(shape.size()),
+        shape.data(), nullptr, nullptr, 0, nullptr);
+    if (made == nullptr) return nullptr;
+    std::size_t count = 1;
+    for (const py::ssize_t extent : shape) count *= static_cast<std::size_t>(extent);
+    if (count > 0) {
+        std::memcpy(py::detail::array_proxy(made)->data, values, count * sizeof(std::int32_t));
+    }
+    return made;
+}
+
+py::object wantedArray(Wanted wanted, const Approximation& approximation,
+                       const SalientIndices& firstMatch) {
+    PyObject* made = nullptr;
+    switch (wanted) {
+        case Wanted::kVertices: {
+            const std::array<py::ssize_t, 2> shape{
+                static_cast<py::ssize_t>(approximation.vertices.size()), 2};
+            made = newInt32Array(approximation.vertices.data(), shape);
+            break;
+        }
+        case Wanted::kKeptIndices: {
+            const std::array<py::ssize_t, 1> shape{
+                static_cast<py::ssize_t>(approximation.positions.size())};
+            made = newInt32Array(approximation.positions.data(), shape);
+            break;
+        }
+        case Wanted::kFirstMatchIndices: {
+            const std::array<py::ssize_t, 1> shape{static_cast<py::ssize_t>(firstMatch.size())};
+            made = newInt32Array(firstMatch.data(), shape);
+            break;
+        }
+    }
+    if (made == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(made);
 }
 
 }  // namespace salient::python

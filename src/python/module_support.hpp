@@ -59,6 +59,13 @@ std::string shapeText(const py::array& array);
 // `where` goes before every message, to say which of several contours is meant.
 ContourArgument contourArgument(const py::handle& object, const std::string& where = "");
 
+// The points of `object` in place when it is exactly a numpy.ndarray of numpy's own native int32
+// dtype, C-contiguous, of shape (n, 2) or (n, 1, 2) with n within the 32-bit range: the arrays
+// contourArgument views without a copy, recognised from the array's own fields without numpy's
+// conversion. Nothing for every other object, which contourArgument converts or refuses. Needs
+// the interpreter lock; the view lasts while `object` does and its memory is not resized.
+std::optional<std::span<const Point>> contiguousPointsOf(PyObject* object) noexcept;
+
 // `object` as a sequence of contours, each converted as contourArgument converts one, its messages
 // led by "contour i of n: ".
 std::vector<ContourArgument> contoursArgument(const py::handle& object);
@@ -155,8 +162,13 @@ Array arrayOwning(std::vector<Held>&& values, std::vector<py::ssize_t> shape) {
 // from, or the first-match indices salient-points writes.
 enum class Wanted { kVertices, kKeptIndices, kFirstMatchIndices };
 
-// The array of what is `wanted`, over the memory of `approximation` or `firstMatch`, which it
-// takes: int32 of shape (m, 2) for the vertices, (m,) for either index list.
-py::object wantedArray(Wanted wanted, Approximation& approximation, SalientIndices& firstMatch);
+// A new int32 array of `shape` ((m,) or (m, 2)) holding a copy of the m or 2m values at `values`;
+// null, with numpy's MemoryError set, when it cannot be held. Needs the interpreter lock.
+PyObject* newInt32Array(const void* values, std::span<const py::ssize_t> shape) noexcept;
+
+// The array of what is `wanted`, a copy of `approximation`'s vertices or positions or of
+// `firstMatch`: int32 of shape (m, 2) for the vertices, (m,) for either index list.
+py::object wantedArray(Wanted wanted, const Approximation& approximation,
+                       const SalientIndices& firstMatch);
 
 }  // namespace salient::python

@@ -304,6 +304,7 @@ PYBIND11_MODULE(salient_points, module) {
         "The indices salient-points writes in index mode: for each vertex of approximate(), the "
         "first contour index after the previous vertex's whose point equals it (an int32 array "
         "of shape (m,)). They differ from kept_indices() only where a contour revisits a point.");
+    addApproximationFastCalls(module);
     module.def(
         "read_contour_text", &readContourTextFile, py::arg("path"),
         "read_contour_text(path)\n--\n\n"

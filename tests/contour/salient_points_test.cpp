@@ -27,6 +27,16 @@ TEST_P(SalientIndexMapping, MapsEachVertexToItsContourIndex) {
     EXPECT_EQ(GetParam().expected, findSalientIndices(GetParam().contour, GetParam().vertices));
 }
 
+// The form that writes into a caller's vector leaves nothing of what the vector held, longer or
+// shorter than the answer.
+TEST_P(SalientIndexMapping, WrittenIntoAHeldVectorReplacesItsContent) {
+    for (const std::size_t held : {std::size_t{0}, std::size_t{1}, std::size_t{9}}) {
+        SalientIndices indices(held, 77);
+        findSalientIndices(GetParam().contour, GetParam().vertices, indices);
+        EXPECT_EQ(GetParam().expected, indices) << held << " values held before";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SalientIndexMapping,
                          ::testing::Values(MappingCase{"VerticesInContourOrder",
                                                        {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 2}},

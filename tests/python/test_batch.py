@@ -57,6 +57,27 @@ def test_arrays_are_the_callers_own(batch):
     numpy.testing.assert_array_equal(second, kept)
 
 
+@pytest.mark.parametrize("many,one", PAIRS, ids=PAIR_IDS)
+def test_large_and_small_results_side_by_side(many, one):
+    """Results of more than 1,024 values keep the vector they were computed in, smaller ones are
+    copied from their thread's pool: interleaved, on threads that each hold both kinds, and made
+    into arrays after every thread is done."""
+    rng = numpy.random.default_rng(21)
+    contours = []
+    for k in range(60):
+        points = int(rng.choice([3, 30, 600, 3000]))
+        steps = rng.integers(-2, 3, (points, 2))
+        contours.append((numpy.cumsum(steps, axis=0) + 500).astype(numpy.int32))
+    assert max(len(one(c, 0.0, closed=False)) for c in contours) > 1024
+    for threads in (1, 3):
+        got = many(contours, 0.0, closed=False, threads=threads)
+        for contour, array in zip(contours, got):
+            numpy.testing.assert_array_equal(array, one(contour, 0.0, closed=False))
+            array[...] = -1  # the caller's own: a later array is untouched
+    first = many(contours[:2], 0.0, closed=False, threads=1)
+    numpy.testing.assert_array_equal(first[1], one(contours[1], 0.0, closed=False))
+
+
 GOOD = numpy.array([[0, 0], [10, 0], [10, 10], [0, 10]], numpy.int32)
 WIDE = numpy.array([[-2**30, 0], [2**30, 0]], numpy.int32)
 

@@ -30,4 +30,9 @@ namespace salient {
 [[nodiscard]] SalientIndices findSalientIndices(std::span<const Point> contour,
                                                 std::span<const Point> approximation);
 
+// The same indices written to `out`, whose previous content is replaced and whose capacity is
+// reused: for a caller that maps many approximations and allocates once.
+void findSalientIndices(std::span<const Point> contour, std::span<const Point> approximation,
+                        SalientIndices& out);
+
 }  // namespace salient
