@@ -247,14 +247,24 @@ alignas(32) constexpr std::array<std::uint8_t, 32> kSectorBytes = [] {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(values));
 }
 
+// Blend masks that pick lane l alone: the sign bit set in lane l.
+alignas(32) constexpr std::array<std::array<double, 4>, 4> kLaneMasks = [] {
+    std::array<std::array<double, 4>, 4> masks{};
+    for (std::size_t l = 0; l < 4; ++l) masks[l][l] = -0.0;
+    return masks;
+}();
+
 // Four lanes of the AVX2 kernel: their points, the running value of each lane's current bin and
-// the place of that bin in the group's histograms, and the signs of the last offset at which
-// every lane passed the test (kNoSigns after one at which a lane deferred).
+// the place of that bin in the group's histograms; and what the last offset at which every lane
+// passed the test decided: the sign bits of c and d and 0xF << 8 in `previous` (kNoSigns after
+// an offset at which a lane deferred), the sign bits of A and Q in `signA` and `signQ`.
 struct LaneQuad {
     __m256d px;
     __m256d py;
     __m256d running;
     __m256i place;
+    __m256d signA;
+    __m256d signQ;
     unsigned previous;
 };
 
@@ -263,13 +273,17 @@ constexpr unsigned kNoSigns = ~0U;
 // One offset `i` of the four points from index `j` (the classifier's operations one for one, see
 // describeRowsAvx2), its weight `w` added to each lane's bin; `rowStart` is where each lane's
 // histogram starts in `bins`.
+//
+// The test of the offset before, folded into one: x xor s, with s the sign bit x had then, exceeds
+// m >= 0 exactly when x has that sign and |x| > m. So min(C, D, A' xor signA, Q' xor signQ) > m
+// in every lane, with the sign bits of c and d as they were, says that every lane passes the
+// classifier's test with the sign code, and so the sector, it had: the bins stay.
 [[SALIENT_TARGET_AVX2, gnu::always_inline]] inline void stepLanes(LaneQuad& lanes, const double* xs,
                                                                   const double* ys, std::int64_t j,
                                                                   std::int32_t i, __m256d w,
                                                                   __m256i rowStart, double* bins,
                                                                   const double* directions) {
     const __m256d three = _mm256_set1_pd(3.0);
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     const __m256d fx = _mm256_sub_pd(lanes.px, _mm256_loadu_pd(xs + j + i));
     const __m256d fy = _mm256_sub_pd(lanes.py, _mm256_loadu_pd(ys + j + i));
     const __m256d bx = _mm256_sub_pd(lanes.px, _mm256_loadu_pd(xs + j - i));
@@ -281,28 +295,36 @@ constexpr unsigned kNoSigns = ~0U;
     const __m256d a = _mm256_sub_pd(_mm256_mul_pd(three, cc), dd);
     const __m256d q = _mm256_sub_pd(cc, _mm256_mul_pd(three, dd));
     const __m256d m = _mm256_mul_pd(_mm256_set1_pd(sector::kMargin), _mm256_add_pd(cc, dd));
-    // min returns one of its operands unchanged: the least of the four exceeds m exactly when
-    // each of them does.
-    const __m256d least =
-        _mm256_min_pd(_mm256_min_pd(cc, dd),
-                      _mm256_min_pd(_mm256_and_pd(a, magnitude), _mm256_and_pd(q, magnitude)));
-    const __m256d passed = _mm256_cmp_pd(least, m, _CMP_GT_OQ);
-    const auto passedLanes = static_cast<unsigned>(_mm256_movemask_pd(passed));
-    // The sign bit of a double is that of its upper half: pick the upper halves of c and d (then
-    // A and Q), lane pairs interleaved, and take their sign bits.
-    const auto signs =
-        static_cast<unsigned>(
-            _mm256_movemask_ps(_mm256_shuffle_ps(_mm256_castpd_ps(c), _mm256_castpd_ps(d), 0xDD))) |
-        static_cast<unsigned>(
-            _mm256_movemask_ps(_mm256_shuffle_ps(_mm256_castpd_ps(a), _mm256_castpd_ps(q), 0xDD)))
-            << 8U;
-    const unsigned state = signs | passedLanes << 16U;
-    if (state == lanes.previous) [[likely]] {
+    const __m256d ccdd = _mm256_min_pd(cc, dd);
+    // The sign bit of a double is that of its upper half: pick the upper halves of c and d, lane
+    // pairs interleaved, and take their sign bits.
+    const auto signsCd = static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_shuffle_ps(_mm256_castpd_ps(c), _mm256_castpd_ps(d), 0xDD)));
+    // min returns one of its operands unchanged: the least exceeds m exactly when each does.
+    const __m256d stays = _mm256_cmp_pd(
+        _mm256_min_pd(ccdd,
+                      _mm256_min_pd(_mm256_xor_pd(a, lanes.signA), _mm256_xor_pd(q, lanes.signQ))),
+        m, _CMP_GT_OQ);
+    if ((signsCd | static_cast<unsigned>(_mm256_movemask_pd(stays)) << 8U) == lanes.previous)
+        [[likely]] {
         lanes.running = _mm256_add_pd(lanes.running, w);
         return;
     }
-    // A deferred lane's bin says nothing of the next offset's.
-    lanes.previous = passedLanes == 0xFU ? state : kNoSigns;
+    // The classifier's own test.
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    const __m256d passed = _mm256_cmp_pd(
+        _mm256_min_pd(ccdd,
+                      _mm256_min_pd(_mm256_and_pd(a, magnitude), _mm256_and_pd(q, magnitude))),
+        m, _CMP_GT_OQ);
+    if (_mm256_movemask_pd(passed) == 0xF) {
+        const __m256d sign = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MIN));
+        lanes.previous = signsCd | 0xFU << 8U;
+        lanes.signA = _mm256_and_pd(a, sign);
+        lanes.signQ = _mm256_and_pd(q, sign);
+    } else {
+        // A deferred lane's bin says nothing of the next offset's.
+        lanes.previous = kNoSigns;
+    }
     const __m256i next = _mm256_add_epi64(
         rowStart, laneBins(c, d, a, q, passed, fx, fy, bx, by, directions, xs, ys, j, i));
     const __m256i kept = _mm256_cmpeq_epi64(next, lanes.place);
@@ -311,17 +333,19 @@ constexpr unsigned kNoSigns = ~0U;
     if (changed != 0) {
         alignas(32) double values[kLanes];
         alignas(32) std::int64_t places[kLanes];
+        alignas(32) std::int64_t nexts[kLanes];
         _mm256_store_pd(values, lanes.running);
         _mm256_store_si256(reinterpret_cast<__m256i*>(places), lanes.place);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(nexts), next);
+        // Each lane has a histogram of its own, and a changed lane's new bin is not its old one:
+        // the bin read is the one in memory, written when the lane last left it (or still +0.0).
         for (unsigned rest = changed; rest != 0; rest &= rest - 1) {
             const int l = std::countr_zero(rest);
             bins[places[l]] = values[l];
+            lanes.running =
+                _mm256_blendv_pd(lanes.running, _mm256_broadcast_sd(bins + nexts[l]),
+                                 _mm256_load_pd(kLaneMasks[static_cast<std::size_t>(l)].data()));
         }
-        // Unchanged lanes keep their running values; a changed lane's new bin is in memory,
-        // written when the lane last left it (or still +0.0).
-        lanes.running = _mm256_mask_i64gather_pd(
-            lanes.running, bins, next,
-            _mm256_castsi256_pd(_mm256_xor_si256(kept, _mm256_set1_epi64x(-1))), 8);
         lanes.place = next;
     }
     lanes.running = _mm256_add_pd(lanes.running, w);
@@ -348,8 +372,8 @@ constexpr unsigned kNoSigns = ~0U;
 // one vector addition, each lane's addition the very one the literal loop makes to that bin. When
 // the signs change or a lane defers, the four bins are formed in vector registers (laneBins); each
 // lane whose bin changed writes its running value back to its histogram and takes up the new
-// bin's by a gather, so every bin still adds its weights one after another in the order of the
-// offsets, and the bins held in memory are exactly those no register holds.
+// bin's (a broadcast and a blend), so every bin still adds its weights one after another in the
+// order of the offsets, and the bins held in memory are exactly those no register holds.
 [[SALIENT_TARGET_AVX2]] void describeRowsAvx2(const double* xs, const double* ys,
                                               const double* weights, std::int32_t offsets,
                                               double sum, std::int32_t first, std::int32_t count,
@@ -365,10 +389,21 @@ constexpr unsigned kNoSigns = ~0U;
         double* bins = &histograms[0][0];
         const std::int64_t low = std::int64_t{first} + group;
         const std::int64_t high = low + kLanes;
-        LaneQuad lower{_mm256_loadu_pd(xs + low), _mm256_loadu_pd(ys + low), _mm256_setzero_pd(),
-                       lowStart, kNoSigns};
-        LaneQuad upper{_mm256_loadu_pd(xs + high), _mm256_loadu_pd(ys + high), _mm256_setzero_pd(),
-                       highStart, kNoSigns};
+        const __m256d zero = _mm256_setzero_pd();
+        LaneQuad lower{.px = _mm256_loadu_pd(xs + low),
+                       .py = _mm256_loadu_pd(ys + low),
+                       .running = zero,
+                       .place = lowStart,
+                       .signA = zero,
+                       .signQ = zero,
+                       .previous = kNoSigns};
+        LaneQuad upper{.px = _mm256_loadu_pd(xs + high),
+                       .py = _mm256_loadu_pd(ys + high),
+                       .running = zero,
+                       .place = highStart,
+                       .signA = zero,
+                       .signQ = zero,
+                       .previous = kNoSigns};
         for (std::int32_t i = 1; i <= offsets; ++i) {
             const __m256d w = _mm256_broadcast_sd(weights + i);
             stepLanes(lower, xs, ys, low, i, w, lowStart, bins, directions);
