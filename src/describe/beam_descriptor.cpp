@@ -247,13 +247,6 @@ alignas(32) constexpr std::array<std::uint8_t, 32> kSectorBytes = [] {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(values));
 }
 
-// Blend masks that pick lane l alone: the sign bit set in lane l.
-alignas(32) constexpr std::array<std::array<double, 4>, 4> kLaneMasks = [] {
-    std::array<std::array<double, 4>, 4> masks{};
-    for (std::size_t l = 0; l < 4; ++l) masks[l][l] = -0.0;
-    return masks;
-}();
-
 // Four lanes of the AVX2 kernel: their points, the running value of each lane's current bin and
 // the place of that bin in the group's histograms; and what the last offset at which every lane
 // passed the test decided: the sign bits of c and d and 0xF << 8 in `previous` (kNoSigns after
@@ -327,27 +320,19 @@ constexpr unsigned kNoSigns = ~0U;
     }
     const __m256i next = _mm256_add_epi64(
         rowStart, laneBins(c, d, a, q, passed, fx, fy, bx, by, directions, xs, ys, j, i));
-    const __m256i kept = _mm256_cmpeq_epi64(next, lanes.place);
-    const auto changed =
-        static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(kept))) ^ 0xFU;
-    if (changed != 0) {
-        alignas(32) double values[kLanes];
-        alignas(32) std::int64_t places[kLanes];
-        alignas(32) std::int64_t nexts[kLanes];
-        _mm256_store_pd(values, lanes.running);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(places), lanes.place);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(nexts), next);
-        // Each lane has a histogram of its own, and a changed lane's new bin is not its old one:
-        // the bin read is the one in memory, written when the lane last left it (or still +0.0).
-        for (unsigned rest = changed; rest != 0; rest &= rest - 1) {
-            const int l = std::countr_zero(rest);
-            bins[places[l]] = values[l];
-            lanes.running =
-                _mm256_blendv_pd(lanes.running, _mm256_broadcast_sd(bins + nexts[l]),
-                                 _mm256_load_pd(kLaneMasks[static_cast<std::size_t>(l)].data()));
-        }
-        lanes.place = next;
-    }
+    // Every lane writes its running value back and reads the value of its bin at this offset:
+    // the one just written where the bin stays, else the one in memory, written when the lane
+    // last left that bin (or still +0.0). Each lane has a histogram of its own, so no lane reads
+    // what another wrote; and no branch depends on how many lanes changed.
+    alignas(32) double values[kLanes];
+    alignas(32) std::int64_t places[kLanes];
+    alignas(32) std::int64_t nexts[kLanes];
+    _mm256_store_pd(values, lanes.running);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(places), lanes.place);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(nexts), next);
+    for (std::int32_t l = 0; l < kLanes; ++l) bins[places[l]] = values[l];
+    lanes.running = _mm256_set_pd(bins[nexts[3]], bins[nexts[2]], bins[nexts[1]], bins[nexts[0]]);
+    lanes.place = next;
     lanes.running = _mm256_add_pd(lanes.running, w);
 }
 
@@ -371,9 +356,9 @@ constexpr unsigned kNoSigns = ~0U;
 // (nearly always, since a neighbour moves little between offsets), the four weights are added in
 // one vector addition, each lane's addition the very one the literal loop makes to that bin. When
 // the signs change or a lane defers, the four bins are formed in vector registers (laneBins); each
-// lane whose bin changed writes its running value back to its histogram and takes up the new
-// bin's (a broadcast and a blend), so every bin still adds its weights one after another in the
-// order of the offsets, and the bins held in memory are exactly those no register holds.
+// lane writes its running value back to its histogram and takes up that of its bin at this offset,
+// so every bin still adds its weights one after another in the order of the offsets, and the bins
+// held in memory are exactly those no register holds.
 [[SALIENT_TARGET_AVX2]] void describeRowsAvx2(const double* xs, const double* ys,
                                               const double* weights, std::int32_t offsets,
                                               double sum, std::int32_t first, std::int32_t count,

@@ -60,12 +60,15 @@
 // a constant of its own rounding), in the same rounding mode. The arguments are the same doubles:
 // the differences are exact integers, and a zero difference is +0.0 in both, x - x being +0.0 in
 // round to nearest (the table is made from +0.0; atan2 tells +0.0 from -0.0). atan2 is a function
-// of its arguments, so each value read is bit for bit the one the call would return, and the
+// of its arguments (one implementation per process, whichever the C library chose for the
+// processor), so each value read is bit for bit the one the call would return, and the
 // rest of the literal arithmetic (the difference, the + 2 pi step, the division, the product by
 // 12, the truncation, the fold) runs the same operations in the same order on the same values,
-// each rounded once; a vector unit rounds each of them as the scalar one does, and a blend that
-// takes d or d + 2 pi by the sign of d is the branch. The bin is therefore the literal one, for
-// every pair in the table's reach; a component of 65 or more goes to atan2 itself.
+// each rounded once; a vector unit rounds each of them as the scalar one does, a blend that takes
+// d or d + 2 pi by the sign of d is the branch, and its conversion truncates toward zero as the
+// scalar one does. A place in the table is formed from the integer components, exactly (in
+// doubles, all below 2^15). The bin is therefore the literal one, for every pair in the table's
+// reach; a pair with a component of magnitude 65 or more goes to atan2 itself.
 #pragma once
 
 #include <cstdint>
