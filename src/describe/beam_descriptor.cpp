@@ -174,6 +174,18 @@ alignas(32) constexpr std::array<std::uint8_t, 32> kSectorBytes = [] {
     return bytes;
 }();
 
+// The literal bins of the lanes set in `lanes` (bit l for the point j + l at offset i) into
+// `bins`. Out of line: its indices would otherwise be kept up to date in the kernel's loop at every
+// offset, for a call that hardly ever happens.
+[[gnu::noinline]] void literalLaneBins(std::int64_t* bins, unsigned lanes, const double* xs,
+                                       const double* ys, std::int64_t j, std::int32_t i) {
+    for (unsigned rest = lanes; rest != 0; rest &= rest - 1) {
+        const std::int64_t p = j + std::countr_zero(rest);
+        bins[p - j] = sector::literal(xs[p + i] - xs[p], ys[p + i] - ys[p], xs[p - i] - xs[p],
+                                      ys[p - i] - ys[p]);
+    }
+}
+
 // The bins of four lanes as 64-bit integers: the sector of each lane that passed the test
 // (`passed`, all ones in a lane that did), the literal bin of every other one. c, d, a and q are
 // the classifier's values; fx ... by the differences P - F and P - B, the negations of the
@@ -239,23 +251,35 @@ alignas(32) constexpr std::array<std::uint8_t, 32> kSectorBytes = [] {
     }
     alignas(32) std::int64_t values[kLanes];
     _mm256_store_si256(reinterpret_cast<__m256i*>(values), bins);
-    for (unsigned rest = wideLanes; rest != 0; rest &= rest - 1) {
-        const std::int64_t p = j + std::countr_zero(rest);
-        values[p - j] = sector::literal(xs[p + i] - xs[p], ys[p + i] - ys[p], xs[p - i] - xs[p],
-                                        ys[p - i] - ys[p]);
-    }
+    literalLaneBins(values, wideLanes, xs, ys, j, i);
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(values));
 }
 
+// Every lane of a quad writes its running value back to the bin at `places` and reads the value of
+// its bin `next`: the one just written where the bin stays, else the one in memory, written when
+// the lane last left that bin (or still +0.0). Each lane has a histogram of its own, so no lane
+// reads what another wrote; and no branch depends on how many lanes changed. Out of line, for the
+// same reason as literalLaneBins. Returns the running values, and leaves `next` in `places`.
+[[SALIENT_TARGET_AVX2, gnu::noinline]] __m256d takeUpBins(__m256d running, __m256i next,
+                                                          std::int64_t* places, double* bins) {
+    alignas(32) double values[kLanes];
+    _mm256_store_pd(values, running);
+    for (std::int32_t l = 0; l < kLanes; ++l) bins[places[l]] = values[l];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(places), next);
+    return _mm256_set_pd(bins[places[3]], bins[places[2]], bins[places[1]], bins[places[0]]);
+}
+
 // Four lanes of the AVX2 kernel: their points, the running value of each lane's current bin and
-// the place of that bin in the group's histograms; and what the last offset at which every lane
+// where the places of those bins in the group's histograms are kept (in memory, since only a
+// change reads them; held in registers, the compiler works out their addresses at every offset);
+// and what the last offset at which every lane
 // passed the test decided: the sign bits of c and d and 0xF << 8 in `previous` (kNoSigns after
 // an offset at which a lane deferred), the sign bits of A and Q in `signA` and `signQ`.
 struct LaneQuad {
     __m256d px;
     __m256d py;
     __m256d running;
-    __m256i place;
+    std::int64_t* places;
     __m256d signA;
     __m256d signQ;
     unsigned previous;
@@ -320,29 +344,15 @@ constexpr unsigned kNoSigns = ~0U;
     }
     const __m256i next = _mm256_add_epi64(
         rowStart, laneBins(c, d, a, q, passed, fx, fy, bx, by, directions, xs, ys, j, i));
-    // Every lane writes its running value back and reads the value of its bin at this offset:
-    // the one just written where the bin stays, else the one in memory, written when the lane
-    // last left that bin (or still +0.0). Each lane has a histogram of its own, so no lane reads
-    // what another wrote; and no branch depends on how many lanes changed.
-    alignas(32) double values[kLanes];
-    alignas(32) std::int64_t places[kLanes];
-    alignas(32) std::int64_t nexts[kLanes];
-    _mm256_store_pd(values, lanes.running);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(places), lanes.place);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(nexts), next);
-    for (std::int32_t l = 0; l < kLanes; ++l) bins[places[l]] = values[l];
-    lanes.running = _mm256_set_pd(bins[nexts[3]], bins[nexts[2]], bins[nexts[1]], bins[nexts[0]]);
-    lanes.place = next;
+    lanes.running = takeUpBins(lanes.running, next, lanes.places, bins);
     lanes.running = _mm256_add_pd(lanes.running, w);
 }
 
 // The running values of `lanes` back to their bins.
 [[SALIENT_TARGET_AVX2]] inline void settleLanes(const LaneQuad& lanes, double* bins) {
     alignas(32) double values[kLanes];
-    alignas(32) std::int64_t places[kLanes];
     _mm256_store_pd(values, lanes.running);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(places), lanes.place);
-    for (std::int32_t l = 0; l < kLanes; ++l) bins[places[l]] = values[l];
+    for (std::int32_t l = 0; l < kLanes; ++l) bins[lanes.places[l]] = values[l];
 }
 
 // The same with AVX2: four points in the lanes of each register, two registers in flight. The
@@ -372,20 +382,24 @@ constexpr unsigned kNoSigns = ~0U;
     for (std::int32_t group = 0; group < count; group += kGroup) {
         double histograms[kGroup][kNumBins] = {};
         double* bins = &histograms[0][0];
+        // Where each lane's current bin lies in the group's histograms: bin 0 to begin with.
+        alignas(32) std::int64_t places[kGroup];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(places), lowStart);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(places + kLanes), highStart);
         const std::int64_t low = std::int64_t{first} + group;
         const std::int64_t high = low + kLanes;
         const __m256d zero = _mm256_setzero_pd();
         LaneQuad lower{.px = _mm256_loadu_pd(xs + low),
                        .py = _mm256_loadu_pd(ys + low),
                        .running = zero,
-                       .place = lowStart,
+                       .places = places,
                        .signA = zero,
                        .signQ = zero,
                        .previous = kNoSigns};
         LaneQuad upper{.px = _mm256_loadu_pd(xs + high),
                        .py = _mm256_loadu_pd(ys + high),
                        .running = zero,
-                       .place = highStart,
+                       .places = places + kLanes,
                        .signA = zero,
                        .signQ = zero,
                        .previous = kNoSigns};
