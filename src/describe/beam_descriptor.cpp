@@ -272,9 +272,9 @@ alignas(32) constexpr std::array<std::uint8_t, 32> kSectorBytes = [] {
 // Four lanes of the AVX2 kernel: their points, the running value of each lane's current bin and
 // where the places of those bins in the group's histograms are kept (in memory, since only a
 // change reads them; held in registers, the compiler works out their addresses at every offset);
-// and what the last offset at which every lane
-// passed the test decided: the sign bits of c and d and 0xF << 8 in `previous` (kNoSigns after
-// an offset at which a lane deferred), the sign bits of A and Q in `signA` and `signQ`.
+// and what the last offset at which every lane passed the test decided: the sign bits of c and d
+// and 0xF << 8 in `previous` (kNoSigns after an offset at which a lane deferred, and before the
+// first), the sign bits of A and Q in `signA` and `signQ`.
 struct LaneQuad {
     __m256d px;
     __m256d py;
@@ -362,7 +362,7 @@ constexpr unsigned kNoSigns = ~0U;
 // is exact) and lets each subtraction read its operand from memory.
 //
 // Each lane keeps the running value of its current bin in a register, and the place of that bin
-// in the group's histograms in another: while no lane's signs change from one offset to the next
+// in the group's histograms beside them: while no lane's signs change from one offset to the next
 // (nearly always, since a neighbour moves little between offsets), the four weights are added in
 // one vector addition, each lane's addition the very one the literal loop makes to that bin. When
 // the signs change or a lane defers, the four bins are formed in vector registers (laneBins); each
