@@ -1,7 +1,8 @@
 // Describing pixel-traced contours, timed per turning angle, next to the floor every turning
 // angle pays: two std::atan2 calls over the same (dy, dx) arguments, precomputed (and, for
-// reference, the same plus the weight's exp). Also the whole run over many small regions, with
-// the process's peak memory, which must not grow with their number.
+// reference, the same plus the weight's exp); the kernels that describe whole contours on the
+// description bench's 500 traced regions, per turning angle; and the whole run over many small
+// regions, with the process's peak memory, which must not grow with their number.
 //   beam_descriptor_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -19,6 +20,7 @@
 
 #include "describe/beam_descriptor.hpp"
 #include "describe/binary_io.hpp"
+#include "description_bench_support.hpp"
 #include "programs/describe_regions_run.hpp"
 #include "support/traced_shapes.hpp"
 
@@ -145,6 +147,42 @@ void BM_TwoAtan2ExpReference(benchmark::State& state) { libmBaseline<true>(state
 BENCHMARK(BM_DescribeContour)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoAtan2Baseline)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoAtan2ExpReference)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// computeBeamDescriptors on one thread over the 500 traced regions of 200 to 3,000 points that
+// bench/run-describe-bench.sh describes, on the path numbered by the argument (DescriptorPath's
+// order: 2 portable, 3 AVX2). per_angle is the kernel's time per turning angle taken.
+void BM_DescribeTracedRegions(benchmark::State& state) {
+    const auto path = static_cast<salient::DescriptorPath>(state.range(0));
+    if (!salient::isDescriptorPathSupported(path)) {
+        state.SkipWithError("this processor does not run the path");
+        return;
+    }
+    static const std::vector<Contour> regions = salient::bench::tracedRegions(500, 200, 3000);
+    std::size_t largest = 0;
+    double angles = 0;
+    for (const Contour& contour : regions) {
+        largest = std::max(largest, contour.size());
+        angles += turningAngles(contour);
+    }
+    std::vector<double> values(largest * salient::kNumBins);
+    for (auto _ : state) {
+        for (const Contour& contour : regions) {
+            salient::computeBeamDescriptors(
+                contour, std::span<double>(values.data(), contour.size() * salient::kNumBins),
+                path);
+        }
+        benchmark::DoNotOptimize(values.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(salient::descriptorPathName(path));
+    state.counters["per_angle"] = benchmark::Counter(
+        angles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_DescribeTracedRegions)
+    ->Arg(static_cast<int>(salient::DescriptorPath::kPortable))
+    ->Arg(static_cast<int>(salient::DescriptorPath::kAvx2))
+    ->Unit(benchmark::kMillisecond);
 
 // A stream that throws away what it is given: the run prints one line per short region.
 class NullBuffer : public std::streambuf {

@@ -1,10 +1,13 @@
-// libFuzzer target: the sector classifier and turningBin against the literal bin on fuzzed pairs
-// of differences, and a small fuzzed contour's descriptors on every path the processor runs
-// against the literal path, byte for byte. Byte 0 bit 0 clear: pairs, each a flag byte and four
-// little-endian uint32 magnitudes (F.x, F.y, B.x, B.y; flag bits 0-3 their signs), flag bit 4
-// making B = F times the integer angle closest to a 30-degree edge (from x^2 - 3y^2 = 1 or -2,
-// flag bit 5; (y, x) with bit 6; turned by B.y's magnitude quarters; the B.x magnitude picks the
-// solution), flag bit 7 swapping F and B. Bit 0 set: a contour, bits 1-2 the coordinate form
+// libFuzzer target: the sector classifier, deferredTurningBin and turningBin against the literal
+// bin on fuzzed pairs of differences, and a small fuzzed contour's descriptors on every path the
+// processor runs against the literal path, byte for byte. Byte 0 bit 0 clear: pairs, each a flag
+// byte and four little-endian uint32 magnitudes (F.x, F.y, B.x, B.y; flag bits 0-3 their signs),
+// flag bit 4 making B = F times the integer angle closest to a 30-degree edge (from x^2 - 3y^2 =
+// 1 or -2, flag bit 5; (y, x) with bit 6; turned by B.y's magnitude quarters; the B.x magnitude
+// picks the solution); without bit 4, bit 5 takes each magnitude modulo 66 (the table of
+// directions and just past its edge) and bit 6 makes B = F times an integer from -5 to 5 (the
+// B.x magnitude picks it: collinear neighbours); flag bit 7 swaps F and B. Bit 0 set: a contour,
+// bits 1-2 the coordinate form
 // (0 int8 steps, 1 int16, 2 int32, 3 within 7 of the int32 limits), then one byte for the block
 // of rows the tables are asked for, then the points.
 #include <cstddef>
@@ -53,7 +56,7 @@ std::vector<Difference> pellSolutions(std::int64_t norm) {
 }
 
 // The literal bin is in range, a decided sector is the literal bin (and `trueSector` when known),
-// turningBin is the literal bin.
+// deferredTurningBin and turningBin are the literal bin.
 void checkPair(Difference f, Difference b, std::int32_t trueSector) {
     const auto fx = static_cast<double>(f.x);
     const auto fy = static_cast<double>(f.y);
@@ -66,6 +69,7 @@ void checkPair(Difference f, Difference b, std::int32_t trueSector) {
         if (sector != literal) std::abort();
         if (trueSector >= 0 && sector != trueSector) std::abort();
     }
+    if (salient::deferredTurningBin(fx, fy, bx, by) != literal) std::abort();
     if (salient::turningBin(fx, fy, bx, by) != literal) std::abort();
 }
 
@@ -76,13 +80,21 @@ void fuzzPairs(Bytes& bytes) {
         const std::uint32_t flags = bytes.take(1);
         std::int64_t magnitude[4];
         for (std::int64_t& m : magnitude) m = bytes.take(4);
+        const bool edgeAngle = (flags & 16) != 0;
+        if (!edgeAngle && (flags & 32) != 0) {
+            for (std::int64_t& m : magnitude) m %= 66;
+        }
         const auto sign = [&](int k) {
             return (flags >> k & 1) != 0 ? -magnitude[k] : magnitude[k];
         };
         Difference f{sign(0), sign(1)};
         Difference b{sign(2), sign(3)};
         std::int32_t trueSector = -1;
-        if ((flags & 16) != 0) {
+        if (!edgeAngle && (flags & 64) != 0) {
+            const std::int64_t k = magnitude[2] % 11 - 5;
+            b = {f.x * k, f.y * k};
+        }
+        if (edgeAngle) {
             const bool above = (flags & 32) != 0;
             const bool swapped = (flags & 64) != 0;
             const std::vector<Difference>& solutions = above ? kAboveThirty : kBelowThirty;

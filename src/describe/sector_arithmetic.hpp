@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "describe/turning_sector.hpp"
@@ -65,13 +66,45 @@ inline std::int32_t classify(double fx, double fy, double bx, double by) noexcep
     return kSectorOfSigns[code];
 }
 
-inline std::int32_t literal(double fx, double fy, double bx, double by) noexcept {
-    double d = std::atan2(by, bx) - std::atan2(fy, fx);
+// The literal bin from the two directions atan2 gave, thetaF for F and thetaB for B.
+inline std::int32_t literalOfDirections(double thetaF, double thetaB) noexcept {
+    double d = thetaB - thetaF;
     if (d < 0) d += kTwoPi;
     const double t = d / kTwoPi;
     const auto bin = static_cast<std::int32_t>(12.0 * t);
     // t = 1.0 is a full turn, the same direction as 0.
     return bin >= 12 ? 0 : bin;
+}
+
+inline std::int32_t literal(double fx, double fy, double bx, double by) noexcept {
+    return literalOfDirections(std::atan2(fy, fx), std::atan2(by, bx));
+}
+
+// Whether the table of atan2 values holds both directions: every component within +-64.
+inline bool tabled(double fx, double fy, double bx, double by) noexcept {
+    const auto within = [](double v) { return std::fabs(v) <= kTabledDifference; };
+    return within(fx) && within(fy) && within(bx) && within(by);
+}
+
+// Where atan2(dy, dx) lies in the table (turning_sector.hpp). Precondition: both components are
+// integers within +-64.
+inline std::size_t tableIndex(double dx, double dy) noexcept {
+    const auto side = static_cast<std::int64_t>(kTableSide);
+    return static_cast<std::size_t>((static_cast<std::int64_t>(dy) + kTabledDifference) * side +
+                                    static_cast<std::int64_t>(dx) + kTabledDifference);
+}
+
+// The literal bin with both atan2 values read from `table`. Precondition: tabled(...).
+inline std::int32_t literalFromTable(const double* table, double fx, double fy, double bx,
+                                     double by) noexcept {
+    return literalOfDirections(table[tableIndex(fx, fy)], table[tableIndex(bx, by)]);
+}
+
+// The literal bin, from the table where it holds both directions.
+inline std::int32_t deferred(const double* table, double fx, double fy, double bx,
+                             double by) noexcept {
+    return tabled(fx, fy, bx, by) ? literalFromTable(table, fx, fy, bx, by)
+                                  : literal(fx, fy, bx, by);
 }
 
 }  // namespace salient::sector

@@ -1,12 +1,13 @@
 // Whole descriptor arrays on every path the processor runs and over several threads, and blocks of
 // rows from the tables, compared byte for byte with the literal loop on traced, random, extreme,
-// tiny and very long contours.
+// collinear, tiny and very long contours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -175,6 +176,63 @@ Contour subnormalWeightAlone() {
     return contour;
 }
 
+// Straight runs, so that neighbours are exactly collinear over many offsets and the table of
+// directions is read up to its edge and past it. Out-and-back lines along steps in every octant:
+// k u for k = 0 .. 70 and back, every angle exactly 0 or 180 degrees (70 steps of (1, 0) cross
+// |d| = 64, 65; steps like (2, 1) leave the table in x first). An octagon of 90 unit steps a side.
+// Polygons whose edges run through every lattice point between random vertices: collinear runs
+// in arbitrary directions, groups of four in which some lanes defer and others change bin.
+Contour outAndBack(Point step, std::int32_t length) {
+    Contour contour;
+    for (std::int32_t k = 0; k <= length; ++k) contour.emplace_back(k * step.x, k * step.y);
+    for (std::int32_t k = length - 1; k >= 1; --k) contour.emplace_back(k * step.x, k * step.y);
+    return contour;
+}
+
+Contour latticePolygon(std::uint32_t seed, std::size_t vertices, std::int32_t radius) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int32_t> coordinate(-radius, radius);
+    std::vector<Point> corners;
+    for (std::size_t k = 0; k < vertices; ++k)
+        corners.emplace_back(coordinate(random), coordinate(random));
+    Contour contour;
+    for (std::size_t k = 0; k < vertices; ++k) {
+        const Point from = corners[k];
+        const Point to = corners[(k + 1) % vertices];
+        const std::int32_t g = std::max(1, std::gcd(to.x - from.x, to.y - from.y));
+        const Point step((to.x - from.x) / g, (to.y - from.y) / g);
+        for (std::int32_t t = 0; t < g; ++t)
+            contour.push_back(from + Point(t * step.x, t * step.y));
+    }
+    return contour;
+}
+
+std::vector<Contour> collinearRuns() {
+    std::vector<Contour> contours;
+    const Point steps[] = {{1, 0}, {1, 1}, {2, 1}, {1, 2}, {3, -1}, {-1, 4}, {5, 3}};
+    for (const Point step : steps) {
+        Point turnedStep = step;
+        for (int quarters = 0; quarters < 4; ++quarters) {
+            contours.push_back(outAndBack(turnedStep, 70));
+            turnedStep = {-turnedStep.y, turnedStep.x};
+        }
+    }
+    Contour octagon;
+    const Point sides[] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+    Point at(0, 0);
+    for (const Point side : sides) {
+        for (int k = 0; k < 90; ++k) {
+            octagon.push_back(at);
+            at += side;
+        }
+    }
+    contours.push_back(octagon);
+    contours.push_back(latticePolygon(61, 7, 40));
+    contours.push_back(latticePolygon(62, 12, 70));
+    contours.push_back(latticePolygon(63, 30, 300));
+    return contours;
+}
+
 struct ContourRow {
     const char* name;
     std::vector<Contour> (*make)();
@@ -236,6 +294,7 @@ const ContourRow kContourRows[] = {
          }
          return contours;
      }},
+    {"CollinearRuns", collinearRuns},
     {"SubnormalWeightAloneInABin", [] { return std::vector<Contour>{subnormalWeightAlone()}; }},
 };
 

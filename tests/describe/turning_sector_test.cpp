@@ -1,15 +1,19 @@
 // The sector classifier against the literal bin: every small pair of differences, random pairs
 // over the whole span, the span's corners, the integer angles closest to each 30-degree edge, the
-// full turn that folds into bin 0, and exact axes. Each group prints how many pairs the classifier
+// full turn that folds into bin 0, and exact axes; and the table of directions against atan2 and,
+// across its edge, against the literal bin. Each group prints how many pairs the classifier
 // decided and how many it left to the literal arithmetic.
 #include "describe/turning_sector.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string>
@@ -405,6 +409,92 @@ TEST(TurningSector, ExactAxesAndZeroDifferencesDefer) {
     EXPECT_NO_FAILURE(tally);
     EXPECT_EQ(0, tally.decided);
     tally.print("exactly 0, 90, 180 and 270 degrees, and zero differences");
+}
+
+// ---- The table of directions ---------------------------------------------------------------
+
+// Each entry is, byte for byte, what std::atan2 returns at run time for its place's arguments.
+TEST(TurningDirectionTable, EveryEntryIsTheLibrarysAtan2) {
+    const double* table = turningDirectionTable();
+    EXPECT_EQ(table, turningDirectionTable());
+    std::int64_t differences = 0;
+    std::string first;
+    for (std::int32_t dy = -kTabledDifference; dy <= kTabledDifference; ++dy) {
+        for (std::int32_t dx = -kTabledDifference; dx <= kTabledDifference; ++dx) {
+            const volatile double y = dy;
+            const volatile double x = dx;
+            const double expected = std::atan2(y, x);
+            const double entry = table[static_cast<std::size_t>(dy + kTabledDifference) *
+                                           static_cast<std::size_t>(kTableSide) +
+                                       static_cast<std::size_t>(dx + kTabledDifference)];
+            if (std::memcmp(&expected, &entry, sizeof entry) != 0 && differences++ == 0) {
+                first = "atan2(" + std::to_string(dy) + ", " + std::to_string(dx) + ")";
+            }
+        }
+    }
+    EXPECT_EQ(0, differences) << "first: " << first;
+}
+
+// deferredTurningBin against the literal bin where the table's reach ends: components of 63 to
+// 66 and far beyond, in pairs whose F or B alone crosses the edge, collinear neighbours in every
+// direction at every scale around it, and random pairs mixing both sides. (Every pair within
+// +-64 is held to the literal bin by TurningSectorSmallPairs, through turningBin.)
+TEST(TurningDirectionTable, DeferredBinsAcrossTheTablesEdge) {
+    const auto check = [](Tally& tally, Difference f, Difference b) {
+        const auto fx = static_cast<double>(f.x);
+        const auto fy = static_cast<double>(f.y);
+        const auto bx = static_cast<double>(b.x);
+        const auto by = static_cast<double>(b.y);
+        const std::int32_t literal = literalTurningBin(fx, fy, bx, by);
+        const std::int32_t deferred = deferredTurningBin(fx, fy, bx, by);
+        ++(classifyTurningSector(fx, fy, bx, by) == kDeferredSector ? tally.deferred
+                                                                    : tally.decided);
+        if (deferred != literal) {
+            tally.fail(f, b,
+                       "deferredTurningBin " + std::to_string(deferred) + ", literal bin " +
+                           std::to_string(literal));
+        }
+    };
+    const std::int64_t values[] = {0,   1,  -1,  63,   -63,   64,     -64,    65,
+                                   -65, 66, -66, 1000, -1000, kLimit, -kLimit};
+    Tally edges;
+    for (const std::int64_t fx : values) {
+        for (const std::int64_t fy : values) {
+            for (const std::int64_t bx : values) {
+                for (const std::int64_t by : values) check(edges, {fx, fy}, {bx, by});
+            }
+        }
+    }
+    EXPECT_NO_FAILURE(edges);
+    edges.print("components from 0, +-1, +-63 to +-66, +-1000, +-(2^32 - 1)");
+
+    // Every primitive direction u with |u.x|, |u.y| <= 8, F = a u and B = b u for a, b from -70
+    // to 70: exactly 0 and 180 degrees and a neighbour on the point, on both sides of the edge.
+    Tally collinear;
+    for (std::int64_t ux = -8; ux <= 8; ++ux) {
+        for (std::int64_t uy = -8; uy <= 8; ++uy) {
+            if (std::gcd(ux, uy) != 1) continue;
+            for (std::int64_t a = -70; a <= 70; ++a) {
+                for (std::int64_t b = -70; b <= 70; ++b) {
+                    check(collinear, {a * ux, a * uy}, {b * ux, b * uy});
+                }
+            }
+        }
+    }
+    EXPECT_NO_FAILURE(collinear);
+    EXPECT_EQ(0, collinear.decided);
+    collinear.print("collinear neighbours a u and b u, |u| <= 8, |a|, |b| <= 70");
+
+    constexpr std::uint64_t kSeed = 0x6465;
+    SCOPED_TRACE("seed " + std::to_string(kSeed));
+    std::mt19937_64 random(kSeed);
+    std::uniform_int_distribution<std::int64_t> near(-68, 68);
+    Tally mixed;
+    for (int k = 0; k < 200'000; ++k) {
+        check(mixed, {near(random), near(random)}, {near(random), near(random)});
+    }
+    EXPECT_NO_FAILURE(mixed);
+    mixed.print("random pairs with components within +-68");
 }
 
 }  // namespace

@@ -51,6 +51,24 @@
 // rounding decides between two bins), angles within 2^-16 radians of 0, 90, 180 and 270 degrees
 // and within about 2^-34 of the other edges, among them every angle just short of a full turn
 // whose literal bin is 12 folded into 0 where the geometry says sector 11.
+//
+// The table of directions. Nearly every deferred angle of a traced contour is one of collinear
+// neighbours a few pixels away, so the literal arithmetic reads its two atan2 values from a table
+// where every component of F and B lies within +-64: entry (dy + 64) * 129 + dx + 64 holds
+// std::atan2(dy, dx), computed at run time in this process by the very function the literal
+// arithmetic calls (its arguments read through volatile, so that no compiler folds the call into
+// a constant of its own rounding), in the same rounding mode. The arguments are the same doubles:
+// the differences are exact integers, and a zero difference is +0.0 in both, x - x being +0.0 in
+// round to nearest (the table is made from +0.0; atan2 tells +0.0 from -0.0). atan2 is a function
+// of its arguments (one implementation per process, whichever the C library chose for the
+// processor), so each value read is bit for bit the one the call would return, and the
+// rest of the literal arithmetic (the difference, the + 2 pi step, the division, the product by
+// 12, the truncation, the fold) runs the same operations in the same order on the same values,
+// each rounded once; a vector unit rounds each of them as the scalar one does, a blend that takes
+// d or d + 2 pi by the sign of d is the branch, and its conversion truncates toward zero as the
+// scalar one does. A place in the table is formed from the integer components, exactly (in
+// doubles, all below 2^15). The bin is therefore the literal one, for every pair in the table's
+// reach; a pair with a component of magnitude 65 or more goes to atan2 itself.
 #pragma once
 
 #include <cstdint>
@@ -71,13 +89,27 @@ inline constexpr std::int32_t kDeferredSector = -1;
 [[nodiscard]] std::int32_t literalTurningBin(double forwardX, double forwardY, double backwardX,
                                              double backwardY) noexcept;
 
+// The largest component magnitude the table of directions takes, and the table's row length.
+inline constexpr std::int32_t kTabledDifference = 64;
+inline constexpr std::int32_t kTableSide = 2 * kTabledDifference + 1;
+
+// The table of directions: kTableSide * kTableSide doubles, std::atan2(dy, dx) at
+// (dy + 64) * kTableSide + dx + 64 for integers |dx|, |dy| <= 64 (see above). Made on the first
+// call, safely from several threads; it lives as long as the process.
+[[nodiscard]] const double* turningDirectionTable() noexcept;
+
+// The literal bin, its two atan2 values from the table when every component lies within +-64 and
+// by literalTurningBin otherwise: the same value as literalTurningBin in every case.
+[[nodiscard]] std::int32_t deferredTurningBin(double forwardX, double forwardY, double backwardX,
+                                              double backwardY) noexcept;
+
 // The bin of the literal arithmetic, by the classifier where it decides and the literal
-// arithmetic where it defers.
+// arithmetic (deferredTurningBin) where it defers.
 [[nodiscard]] inline std::int32_t turningBin(double forwardX, double forwardY, double backwardX,
                                              double backwardY) noexcept {
     const std::int32_t sector = classifyTurningSector(forwardX, forwardY, backwardX, backwardY);
     return sector != kDeferredSector ? sector
-                                     : literalTurningBin(forwardX, forwardY, backwardX, backwardY);
+                                     : deferredTurningBin(forwardX, forwardY, backwardX, backwardY);
 }
 
 }  // namespace salient
