@@ -699,7 +699,15 @@ LabelRegions ordered(const LabelImageView& view, const MetPieces<Layout>& met,
         return regions;
     }
 
-    std::vector<Entry> order;
+    // Each piece written from its entry, with its label: the image's pixel at a held piece's
+    // first point, and for a piece of one pixel its pixel index's column and row.
+    const PixelIndex<Layout> pixelIndex(view.cols);
+    const auto writeEntry = [&](Entry entry, std::int32_t label) {
+        const Point first = (entry & kSingleTag<Layout>) != 0
+                                ? pixelIndex.point(entry & ~kSingleTag<Layout>)
+                                : met.firsts[static_cast<std::size_t>(entry)].point();
+        write(entry, label, first);
+    };
     const auto most = static_cast<std::size_t>(met.mostLabel);
     if (most <= n + 65536) {
         std::vector<std::uint32_t> next(most + 1);
@@ -708,44 +716,48 @@ LabelRegions ordered(const LabelImageView& view, const MetPieces<Layout>& met,
         });
         std::uint32_t at = 0;
         for (std::uint32_t& count : next) at += std::exchange(count, at);
+        std::vector<Entry> order;
         order.reserve(n);
         preferLargePages(order);
         order.resize(n);
         forEachMet<Pixel>(view, met, marks, [&](Entry entry, std::int32_t label, Point) {
             order[next[static_cast<std::size_t>(label)]++] = entry;
         });
+        // The marks are done with: their memory can serve the regions. Each label's entries now
+        // end where next says, so the labels follow from it in turn.
+        std::vector<std::uint8_t>().swap(marks);
+        std::size_t label = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            while (next[label] <= j) ++label;
+            writeEntry(order[j], static_cast<std::int32_t>(label));
+        }
     } else {
         std::vector<std::uint64_t> keys;
         keys.reserve(n);
-        order.reserve(n);
+        std::vector<Entry> metOrder;
+        metOrder.reserve(n);
         forEachMet<Pixel>(view, met, marks, [&](Entry entry, std::int32_t label, Point) {
             keys.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(label)) << 32 |
                            keys.size());
-            order.push_back(entry);
+            metOrder.push_back(entry);
         });
-        std::vector<std::uint64_t> spare(n);
-        for (int shift = 32; shift < 64; shift += 8) {
-            std::array<std::size_t, 256> counts{};
-            for (const std::uint64_t key : keys) ++counts[(key >> shift) & 0xFF];
-            if (std::find(counts.begin(), counts.end(), n) != counts.end()) continue;
-            std::size_t at = 0;
-            for (std::size_t& count : counts) at += std::exchange(count, at);
-            for (const std::uint64_t key : keys) spare[counts[(key >> shift) & 0xFF]++] = key;
-            keys.swap(spare);
+        std::vector<std::uint8_t>().swap(marks);
+        {
+            std::vector<std::uint64_t> spare(n);
+            for (int shift = 32; shift < 64; shift += 8) {
+                std::array<std::size_t, 256> counts{};
+                for (const std::uint64_t key : keys) ++counts[(key >> shift) & 0xFF];
+                if (std::find(counts.begin(), counts.end(), n) != counts.end()) continue;
+                std::size_t at = 0;
+                for (std::size_t& count : counts) at += std::exchange(count, at);
+                for (const std::uint64_t key : keys) spare[counts[(key >> shift) & 0xFF]++] = key;
+                keys.swap(spare);
+            }
         }
-        std::vector<Entry> metOrder(n);
-        for (std::size_t j = 0; j < n; ++j)
-            metOrder[j] = order[static_cast<std::uint32_t>(keys[j])];
-        order.swap(metOrder);
-    }
-    // The marks are done with: their memory can serve the regions.
-    std::vector<std::uint8_t>().swap(marks);
-    const PixelIndex<Layout> pixelIndex(view.cols);
-    for (const Entry entry : order) {
-        const Point first = (entry & kSingleTag<Layout>) != 0
-                                ? pixelIndex.point(entry & ~kSingleTag<Layout>)
-                                : met.firsts[static_cast<std::size_t>(entry)].point();
-        write(entry, labelAt<Pixel>(view, first), first);
+        for (const std::uint64_t key : keys) {
+            writeEntry(metOrder[static_cast<std::uint32_t>(key)],
+                       static_cast<std::int32_t>(key >> 32));
+        }
     }
     flush();
     return regions;
