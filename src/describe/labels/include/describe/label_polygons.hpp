@@ -19,10 +19,22 @@ enum class PolygonGeometry {
     // On pixel corners: pixel (x, y) is the square (x, y)-(x + 1, y + 1). Corner vertices only;
     // exteriors counter-clockwise and holes clockwise in the coordinates as written (an exterior's
     // shoelace area is positive), as GeoJSON asks; every polygon valid, its area exactly its pixel
-    // count.
+    // count. Validity at a corner where a label's pixels touch only diagonally (a saddle): every
+    // ring through it turns there around its own pixel, never across to the diagonal one, so each
+    // part is one 4-connected component of the label, whatever the connectivity. At connectivity 8
+    // a piece's parts that meet at such corners are the parts of one MultiPolygon; at 4 they are
+    // polygons of their own. A ring that comes back to such a corner is cut there into two rings,
+    // each meeting that corner once: an exterior and a hole that touch at the corner, or two holes
+    // that do. So no ring meets itself, and rings of a polygon meet at single corners only.
     kCorners,
     // Through pixel centres: the exterior is the piece's region contour of regionsFromLabels, each
-    // hole the chain of the piece's own pixel centres around it.
+    // hole the chain of the piece's own pixel centres around it, as cv::findContours (RETR_CCOMP,
+    // CHAIN_APPROX_NONE) traces each on the label's own mask: a hole is a 4-connected region of
+    // pixels not of the label, its ring starting at the pixel left of its first pixel in row order.
+    // A piece within a hole of another piece of its label, which regionsFromLabels drops, is a
+    // polygon of its own here. These rings are the region contours' kind, not valid polygons: a
+    // piece one pixel wide gives a ring that runs along it and back. Pieces are 8-connected, as
+    // the border follower's are: connectivity 4 is refused for this geometry (kUsage).
     kCentres,
 };
 
@@ -30,7 +42,9 @@ enum class PolygonGeometry {
 struct PolygonTracing {
     std::int32_t connectivity = 8;  // 8: pixels that touch at a side or a corner; 4: at a side
     PolygonGeometry geometry = PolygonGeometry::kCorners;
-    std::uint64_t minArea = 0;  // pieces of fewer pixels are left out (0 and 1 keep every piece)
+    // Pieces of fewer pixels (all of the piece's parts, its holes not counted) are left out, in
+    // either geometry; 0 and 1 keep every piece.
+    std::uint64_t minArea = 0;
 };
 
 // The polygons, held compactly. Polygon i (one piece) is label labels[i], the pieces[i]-th piece
@@ -62,11 +76,20 @@ struct LabelPolygons {
 };
 
 // The polygons of `labels`: one per piece, in the order of regionsFromLabels (labels ascending,
-// a label's pieces by their first pixel in row order). A hole is any region within the piece that
-// is not of its label (the background, other labels, other pieces of the same label); a piece
-// within a hole is a polygon of its own. Errors are those of regionsFromLabels, with the same
-// texts, and kUsage for a connectivity other than 4 or 8. Prints nothing. Throws
-// std::bad_alloc when the polygons cannot be held.
+// a label's pieces by their first pixel in row order), each piece numbered among the pieces of its
+// label that are held. A hole is any region within the piece that is not of its label (the
+// background, other labels, other pieces of the same label); a piece within a hole is a polygon of
+// its own. A piece's parts come by their first pixels, each part's exterior first and its holes in
+// the order the pass meets them. Errors are those of regionsFromLabels, with the same texts, and
+// kUsage "the connectivity is 4 or 8, not N", or "the centres geometry traces 8-connected pieces:
+// connectivity 8". Prints nothing. Throws std::bad_alloc when the polygons cannot be held.
+//
+// One raster pass over the image: each row's runs of one label joined to the runs of that label
+// above them that share a side (the parts) or touch at a corner (the pieces) by a union-find over
+// the runs that start a part, and each ring traced where the pass first meets it (corners: an
+// unvisited top side of a pixel whose upper neighbour is not its label, a bit a pixel; centres:
+// the border follower's starts, a byte a pixel of border marks), in time that grows with the
+// pixels plus the border points.
 [[nodiscard]] Result<LabelPolygons> polygonsFromLabels(const LabelImageView& labels,
                                                        const PolygonTracing& tracing = {});
 
