@@ -21,12 +21,13 @@
 #include <vector>
 
 #include "describe/label_reference.hpp"
+#include "describe/polygon_reference.hpp"
 #include "support/label_images.hpp"
 
 namespace salient {
 namespace {
 
-using Ring = std::vector<Point>;
+using testing::Ring;
 
 // A CV_32S image from rows of characters: '.' the background, '1' to '9' and 'a' to 'z' labels 1
 // to 35.
@@ -44,145 +45,9 @@ cv::Mat picture(std::initializer_list<const char*> rows) {
     return m;
 }
 
-// Twice the shoelace area: positive for a ring whose piece is on its right as drawn (y down).
-std::int64_t doubledArea(std::span<const Point> ring) {
-    std::int64_t sum = 0;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const Point a = ring[i];
-        const Point b = ring[(i + 1) % ring.size()];
-        sum += static_cast<std::int64_t>(a.x) * b.y - static_cast<std::int64_t>(b.x) * a.y;
-    }
-    return sum;
-}
-
-// The pixels whose centres lie within a part's rings, by the even-odd rule: CV_8U, 1 inside.
-cv::Mat partPixels(const LabelPolygons& polygons, std::size_t part, cv::Size size) {
-    cv::Mat flips = cv::Mat::zeros(size.height, size.width + 1, CV_8U);
-    for (std::uint64_t k = polygons.ringStarts[part]; k < polygons.ringStarts[part + 1]; ++k) {
-        const std::span<const Point> ring = polygons.ring(k);
-        for (std::size_t i = 0; i < ring.size(); ++i) {
-            const Point a = ring[i];
-            const Point b = ring[(i + 1) % ring.size()];
-            if (a.x != b.x) continue;
-            for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y) {
-                flips.at<std::uint8_t>(y, a.x) ^= 1;
-            }
-        }
-    }
-    cv::Mat inside = cv::Mat::zeros(size, CV_8U);
-    for (int y = 0; y < size.height; ++y) {
-        std::uint8_t parity = 0;
-        for (int x = 0; x < size.width; ++x) {
-            parity ^= flips.at<std::uint8_t>(y, x);
-            inside.at<std::uint8_t>(y, x) = parity;
-        }
-    }
-    return inside;
-}
-
-// A label's pieces as cv::connectedComponents finds them, by their first pixel in row order.
-struct ReferencePiece {
-    std::int32_t label = 0;
-    cv::Mat pixels;  // CV_8U, 1 on the piece
-};
-
-std::vector<ReferencePiece> referencePieces(const cv::Mat& labels, int connectivity) {
-    std::set<std::int32_t> values;
-    for (int y = 0; y < labels.rows; ++y) {
-        for (int x = 0; x < labels.cols; ++x) values.insert(labels.at<std::int32_t>(y, x));
-    }
-    std::vector<ReferencePiece> pieces;
-    for (const std::int32_t value : values) {
-        if (value == 0) continue;
-        cv::Mat numbers;
-        const int count = cv::connectedComponents(labels == value, numbers, connectivity, CV_32S);
-        std::vector<int> firstMet;
-        std::vector<bool> met(static_cast<std::size_t>(count), false);
-        for (int y = 0; y < labels.rows; ++y) {
-            for (int x = 0; x < labels.cols; ++x) {
-                const int n = numbers.at<std::int32_t>(y, x);
-                if (n != 0 && !met[static_cast<std::size_t>(n)]) {
-                    met[static_cast<std::size_t>(n)] = true;
-                    firstMet.push_back(n);
-                }
-            }
-        }
-        for (const int n : firstMet) {
-            cv::Mat pixels;
-            cv::Mat(numbers == n).convertTo(pixels, CV_8U, 1.0 / 255);
-            pieces.push_back({value, pixels});
-        }
-    }
-    return pieces;
-}
-
-bool sameMask(const cv::Mat& a, const cv::Mat& b) { return cv::countNonZero(a != b) == 0; }
-
 // Everything an exact corners answer satisfies, for `labels` (CV_32S) traced at `connectivity`.
 void expectExactCorners(const cv::Mat& labels, const LabelPolygons& polygons, int connectivity) {
-    const std::vector<ReferencePiece> expected = referencePieces(labels, connectivity);
-    ASSERT_EQ(expected.size(), polygons.size());
-    ASSERT_EQ(polygons.partStarts.back() + 1, polygons.ringStarts.size());
-    ASSERT_EQ(polygons.ringStarts.back() + 1, polygons.pointStarts.size());
-    ASSERT_EQ(polygons.pointStarts.back(), polygons.points.size());
-    cv::Mat covered = cv::Mat::zeros(labels.size(), CV_8U);
-    std::int32_t lastLabel = 0;
-    std::uint32_t pieceOfLabel = 0;
-    for (std::size_t i = 0; i < polygons.size(); ++i) {
-        SCOPED_TRACE("polygon " + std::to_string(i) + ", label " +
-                     std::to_string(polygons.labels[i]));
-        ASSERT_EQ(expected[i].label, polygons.labels[i]);
-        pieceOfLabel = polygons.labels[i] == lastLabel ? pieceOfLabel + 1 : 0;
-        lastLabel = polygons.labels[i];
-        EXPECT_EQ(pieceOfLabel, polygons.pieces[i]);
-        ASSERT_GE(polygons.partCount(i), 1U);
-        cv::Mat piece = cv::Mat::zeros(labels.size(), CV_8U);
-        std::int64_t doubled = 0;
-        for (std::uint64_t j = polygons.partStarts[i]; j < polygons.partStarts[i + 1]; ++j) {
-            SCOPED_TRACE("part " + std::to_string(j));
-            ASSERT_GE(polygons.ringCount(j), 1U);
-            for (std::uint64_t k = polygons.ringStarts[j]; k < polygons.ringStarts[j + 1]; ++k) {
-                SCOPED_TRACE("ring " + std::to_string(k));
-                const std::span<const Point> ring = polygons.ring(k);
-                ASSERT_GE(ring.size(), 4U);
-                const std::int64_t area = doubledArea(ring);
-                if (k == polygons.ringStarts[j]) {
-                    EXPECT_GT(area, 0);
-                } else {
-                    EXPECT_LT(area, 0);
-                }
-                doubled += area;
-                // Along the axes, turning at every corner, each corner once.
-                for (std::size_t v = 0; v < ring.size(); ++v) {
-                    const Point a = ring[v];
-                    const Point b = ring[(v + 1) % ring.size()];
-                    const Point c = ring[(v + 2) % ring.size()];
-                    ASSERT_TRUE((a.x == b.x) != (a.y == b.y)) << "side " << v;
-                    ASSERT_NE(a.x == b.x, b.x == c.x) << "no turn at " << (v + 1) % ring.size();
-                }
-                std::vector<std::uint64_t> keys;
-                for (const Point p : ring) {
-                    keys.push_back(static_cast<std::uint64_t>(p.y) << 32 |
-                                   static_cast<std::uint32_t>(p.x));
-                }
-                std::sort(keys.begin(), keys.end());
-                EXPECT_EQ(keys.end(), std::adjacent_find(keys.begin(), keys.end()));
-            }
-            const cv::Mat part = partPixels(polygons, j, labels.size());
-            // One 4-connected component of the label.
-            cv::Mat numbers;
-            EXPECT_EQ(2, cv::connectedComponents(part, numbers, 4, CV_32S));
-            EXPECT_EQ(0, cv::countNonZero(part & (labels != polygons.labels[i])));
-            EXPECT_EQ(0, cv::countNonZero(part & piece));
-            piece |= part;
-        }
-        EXPECT_EQ(2 * static_cast<std::int64_t>(polygons.areas[i]), doubled);
-        EXPECT_EQ(static_cast<int>(polygons.areas[i]), cv::countNonZero(piece));
-        EXPECT_TRUE(sameMask(expected[i].pixels, piece));
-        EXPECT_EQ(0, cv::countNonZero(covered & piece));
-        covered |= piece;
-    }
-    EXPECT_TRUE(sameMask(covered, cv::Mat(labels != 0) / 255));
+    EXPECT_EQ("", testing::cornersFault(labels, polygons, connectivity));
 }
 
 LabelPolygons traceOrFail(const cv::Mat& labels, const PolygonTracing& tracing) {
@@ -346,53 +211,23 @@ TEST(LabelPolygons, LeaveOutThePiecesOfFewerPixelsThanMinArea) {
     EXPECT_EQ((std::vector<std::uint32_t>{0}), some.pieces);
 }
 
-// The centres geometry against cv::findContours (RETR_CCOMP) on each label's own mask: each outer
-// border, in the order of their first pixels, with its holes by their first points.
+// The centres geometry against cv::findContours (RETR_CCOMP) on each label's own mask, and the
+// areas against the pixel counts of the 8-connected pieces.
 void expectCentresOfFindContours(const cv::Mat& labels) {
     const LabelPolygons polygons =
         traceOrFail(labels, PolygonTracing{.geometry = PolygonGeometry::kCentres});
-    std::set<std::int32_t> values;
-    for (int y = 0; y < labels.rows; ++y) {
-        for (int x = 0; x < labels.cols; ++x) values.insert(labels.at<std::int32_t>(y, x));
-    }
-    std::vector<std::pair<std::int32_t, std::vector<Ring>>> expected;
-    for (const std::int32_t value : values) {
-        if (value == 0) continue;
-        std::vector<std::vector<cv::Point>> contours;
-        std::vector<cv::Vec4i> hierarchy;
-        cv::findContours(labels == value, contours, hierarchy, cv::RETR_CCOMP,
-                         cv::CHAIN_APPROX_NONE);
-        const auto ring = [&](int i) {
-            Ring points;
-            for (const cv::Point& p : contours[static_cast<std::size_t>(i)]) {
-                points.emplace_back(p.x, p.y);
-            }
-            return points;
-        };
-        const auto firstPoint = [](const Ring& r) { return std::pair(r[0].y, r[0].x); };
-        std::vector<std::vector<Ring>> pieces;
-        for (int i = 0; i < static_cast<int>(contours.size()); ++i) {
-            if (hierarchy[static_cast<std::size_t>(i)][3] >= 0) continue;
-            std::vector<Ring> rings = {ring(i)};
-            for (int h = hierarchy[static_cast<std::size_t>(i)][2]; h >= 0;
-                 h = hierarchy[static_cast<std::size_t>(h)][0]) {
-                rings.push_back(ring(h));
-            }
-            std::sort(rings.begin() + 1, rings.end(),
-                      [&](const Ring& a, const Ring& b) { return firstPoint(a) < firstPoint(b); });
-            pieces.push_back(std::move(rings));
-        }
-        std::sort(pieces.begin(), pieces.end(), [&](const auto& a, const auto& b) {
-            return firstPoint(a[0]) < firstPoint(b[0]);
-        });
-        for (std::vector<Ring>& piece : pieces) expected.emplace_back(value, std::move(piece));
-    }
-    ASSERT_EQ(expected.size(), polygons.size());
+    const std::vector<testing::ReferencePolygon> expected = testing::referenceCentres(labels);
+    const std::vector<testing::ReferencePolygon> listed = testing::listedPolygons(polygons);
+    const std::vector<testing::ReferencePiece> pieces = testing::referencePieces(labels, 8);
+    ASSERT_EQ(expected.size(), listed.size());
+    ASSERT_EQ(pieces.size(), polygons.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("polygon " + std::to_string(i));
-        EXPECT_EQ(expected[i].first, polygons.labels[i]);
-        ASSERT_EQ(1U, polygons.partCount(i));
-        EXPECT_EQ(expected[i].second, ringsOf(polygons, i));
+        EXPECT_EQ(1U, polygons.partCount(i));
+        EXPECT_EQ(expected[i].label, listed[i].label);
+        EXPECT_EQ(expected[i].rings, listed[i].rings);
+        EXPECT_EQ(static_cast<std::uint64_t>(cv::countNonZero(pieces[i].pixels)),
+                  polygons.areas[i]);
     }
 }
 
@@ -421,6 +256,37 @@ TEST(LabelPolygonCentresSweep, AreThoseOfFindContoursOnRandomLabels) {
             }
         }
         expectCentresOfFindContours(labels);
+    }
+}
+
+bool samePolygons(const LabelPolygons& a, const LabelPolygons& b) {
+    return a.labels == b.labels && a.pieces == b.pieces && a.areas == b.areas &&
+           a.partStarts == b.partStarts && a.ringStarts == b.ringStarts &&
+           a.pointStarts == b.pointStarts && a.points == b.points && a.leftOut == b.leftOut;
+}
+
+// Each pixel type that holds the labels, with rows wider than the image (their extra pixels a
+// label of their own), gives the polygons of the int32 image in both geometries.
+TEST(LabelPolygons, AreTheSameInEveryPixelType) {
+    struct PixelType {
+        int type;
+        bool unsignedInt32;
+    };
+    const cv::Mat labels = picture({"1.22.", "11.2.", "3.4.3", "33.33"});
+    for (const PolygonGeometry geometry : {PolygonGeometry::kCorners, PolygonGeometry::kCentres}) {
+        const PolygonTracing tracing{.geometry = geometry};
+        const LabelPolygons expected = traceOrFail(labels, tracing);
+        for (const PixelType pixel :
+             {PixelType{CV_8U, false}, PixelType{CV_8S, false}, PixelType{CV_16U, false},
+              PixelType{CV_16S, false}, PixelType{CV_32S, true}}) {
+            SCOPED_TRACE("OpenCV type " + std::to_string(pixel.type));
+            cv::Mat wide(labels.rows, labels.cols + 2, pixel.type, cv::Scalar(1));
+            labels.convertTo(wide.colRange(0, labels.cols), pixel.type);
+            const Result<LabelPolygons> traced = polygonsFromLabels(
+                testing::labelView(wide.colRange(0, labels.cols), pixel.unsignedInt32), tracing);
+            ASSERT_TRUE(traced.ok()) << traced.message();
+            EXPECT_TRUE(samePolygons(expected, traced.value()));
+        }
     }
 }
 

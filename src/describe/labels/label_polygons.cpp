@@ -297,11 +297,11 @@ private:
             std::size_t next = d;
             if (!ahead) {
                 next = (d + 1) & 3;
-                if (aheadOther) saddles_.push_back(points_.size());
             } else if (aheadOther) {
                 next = left;
             }
             if (x == x0 && y == y0 && next == 0) break;
+            if (!ahead && aheadOther) saddles_.push_back(points_.size());
             if (next != d) points_.emplace_back(x, y);
             if (next == 0) visit(x, y);
             d = next;
