@@ -3,6 +3,7 @@
 // them, and prints nothing or its one line; refused option values and every failure end with one
 // line and leave the output absent, empty or as it was.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -173,6 +174,14 @@ cv::Mat negativeLabel() {
     return labels;
 }
 
+// Two labels in a checkerboard of 3000 x 3000 one-pixel squares: 9 MB decoded, and a square of
+// four vertices a pixel once traced.
+std::string checkerboardPng() {
+    cv::Mat labels;
+    testing::checkerboardLabels(3000, 3000).convertTo(labels, CV_8U);
+    return pngOf(labels);
+}
+
 std::string tiffOf(const cv::Mat& labels) {
     std::vector<std::uint8_t> bytes;
     if (!cv::imencode(".tif", labels, bytes)) throw std::runtime_error("cannot encode");
@@ -267,6 +276,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"{in}", "{dir}/none/out.geojson"},
                  255,
                  "Cannot write file {dir}/none/out.geojson"},
+        // 256 MiB of address space hold the decoded image, not the 288 MB of its nine million
+        // squares' vertices.
+        testing::under({.name = "PolygonsUnderMemoryLimit",
+                        .input = checkerboardPng(),
+                        .args = {"{in}", "{out}"},
+                        .status = 255,
+                        .lastLine = "Not enough memory to trace the labels of {in}"},
+                       {.limits = {{RLIMIT_AS, 256ULL << 20}}}),
         BadInput{"OutputOnAFullDisk",
                  kImage,
                  {"{in}", "/dev/full", "--geojson"},
