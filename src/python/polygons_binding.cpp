@@ -234,20 +234,23 @@ void addPolygonFunctions(py::module_& module) {
         .def_property_readonly(
             "label",
             [](const py::object& self) {
-                return polygonOf(self).store->labels[polygonOf(self).index];
+                const LabelPolygon& held = polygonOf(self);
+                return held.store->labels[held.index];
             },
             "The piece's label, its pixel value.")
         .def_property_readonly(
             "piece",
             [](const py::object& self) {
-                return polygonOf(self).store->pieces[polygonOf(self).index];
+                const LabelPolygon& held = polygonOf(self);
+                return held.store->pieces[held.index];
             },
             "The piece's number among the pieces of its label, from 0, as print-regions numbers "
             "them.")
         .def_property_readonly(
             "area",
             [](const py::object& self) {
-                return polygonOf(self).store->areas[polygonOf(self).index];
+                const LabelPolygon& held = polygonOf(self);
+                return held.store->areas[held.index];
             },
             "The piece's pixel count, which is the area of its polygon in corners geometry.")
         .def_property_readonly(
