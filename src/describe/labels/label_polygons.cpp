@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -95,11 +96,15 @@ private:
     std::vector<std::uint64_t> areas_;
 };
 
-// A ring as traced: the provisional piece of a pixel it runs along, its number of points (they
-// follow the previous ring's in the pass's point array), and whether it is an exterior.
+// A ring as traced: the provisional piece of a pixel it runs along, its number of points, the bytes
+// of its codes (they follow the previous ring's in the pass's code array), its first point and,
+// in the corners geometry, the direction of its first side; and whether it is an exterior.
 struct TracedRing {
     std::uint32_t provisional = 0;
     std::uint32_t count = 0;
+    std::uint32_t bytes = 0;
+    Point start;
+    std::uint8_t first = 0;
     bool exterior = false;
 };
 
@@ -131,22 +136,55 @@ constexpr std::array<int, 8> kDy = {0, -1, -1, -1, 0, 1, 1, 1};
 constexpr std::uint8_t kLeftMark = 1;
 constexpr std::uint8_t kRightMark = 2;
 
-// The sign of the turn at b from a to c, for sides along the axes: +1 towards the piece.
-int turn(Point a, Point b, Point c) noexcept {
-    const std::int64_t cross =
-        static_cast<std::int64_t>((b.x > a.x) - (b.x < a.x)) * ((c.y > b.y) - (c.y < b.y)) -
-        static_cast<std::int64_t>((b.y > a.y) - (b.y < a.y)) * ((c.x > b.x) - (c.x < b.x));
-    return static_cast<int>(cross);
+// The corners geometry's codes: after a ring's first point, each further point as the length of
+// the side that reaches it and whether the ring turns there towards its piece (to d + 1) or away,
+// (length << 1 | towards) in 7-bit groups, low first, the high bit set on all but the last: a
+// byte a point on the staircases that make most of a border. The centres' codes are the border
+// follower's steps, a direction from 0 to 7 a point.
+void putCorner(std::vector<std::uint8_t>& codes, std::uint64_t length, bool towards) {
+    std::uint64_t value = length << 1 | (towards ? 1U : 0U);
+    while (value >= 0x80) {
+        codes.push_back(static_cast<std::uint8_t>(value | 0x80));
+        value >>= 7;
+    }
+    codes.push_back(static_cast<std::uint8_t>(value));
 }
 
-// Whether a closed ring of corners turns towards its piece four times more than away from it:
-// the piece lies within it, and it is an exterior.
-bool turnsAroundPiece(const Point* points, std::size_t count) noexcept {
-    int turning = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        turning += turn(points[(i + count - 1) % count], points[i], points[(i + 1) % count]);
+// The points of a ring from its codes at `at`, to `out`.
+template <typename Out>
+void decodeCorners(const TracedRing& ring, const std::uint8_t* at, Out&& out) {
+    Point p = ring.start;
+    std::size_t d = ring.first;
+    out(p);
+    for (std::uint32_t i = 1; i < ring.count; ++i) {
+        std::uint64_t value = 0;
+        int shift = 0;
+        while ((*at & 0x80) != 0) {
+            value |= static_cast<std::uint64_t>(*at++ & 0x7F) << shift;
+            shift += 7;
+        }
+        value |= static_cast<std::uint64_t>(*at++) << shift;
+        const auto length = static_cast<std::int32_t>(value >> 1);
+        p += Point(kSideDx[d] * length, kSideDy[d] * length);
+        out(p);
+        d = (value & 1U) != 0 ? (d + 1) & 3 : (d + 3) & 3;
     }
-    return turning > 0;
+}
+
+template <typename Out>
+void decodeCentres(const TracedRing& ring, const std::uint8_t* at, Out&& out) {
+    Point p = ring.start;
+    out(p);
+    for (std::uint32_t i = 1; i < ring.count; ++i) {
+        const std::uint8_t s = *at++;
+        p += Point(kDx[s], kDy[s]);
+        out(p);
+    }
+}
+
+// The direction of the side from a to b, along an axis.
+std::size_t sideDirection(Point a, Point b) noexcept {
+    return b.x > a.x ? 0 : b.y > a.y ? 1 : b.x < a.x ? 2 : 3;
 }
 
 std::uint64_t key(Point p) noexcept {
@@ -161,6 +199,10 @@ public:
         : view_(view), rows_(view.rows), cols_(view.cols), tracing_(tracing) {
         const std::size_t pixels =
             static_cast<std::size_t>(view.rows) * static_cast<std::size_t>(view.cols);
+        for (std::size_t d = 0; d < 4; ++d) {
+            sideStep_[d] = offsetOf(kSideDx[d], kSideDy[d]);
+            aheadStep_[d] = offsetOf(kAheadDx[d], kAheadDy[d]);
+        }
         if (tracing.geometry == PolygonGeometry::kCorners) {
             visited_.assign((pixels + 63) / 64, 0);
         } else {
@@ -222,7 +264,7 @@ public:
 
     Provisional& provisional() noexcept { return provisional_; }
     std::vector<TracedRing>& rings() noexcept { return rings_; }
-    std::vector<Point>& points() noexcept { return points_; }
+    std::vector<std::uint8_t>& codes() noexcept { return codes_; }
 
 private:
     [[nodiscard]] const Pixel* rowOf(int y) const noexcept {
@@ -232,6 +274,11 @@ private:
     [[nodiscard]] bool holds(int x, int y, Pixel value) const noexcept {
         return static_cast<unsigned>(x) < static_cast<unsigned>(cols_) &&
                static_cast<unsigned>(y) < static_cast<unsigned>(rows_) && rowOf(y)[x] == value;
+    }
+    // The bytes from the image's start to pixel (x, y), which need not be in the image.
+    [[nodiscard]] std::ptrdiff_t offsetOf(int x, int y) const noexcept {
+        return static_cast<std::ptrdiff_t>(y) * static_cast<std::ptrdiff_t>(view_.rowBytes) +
+               static_cast<std::ptrdiff_t>(x) * static_cast<std::ptrdiff_t>(sizeof(Pixel));
     }
     [[nodiscard]] std::size_t index(int x, int y) const noexcept {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(cols_) +
@@ -279,74 +326,111 @@ private:
     // touch at a corner only are kept apart (the ring is of the 4-connected part). A ring that
     // meets itself at such a corner is cut there into rings that do not. Returns the sides walked.
     std::size_t traceCorners(int x0, int y0, Pixel value, std::uint32_t provisional) {
-        const std::size_t first = points_.size();
+        const std::size_t codeFirst = codes_.size();
         saddles_.clear();
-        points_.emplace_back(x0, y0);
         // The ring closes at its start where it turns there towards the piece, a corner it meets
         // twice when the pixel up and left is the piece's and the one left is not.
-        if (holds(x0 - 1, y0 - 1, value) && !holds(x0 - 1, y0, value)) saddles_.push_back(first);
+        if (holds(x0 - 1, y0 - 1, value) && !holds(x0 - 1, y0, value)) {
+            saddles_.emplace_back(key(Point(x0, y0)), 0);
+        }
         visit(x0, y0);
+        const auto* base = static_cast<const unsigned char*>(view_.data);
         int x = x0 + 1;
         int y = y0;
+        std::ptrdiff_t at = offsetOf(x, y);
         std::size_t d = 0;
+        std::uint64_t length = 1;
+        std::size_t count = 1;
+        int turning = 0;
         std::size_t sides = 1;
         for (;; ++sides) {
-            const bool ahead = holds(x + kAheadDx[d], y + kAheadDy[d], value);
             const std::size_t left = (d + 3) & 3;
-            const bool aheadOther = holds(x + kAheadDx[left], y + kAheadDy[left], value);
+            bool ahead = false;
+            bool aheadOther = false;
+            // Where all four pixels about the corner are in the image, read without a bound check.
+            if (static_cast<unsigned>(x - 1) < static_cast<unsigned>(cols_ - 1) &&
+                static_cast<unsigned>(y - 1) < static_cast<unsigned>(rows_ - 1)) {
+                ahead = *reinterpret_cast<const Pixel*>(base + at + aheadStep_[d]) == value;
+                aheadOther = *reinterpret_cast<const Pixel*>(base + at + aheadStep_[left]) == value;
+            } else {
+                ahead = holds(x + kAheadDx[d], y + kAheadDy[d], value);
+                aheadOther = holds(x + kAheadDx[left], y + kAheadDy[left], value);
+            }
             std::size_t next = d;
             if (!ahead) {
                 next = (d + 1) & 3;
             } else if (aheadOther) {
                 next = left;
             }
-            if (x == x0 && y == y0 && next == 0) break;
-            if (!ahead && aheadOther) saddles_.push_back(points_.size());
-            if (next != d) points_.emplace_back(x, y);
+            if (x == x0 && y == y0 && next == 0) {
+                turning += d == 3 ? 1 : -1;
+                break;
+            }
+            if (next != d) {
+                const bool towards = next == ((d + 1) & 3);
+                if (!ahead && aheadOther) saddles_.emplace_back(key(Point(x, y)), count);
+                putCorner(codes_, length, towards);
+                ++count;
+                turning += towards ? 1 : -1;
+                length = 0;
+            }
             if (next == 0) visit(x, y);
             d = next;
             x += kSideDx[d];
             y += kSideDy[d];
+            at += sideStep_[d];
+            ++length;
         }
-        closeCorners(first, provisional);
+        const TracedRing ring{.provisional = provisional,
+                              .count = 0,
+                              .bytes = 0,
+                              .start = Point(x0, y0),
+                              .first = 0,
+                              .exterior = turning > 0};
+        closeCorners(ring, count, codeFirst);
         return sides;
     }
 
-    // The ring traced into points_[first, end) recorded, cut first at the corners it meets twice.
-    void closeCorners(std::size_t first, std::uint32_t provisional) {
-        const std::size_t count = points_.size() - first;
+    // The ring traced into codes_[codeFirst, end) recorded, cut first at the corners it meets
+    // twice.
+    void closeCorners(TracedRing ring, std::size_t count, std::size_t codeFirst) {
         if (saddles_.size() >= 2) {
-            std::vector<std::uint64_t> keys;
-            keys.reserve(saddles_.size());
-            for (const std::size_t i : saddles_) keys.push_back(key(points_[i]));
-            std::sort(keys.begin(), keys.end());
+            std::sort(saddles_.begin(), saddles_.end());
             std::vector<std::uint64_t> twice;
-            for (std::size_t i = 1; i < keys.size(); ++i) {
-                if (keys[i] == keys[i - 1]) twice.push_back(keys[i]);
+            for (std::size_t i = 1; i < saddles_.size(); ++i) {
+                if (saddles_[i].first == saddles_[i - 1].first) twice.push_back(saddles_[i].first);
             }
             if (!twice.empty()) {
-                cutAt(first, twice, provisional);
+                if (count > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+                ring.count = static_cast<std::uint32_t>(count);
+                std::vector<Point> points;
+                points.reserve(count);
+                decodeCorners(ring, codes_.data() + codeFirst,
+                              [&](Point p) { points.push_back(p); });
+                codes_.resize(codeFirst);
+                cutAt(points, twice, ring.provisional);
                 return;
             }
         }
-        record(first, count, provisional);
+        record(ring, count, codeFirst);
     }
 
-    void record(std::size_t first, std::size_t count, std::uint32_t provisional) {
-        if (count > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-        rings_.push_back(TracedRing{provisional, static_cast<std::uint32_t>(count),
-                                    turnsAroundPiece(points_.data() + first, count)});
+    void record(TracedRing ring, std::size_t count, std::size_t codeFirst) {
+        const std::size_t bytes = codes_.size() - codeFirst;
+        if (count > std::numeric_limits<std::uint32_t>::max() ||
+            bytes > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::bad_alloc();
+        }
+        ring.count = static_cast<std::uint32_t>(count);
+        ring.bytes = static_cast<std::uint32_t>(bytes);
+        rings_.push_back(ring);
     }
 
-    // The ring in points_[first, end) cut at each corner of `twice` (sorted) into the loops between
-    // its two visits: a loop closes when the walk comes back to a corner it left, what remains is
-    // the last. Each loop meets no corner twice, the corners of `twice` being the only ones the
-    // ring meets twice; the loops take as many points as the ring.
-    void cutAt(std::size_t first, const std::vector<std::uint64_t>& twice,
+    // `ring` cut at each corner of `twice` (sorted) into the loops between its two visits: a loop
+    // closes when the walk comes back to a corner it left, what remains is the last. Each loop
+    // meets no corner twice, the corners of `twice` being the only ones the ring meets twice.
+    void cutAt(const std::vector<Point>& ring, const std::vector<std::uint64_t>& twice,
                std::uint32_t provisional) {
-        const std::vector<Point> ring(points_.begin() + static_cast<std::ptrdiff_t>(first),
-                                      points_.end());
-        points_.resize(first);
         std::vector<Point> walk;
         std::vector<std::pair<std::uint64_t, std::size_t>> open;  // corner, place in the walk
         for (const Point p : ring) {
@@ -363,16 +447,41 @@ private:
                 continue;
             }
             const std::size_t from = at->second;
-            const std::size_t loopFirst = points_.size();
-            points_.insert(points_.end(), walk.begin() + static_cast<std::ptrdiff_t>(from),
-                           walk.end());
-            record(loopFirst, points_.size() - loopFirst, provisional);
+            recordLoop(std::span<const Point>(walk).subspan(from), provisional);
             walk.resize(from + 1);
             std::erase_if(open, [from](const auto& entry) { return entry.second >= from; });
         }
-        const std::size_t loopFirst = points_.size();
-        points_.insert(points_.end(), walk.begin(), walk.end());
-        record(loopFirst, points_.size() - loopFirst, provisional);
+        recordLoop(walk, provisional);
+    }
+
+    // A closed ring of corners given by its points, encoded and recorded.
+    void recordLoop(std::span<const Point> loop, std::uint32_t provisional) {
+        const std::size_t codeFirst = codes_.size();
+        const std::size_t n = loop.size();
+        int turning = 0;
+        std::size_t in = sideDirection(loop[n - 1], loop[0]);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point p = loop[i];
+            const Point next = loop[i + 1 == n ? 0 : i + 1];
+            const std::size_t out = sideDirection(p, next);
+            const bool towards = out == ((in + 1) & 3);
+            turning += towards ? 1 : -1;
+            if (i > 0) {
+                const Point from = loop[i - 1];
+                // One of the two differences is 0; the other fits 32 bits with its sign.
+                const std::int64_t along = static_cast<std::int64_t>(p.x) - from.x +
+                                           (static_cast<std::int64_t>(p.y) - from.y);
+                putCorner(codes_, static_cast<std::uint64_t>(along < 0 ? -along : along), towards);
+            }
+            in = out;
+        }
+        const TracedRing ring{.provisional = provisional,
+                              .count = 0,
+                              .bytes = 0,
+                              .start = loop[0],
+                              .first = static_cast<std::uint8_t>(sideDirection(loop[0], loop[1])),
+                              .exterior = turning > 0};
+        record(ring, n, codeFirst);
     }
 
     // The centres' borders that start on `run`, as cv::findContours (RETR_CCOMP) finds them on the
@@ -396,8 +505,7 @@ private:
     // hole's), then on counter-clockwise from each point, each point marked on the way.
     std::size_t follow(int x0, int y0, Pixel value, std::size_t from, std::uint32_t provisional,
                        bool exterior) {
-        const std::size_t first = points_.size();
-        points_.emplace_back(x0, y0);
+        const std::size_t codeFirst = codes_.size();
         std::size_t s = from;
         do {
             s = (s - 1) & 7;
@@ -424,15 +532,20 @@ private:
                 const int x4 = x + kDx[s];
                 const int y4 = y + kDy[s];
                 if (x4 == x0 && y4 == y0 && x == x1 && y == y1) break;
-                points_.emplace_back(x4, y4);
+                codes_.push_back(static_cast<std::uint8_t>(s));
                 x = x4;
                 y = y4;
                 s = (s + 4) & 7;
             }
         }
-        const std::size_t count = points_.size() - first;
-        if (count > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-        rings_.push_back(TracedRing{provisional, static_cast<std::uint32_t>(count), exterior});
+        const std::size_t count = codes_.size() - codeFirst + 1;
+        record(TracedRing{.provisional = provisional,
+                          .count = 0,
+                          .bytes = 0,
+                          .start = Point(x0, y0),
+                          .first = 0,
+                          .exterior = exterior},
+               count, codeFirst);
         return count;
     }
 
@@ -442,17 +555,20 @@ private:
     PolygonTracing tracing_;
     std::vector<std::uint64_t> visited_;  // corners: the top sides a ring has run along, a bit each
     std::vector<std::uint8_t> marks_;     // centres: the border marks
-    std::vector<std::size_t> saddles_;    // the current ring's corners where it kept pixels apart
+    // The current ring's corners where it kept pixels apart, and the number of its point there.
+    std::vector<std::pair<std::uint64_t, std::size_t>> saddles_;
+    std::array<std::ptrdiff_t, 4> sideStep_{};   // the bytes from a corner to the next along d
+    std::array<std::ptrdiff_t, 4> aheadStep_{};  // the bytes from a corner to its pixel ahead at d
     Provisional provisional_;
     std::vector<TracedRing> rings_;
-    std::vector<Point> points_;
+    std::vector<std::uint8_t> codes_;
 };
 
 // The traced rings as polygons: one per piece (8-connected, or the 4-connected part itself), in
 // label order and, within a label, in the order of their first pixels; each piece's parts in the
 // order of their first pixels, each part's exterior first and its holes in the order traced.
 LabelPolygons assemble(Provisional& provisional, const std::vector<TracedRing>& rings,
-                       const std::vector<Point>& points, const PolygonTracing& tracing) {
+                       const std::vector<std::uint8_t>& codes, const PolygonTracing& tracing) {
     provisional.flatten();
     const std::size_t count = provisional.size();
     // A piece is 8-connected unless connectivity 4 asks for the 4-connected parts; a centres
@@ -540,28 +656,38 @@ LabelPolygons assemble(Provisional& provisional, const std::vector<TracedRing>& 
     }
     for (std::size_t j = 0; j < keptParts; ++j) ringStart[j + 1] += ringStart[j];
     const std::size_t keptRings = ringStart[keptParts];
+    if (rings.size() > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+    // Each kept ring's traced ring, and where that one's codes start.
     std::vector<std::uint64_t> pointStart(keptRings + 1, 0);
-    std::vector<std::uint64_t> ringFrom(keptRings, 0);  // where each kept ring's points are traced
+    std::vector<std::uint32_t> ringFrom(keptRings, 0);
+    std::vector<std::uint64_t> codeStart(rings.size(), 0);
     {
         std::vector<std::uint64_t> nextHole(keptParts);
         for (std::size_t j = 0; j < keptParts; ++j) nextHole[j] = ringStart[j] + 1;
         std::uint64_t from = 0;
-        for (const TracedRing& ring : rings) {
+        for (std::size_t r = 0; r < rings.size(); ++r) {
+            const TracedRing& ring = rings[r];
+            codeStart[r] = from;
+            from += ring.bytes;
             const std::uint32_t at = partPlace[partNumber[partOf(ring.provisional)]];
-            if (at != kNone) {
-                const std::uint64_t k = ring.exterior ? ringStart[at] : nextHole[at]++;
-                pointStart[k + 1] = ring.count;
-                ringFrom[k] = from;
-            }
-            from += ring.count;
+            if (at == kNone) continue;
+            const std::uint64_t k = ring.exterior ? ringStart[at] : nextHole[at]++;
+            pointStart[k + 1] = ring.count;
+            ringFrom[k] = static_cast<std::uint32_t>(r);
         }
     }
     for (std::size_t k = 0; k < keptRings; ++k) pointStart[k + 1] += pointStart[k];
-    polygons.points.resize(pointStart[keptRings]);
+    // Appended in turn: no pass of zeros first over memory written once.
+    polygons.points.reserve(pointStart[keptRings]);
+    const auto append = [&](Point p) { polygons.points.push_back(p); };
     for (std::size_t k = 0; k < keptRings; ++k) {
-        std::copy_n(points.begin() + static_cast<std::ptrdiff_t>(ringFrom[k]),
-                    pointStart[k + 1] - pointStart[k],
-                    polygons.points.begin() + static_cast<std::ptrdiff_t>(pointStart[k]));
+        const TracedRing& ring = rings[ringFrom[k]];
+        const std::uint8_t* at = codes.data() + codeStart[ringFrom[k]];
+        if (tracing.geometry == PolygonGeometry::kCorners) {
+            decodeCorners(ring, at, append);
+        } else {
+            decodeCentres(ring, at, append);
+        }
     }
     polygons.ringStarts = std::move(ringStart);
     polygons.pointStarts = std::move(pointStart);
@@ -574,7 +700,7 @@ Result<LabelPolygons> traced(const LabelImageView& view, const PolygonTracing& t
            view.rowBytes >= static_cast<std::size_t>(view.cols) * sizeof(Pixel));
     Pass<Pixel> pass(view, tracing);
     if (const Status status = pass.run(); !status.ok()) return status;
-    return assemble(pass.provisional(), pass.rings(), pass.points(), tracing);
+    return assemble(pass.provisional(), pass.rings(), pass.codes(), tracing);
 }
 
 }  // namespace
