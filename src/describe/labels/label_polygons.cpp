@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
@@ -136,18 +137,57 @@ constexpr std::array<int, 8> kDy = {0, -1, -1, -1, 0, 1, 1, 1};
 constexpr std::uint8_t kLeftMark = 1;
 constexpr std::uint8_t kRightMark = 2;
 
+// A growing array of bytes, appended to with a store and a compare: the codes of every ring.
+class Codes {
+public:
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    [[nodiscard]] const std::uint8_t* data() const noexcept { return bytes_.get(); }
+    // Drops what was appended after the first `size` bytes.
+    void shrink(std::size_t size) noexcept {
+        assert(size <= size_);
+        size_ = size;
+    }
+    void push(std::uint8_t byte) {
+        if (size_ == capacity_) grow(1);
+        bytes_[size_++] = byte;
+    }
+    // Room for `n` more bytes: write them at the pointer, then say how many with written().
+    std::uint8_t* room(std::size_t n) {
+        if (capacity_ - size_ < n) grow(n);
+        return bytes_.get() + size_;
+    }
+    void written(std::size_t n) noexcept { size_ += n; }
+
+private:
+    [[gnu::noinline]] void grow(std::size_t n) {
+        const std::size_t capacity = std::max({capacity_ * 2, size_ + n, std::size_t{1} << 16});
+        std::unique_ptr<std::uint8_t[]> bytes =
+            std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        if (size_ > 0) std::copy_n(bytes_.get(), size_, bytes.get());
+        bytes_ = std::move(bytes);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // The corners geometry's codes: after a ring's first point, each further point as the length of
 // the side that reaches it and whether the ring turns there towards its piece (to d + 1) or away,
 // (length << 1 | towards) in 7-bit groups, low first, the high bit set on all but the last: a
 // byte a point on the staircases that make most of a border. The centres' codes are the border
 // follower's steps, a direction from 0 to 7 a point.
-void putCorner(std::vector<std::uint8_t>& codes, std::uint64_t length, bool towards) {
+void putCorner(Codes& codes, std::uint64_t length, bool towards) {
     std::uint64_t value = length << 1 | (towards ? 1U : 0U);
+    std::uint8_t* at = codes.room(10);  // 64 bits in 7-bit groups
+    std::size_t n = 0;
     while (value >= 0x80) {
-        codes.push_back(static_cast<std::uint8_t>(value | 0x80));
+        at[n++] = static_cast<std::uint8_t>(value | 0x80);
         value >>= 7;
     }
-    codes.push_back(static_cast<std::uint8_t>(value));
+    at[n++] = static_cast<std::uint8_t>(value);
+    codes.written(n);
 }
 
 // The points of a ring from its codes at `at`, to `out`.
@@ -218,13 +258,15 @@ public:
             work = 0;
             return poll.stopWanted();
         };
-        std::vector<Run> above;
-        std::vector<Run> runs;
+        // This row's runs and the row above's, at most a run a pixel.
+        std::vector<Run> runsHere(static_cast<std::size_t>(cols_));
+        std::vector<Run> runsAbove(static_cast<std::size_t>(cols_));
+        std::span<Run> above;
         for (int y = 0; y < rows_; ++y) {
             work += static_cast<std::size_t>(cols_);
             if (stopWanted()) return Status::error(StatusKind::kInterrupted, "interrupted");
             const Pixel* row = rowOf(y);
-            runs.clear();
+            std::size_t count = 0;
             for (int x = 0; x < cols_;) {
                 const Pixel value = row[x];
                 if (value == 0) {
@@ -238,11 +280,12 @@ public:
                 }
                 const int begin = x;
                 while (x < cols_ && row[x] == value) ++x;
-                runs.push_back(
+                runsHere[count++] =
                     Run{begin, x,
                         static_cast<std::int32_t>(static_cast<std::make_unsigned_t<Pixel>>(value)),
-                        kNone});
+                        kNone};
             }
+            const std::span<Run> runs(runsHere.data(), count);
             joinToAbove(above, runs);
             for (const Run& run : runs) {
                 const Pixel value = row[run.begin];
@@ -257,14 +300,15 @@ public:
                 }
                 if (stopWanted()) return Status::error(StatusKind::kInterrupted, "interrupted");
             }
-            above.swap(runs);
+            runsHere.swap(runsAbove);
+            above = std::span<Run>(runsAbove.data(), count);
         }
         return Status();
     }
 
     Provisional& provisional() noexcept { return provisional_; }
     std::vector<TracedRing>& rings() noexcept { return rings_; }
-    std::vector<std::uint8_t>& codes() noexcept { return codes_; }
+    Codes& codes() noexcept { return codes_; }
 
 private:
     [[nodiscard]] const Pixel* rowOf(int y) const noexcept {
@@ -295,7 +339,7 @@ private:
 
     // Each run of `runs` given a provisional piece: that of a run of its label above that shares a
     // side with it, or a new one; the runs of its label above that touch it joined to it.
-    void joinToAbove(const std::vector<Run>& above, std::vector<Run>& runs) {
+    void joinToAbove(std::span<const Run> above, std::span<Run> runs) {
         std::size_t first = 0;
         for (Run& run : runs) {
             while (first < above.size() && above[first].end < run.begin) ++first;
@@ -407,7 +451,7 @@ private:
                 points.reserve(count);
                 decodeCorners(ring, codes_.data() + codeFirst,
                               [&](Point p) { points.push_back(p); });
-                codes_.resize(codeFirst);
+                codes_.shrink(codeFirst);
                 cutAt(points, twice, ring.provisional);
                 return;
             }
@@ -532,7 +576,7 @@ private:
                 const int x4 = x + kDx[s];
                 const int y4 = y + kDy[s];
                 if (x4 == x0 && y4 == y0 && x == x1 && y == y1) break;
-                codes_.push_back(static_cast<std::uint8_t>(s));
+                codes_.push(static_cast<std::uint8_t>(s));
                 x = x4;
                 y = y4;
                 s = (s + 4) & 7;
@@ -561,14 +605,14 @@ private:
     std::array<std::ptrdiff_t, 4> aheadStep_{};  // the bytes from a corner to its pixel ahead at d
     Provisional provisional_;
     std::vector<TracedRing> rings_;
-    std::vector<std::uint8_t> codes_;
+    Codes codes_;
 };
 
 // The traced rings as polygons: one per piece (8-connected, or the 4-connected part itself), in
 // label order and, within a label, in the order of their first pixels; each piece's parts in the
 // order of their first pixels, each part's exterior first and its holes in the order traced.
 LabelPolygons assemble(Provisional& provisional, const std::vector<TracedRing>& rings,
-                       const std::vector<std::uint8_t>& codes, const PolygonTracing& tracing) {
+                       const Codes& codes, const PolygonTracing& tracing) {
     provisional.flatten();
     const std::size_t count = provisional.size();
     // A piece is 8-connected unless connectivity 4 asks for the 4-connected parts; a centres
@@ -679,7 +723,15 @@ LabelPolygons assemble(Provisional& provisional, const std::vector<TracedRing>& 
     for (std::size_t k = 0; k < keptRings; ++k) pointStart[k + 1] += pointStart[k];
     // Appended in turn: no pass of zeros first over memory written once.
     polygons.points.reserve(pointStart[keptRings]);
-    const auto append = [&](Point p) { polygons.points.push_back(p); };
+    std::array<Point, 1024> buffer;
+    std::size_t buffered = 0;
+    const auto append = [&](Point p) {
+        buffer[buffered++] = p;
+        if (buffered == buffer.size()) {
+            polygons.points.insert(polygons.points.end(), buffer.begin(), buffer.end());
+            buffered = 0;
+        }
+    };
     for (std::size_t k = 0; k < keptRings; ++k) {
         const TracedRing& ring = rings[ringFrom[k]];
         const std::uint8_t* at = codes.data() + codeStart[ringFrom[k]];
@@ -689,6 +741,8 @@ LabelPolygons assemble(Provisional& provisional, const std::vector<TracedRing>& 
             decodeCentres(ring, at, append);
         }
     }
+    polygons.points.insert(polygons.points.end(), buffer.begin(),
+                           buffer.begin() + static_cast<std::ptrdiff_t>(buffered));
     polygons.ringStarts = std::move(ringStart);
     polygons.pointStarts = std::move(pointStart);
     return polygons;
