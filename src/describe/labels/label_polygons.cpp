@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <new>
@@ -307,7 +308,7 @@ public:
     }
 
     Provisional& provisional() noexcept { return provisional_; }
-    std::vector<TracedRing>& rings() noexcept { return rings_; }
+    std::deque<TracedRing>& rings() noexcept { return rings_; }
     Codes& codes() noexcept { return codes_; }
 
 private:
@@ -604,15 +605,15 @@ private:
     std::array<std::ptrdiff_t, 4> sideStep_{};   // the bytes from a corner to the next along d
     std::array<std::ptrdiff_t, 4> aheadStep_{};  // the bytes from a corner to its pixel ahead at d
     Provisional provisional_;
-    std::vector<TracedRing> rings_;
+    std::deque<TracedRing> rings_;  // in blocks: growing copies none
     Codes codes_;
 };
 
 // The traced rings as polygons: one per piece (8-connected, or the 4-connected part itself), in
 // label order and, within a label, in the order of their first pixels; each piece's parts in the
 // order of their first pixels, each part's exterior first and its holes in the order traced.
-LabelPolygons assemble(Provisional& provisional, const std::vector<TracedRing>& rings,
-                       const Codes& codes, const PolygonTracing& tracing) {
+LabelPolygons assemble(Provisional& provisional, std::deque<TracedRing>& rings, const Codes& codes,
+                       const PolygonTracing& tracing) {
     provisional.flatten();
     const std::size_t count = provisional.size();
     // A piece is 8-connected unless connectivity 4 asks for the 4-connected parts; a centres
@@ -689,14 +690,21 @@ LabelPolygons assemble(Provisional& provisional, const std::vector<TracedRing>& 
         }
     }
     polygons.partStarts = std::move(partStart);
+    // Each ring told its part's place, so that what numbered the pieces can go before the rings'
+    // offsets are made.
+    for (TracedRing& ring : rings) {
+        ring.provisional = partPlace[partNumber[partOf(ring.provisional)]];
+    }
+    provisional = Provisional();
+    for (std::vector<std::uint32_t>* numbers :
+         {&partNumber, &pieceNumber, &pieceRoots, &partPiece, &order, &place, &partPlace}) {
+        *numbers = std::vector<std::uint32_t>();
+    }
+    areas = std::vector<std::uint64_t>();
     // Rings: counted per part, the exterior first and the holes after it in the order traced.
     std::vector<std::uint64_t> ringStart(keptParts + 1, 0);
-    std::vector<std::uint64_t> pointsOfPart(keptParts, 0);
     for (const TracedRing& ring : rings) {
-        const std::uint32_t at = partPlace[partNumber[partOf(ring.provisional)]];
-        if (at == kNone) continue;
-        ++ringStart[at + std::size_t{1}];
-        pointsOfPart[at] += ring.count;
+        if (ring.provisional != kNone) ++ringStart[ring.provisional + std::size_t{1}];
     }
     for (std::size_t j = 0; j < keptParts; ++j) ringStart[j + 1] += ringStart[j];
     const std::size_t keptRings = ringStart[keptParts];
@@ -713,7 +721,7 @@ LabelPolygons assemble(Provisional& provisional, const std::vector<TracedRing>& 
             const TracedRing& ring = rings[r];
             codeStart[r] = from;
             from += ring.bytes;
-            const std::uint32_t at = partPlace[partNumber[partOf(ring.provisional)]];
+            const std::uint32_t at = ring.provisional;
             if (at == kNone) continue;
             const std::uint64_t k = ring.exterior ? ringStart[at] : nextHole[at]++;
             pointStart[k + 1] = ring.count;
