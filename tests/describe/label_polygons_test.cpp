@@ -15,12 +15,14 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <ranges>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "describe/label_reference.hpp"
+#include "describe/label_regions.hpp"
 #include "describe/polygon_reference.hpp"
 #include "support/label_images.hpp"
 
@@ -231,12 +233,39 @@ void expectCentresOfFindContours(const cv::Mat& labels) {
     }
 }
 
+// The centres' exteriors are the regions of regionsFromLabels, which leaves out only the pieces
+// within a hole of another piece of their label: the regions come in order among the exteriors.
+void expectRegionsAmongExteriors(const cv::Mat& labels) {
+    const LabelPolygons polygons =
+        traceOrFail(labels, PolygonTracing{.geometry = PolygonGeometry::kCentres});
+    const Result<LabelRegions> regions = regionsFromLabels(testing::labelView(labels));
+    ASSERT_TRUE(regions.ok()) << regions.message();
+    std::size_t i = 0;
+    for (std::size_t r = 0; r < regions.value().size(); ++r) {
+        const std::span<const Point> contour = regions.value().contour(r);
+        while (i < polygons.size() &&
+               (polygons.labels[i] != regions.value().labels[r] ||
+                !std::ranges::equal(polygons.ring(polygons.ringStarts[polygons.partStarts[i]]),
+                                    contour))) {
+            ++i;
+        }
+        ASSERT_LT(i, polygons.size()) << "region " << r << " is no exterior";
+        ++i;
+    }
+}
+
 class LabelPolygonCentres : public ::testing::TestWithParam<LabelImage> {};
 
 TEST_P(LabelPolygonCentres, AreThoseOfFindContours) {
     cv::Mat labels;
     GetParam().draw().convertTo(labels, CV_32S);
     expectCentresOfFindContours(labels);
+}
+
+TEST_P(LabelPolygonCentres, HaveTheRegionsAsExteriors) {
+    cv::Mat labels;
+    GetParam().draw().convertTo(labels, CV_32S);
+    expectRegionsAmongExteriors(labels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawn, LabelPolygonCentres, ::testing::ValuesIn(kDrawn),
@@ -256,6 +285,7 @@ TEST(LabelPolygonCentresSweep, AreThoseOfFindContoursOnRandomLabels) {
             }
         }
         expectCentresOfFindContours(labels);
+        expectRegionsAmongExteriors(labels);
     }
 }
 

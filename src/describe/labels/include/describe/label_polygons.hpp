@@ -89,7 +89,9 @@ struct LabelPolygons {
 // the runs that start a part, and each ring traced where the pass first meets it (corners: an
 // unvisited top side of a pixel whose upper neighbour is not its label, a bit a pixel; centres:
 // the border follower's starts, a byte a pixel of border marks), in time that grows with the
-// pixels plus the border points.
+// pixels plus the border points. Beside the marks and the polygons it holds two rows of runs, 20
+// bytes for each run that starts a part, 24 for each ring and its points as codes of about a byte
+// each (a side's length and turn, or a follower's step), decoded into the polygons at the end.
 [[nodiscard]] Result<LabelPolygons> polygonsFromLabels(const LabelImageView& labels,
                                                        const PolygonTracing& tracing = {});
 
