@@ -35,11 +35,11 @@ Status badPixel(int x, int y, std::int64_t value) {
                              ", and a label is 0 (the background) or from 1 to 2147483647");
 }
 
-// The pieces as the pass meets them: a provisional piece for each run that touches no run of its
-// label above it, joined as later rows show them to be one. Two forests over the same provisional
-// pieces: the 4-connected parts (runs that share a side) and the 8-connected pieces (that also
-// touch at a corner). A root is its set's smallest provisional piece, the one met first, so the
-// roots come in the order of their sets' first pixels.
+// The pieces as the pass meets them: a provisional piece for each run that shares no side with a
+// run of its label above it, joined as later rows show them to be one. Two forests over the same
+// provisional pieces: the 4-connected parts (runs that share a side) and the 8-connected pieces
+// (that also touch at a corner). A root is its set's smallest provisional piece, the one met first,
+// so the roots come in the order of their sets' first pixels.
 class Provisional {
 public:
     std::uint32_t add(std::int32_t label) {
@@ -649,9 +649,13 @@ LabelPolygons assemble(Provisional& provisional, std::deque<TracedRing>& rings, 
     // The pieces in label order, a label's in the order met.
     std::vector<std::uint32_t> order(pieces);
     for (std::uint32_t i = 0; i < pieces; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const auto byLabel = [&](std::uint32_t a, std::uint32_t b) {
         return provisional.label(pieceRoots[a]) < provisional.label(pieceRoots[b]);
-    });
+    };
+    // Labels often come in order already (a label per piece, numbered in row order).
+    if (!std::is_sorted(order.begin(), order.end(), byLabel)) {
+        std::stable_sort(order.begin(), order.end(), byLabel);
+    }
 
     LabelPolygons polygons;
     // Each kept piece's place among the polygons, kNone for one left out.
