@@ -16,3 +16,9 @@ target_link_libraries(label_regions_fuzz PRIVATE describe describe_labels region
 target_include_directories(label_regions_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(label_regions_fuzz PRIVATE
   SALIENT_LABELS_MAX_PIXELS=${salient_fuzz_labels_max_pixels}ULL)
+
+# Fuzzed label arrays traced into polygons: the corners' exactness checked as the tests check it,
+# the centres against cv::findContours (RETR_CCOMP); the tests' references (headers).
+salient_add_fuzzer(label_polygons_fuzz label_polygons_fuzz.cpp)
+target_link_libraries(label_polygons_fuzz PRIVATE describe_labels opencv_core opencv_imgproc)
+target_include_directories(label_polygons_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/tests)

@@ -11,7 +11,7 @@ scripts/install-deps.sh cmake g++ make libtiff-tools \
   libgtest-dev libbenchmark-dev clang libclang-rt-14-dev time librsvg2-bin libxml2-utils parallel \
   pybind11-dev python3-dev python3-numpy python3-pytest python3-opencv clang-format-14 clang-tidy-14 \
   python3-setuptools python3-wheel python3-build python3-venv python3-pip mypy \
-  python3-dask python3-distributed
+  python3-dask python3-distributed python3-shapely python3-rasterio python3-geopandas gdal-bin
 
 jobs=$(nproc)
 

@@ -13,6 +13,9 @@ void addFileRecordFunctions(pybind11::module_& module);
 // regions_from_labels, where the build found OpenCV; nothing elsewhere (labels_binding.cpp).
 void addLabelFunctions(pybind11::module_& module);
 
+// label_polygons, and the LabelPolygonList and LabelPolygon it returns (polygons_binding.cpp).
+void addPolygonFunctions(pybind11::module_& module);
+
 // approximate_many, kept_indices_many and first_match_indices_many: lists of contours over several
 // threads (batch_functions.cpp).
 void addBatchFunctions(pybind11::module_& module);

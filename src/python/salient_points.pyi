@@ -4,7 +4,7 @@ toolkit: the beam descriptors and key points describe-regions writes, region fil
 files."""
 
 import os
-from typing import Iterable, Optional, Sequence, Tuple, Union, overload
+from typing import Any, Iterable, Optional, Sequence, Tuple, Union, overload
 
 import numpy
 import numpy.typing
@@ -119,6 +119,54 @@ def regions_from_labels(
     as cv2.findContours (RETR_EXTERNAL, CHAIN_APPROX_NONE) traces the label's own mask, shape
     (n, 2). Pieces whose contour has fewer than `min_points` points are left out. Labels outside
     0 to 2147483647 are ValueError, other than integers TypeError."""
+
+class LabelPolygon:
+    """One polygon of label_polygons: a piece of a label, its exterior and holes; its arrays view
+    the points of the LabelPolygonList it came from, which they keep alive."""
+
+    @property
+    def label(self) -> int: ...
+    @property
+    def piece(self) -> int: ...
+    @property
+    def area(self) -> int: ...
+    @property
+    def parts(
+        self,
+    ) -> list[Tuple[numpy.typing.NDArray[numpy.int32], list[numpy.typing.NDArray[numpy.int32]]]]:
+        """Each part as (exterior, holes), rings of shape (n, 2), each vertex once; one part unless
+        the piece's pixels meet only at corners."""
+    @property
+    def __geo_interface__(self) -> dict[str, Any]:
+        """{"type": "Polygon" or "MultiPolygon", "coordinates": ...}, each ring closed (its first
+        vertex again at the end), as shapely.geometry.shape takes it."""
+
+class LabelPolygonList(Sequence[LabelPolygon]):
+    """The polygons label_polygons returns, held as the library holds them; each LabelPolygon is
+    made when it is indexed. __geo_interface__ is their FeatureCollection, each Feature with its
+    label and piece as properties."""
+
+    @property
+    def __geo_interface__(self) -> dict[str, Any]: ...
+    def __len__(self) -> int: ...
+    @overload
+    def __getitem__(self, index: int) -> LabelPolygon: ...
+    @overload
+    def __getitem__(self, index: slice) -> list[LabelPolygon]: ...
+
+def label_polygons(
+    labels: numpy.typing.ArrayLike,
+    *,
+    connectivity: int = 8,
+    geometry: str = "corners",
+    min_area: int = 0,
+) -> LabelPolygonList:
+    """The polygons of a label image, one per piece in the order of regions_from_labels: pieces
+    8-connected (or 4); in "corners" geometry rings through pixel corners, exteriors
+    counter-clockwise and holes clockwise, every polygon valid and its area its pixel count; in
+    "centres" geometry each exterior the piece's regions_from_labels contour and each hole the
+    chain of its own pixel centres around it. Pieces of fewer than `min_area` pixels are left
+    out. ValueError for a connectivity other than 4 or 8, or another geometry."""
 
 def read_region_file(path: PathLike) -> RegionRecords:
     """Each region as (label, points of shape (n, 2)); second point lists are skipped."""

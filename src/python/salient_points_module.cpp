@@ -363,5 +363,6 @@ PYBIND11_MODULE(salient_points, module) {
                "describe-regions does.");
     addFileRecordFunctions(module);
     addLabelFunctions(module);
+    addPolygonFunctions(module);
     addBatchFunctions(module);
 }

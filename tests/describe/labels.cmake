@@ -10,3 +10,9 @@ salient_add_test(label_regions_tests
   EXECUTABLES regions-from-labels describe-regions print-descriptors)
 # The chain README shows is read from it and run over the checkout's sample label image.
 target_compile_definitions(label_regions_tests PRIVATE SALIENT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+# The polygons of a label image: the corners geometry against what any exact answer satisfies and
+# cv::connectedComponents, the centres geometry against cv::findContours (RETR_CCOMP).
+salient_add_test(label_polygons_tests
+  SOURCES label_polygons_test.cpp
+  LIBRARIES describe_labels opencv_imgproc support_label_images)

@@ -25,6 +25,7 @@ SIGNATURES = {
     "uniform_sample_indices": "(contour)",
     "key_indices": "(contour)",
     "regions_from_labels": "(labels, *, min_points=0)",
+    "label_polygons": "(labels, *, connectivity=8, geometry='corners', min_area=0)",
     "read_region_file": "(path)",
     "write_region_file": "(path, contours, labels=None)",
     "read_descriptor_file": "(path)",

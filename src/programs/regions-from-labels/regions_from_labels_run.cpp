@@ -1,6 +1,7 @@
-// regions-from-labels: the label image is read and decoded whole, its regions traced, and only then
-// is the output opened (and compared with the image it was read from), so a run that fails before
-// its last region leaves no region file behind.
+// regions-from-labels: the label image is read and decoded whole, its regions (or polygons) traced,
+// and only then is the output opened (and compared with the image it was read from), so a run that
+// fails before its last region leaves no output behind. The output is a region file, or GeoJSON
+// when its name ends in ".geojson" or --geojson asks for it.
 #include "programs/regions_from_labels_run.hpp"
 
 #include <cstddef>
@@ -14,20 +15,24 @@
 #include <utility>
 #include <vector>
 
+#include "describe/label_polygons.hpp"
 #include "describe/label_regions.hpp"
 #include "describe/region_file_writer.hpp"
+#include "io/file_writer.hpp"
 #include "io/same_file.hpp"
 #include "io/status.hpp"
 #include "kit/program_entry.hpp"
 #include "label_files/label_file.hpp"
 #include "programs/image_shortage.hpp"
+#include "programs/polygons_geojson.hpp"
 
 namespace salient {
 namespace {
 
 constexpr OptionRule kOptionRules[] = {
-    {.name = "--page", .takesValue = true},
-    {.name = "--min-points", .takesValue = true},
+    {.name = "--page", .takesValue = true},     {.name = "--min-points", .takesValue = true},
+    {.name = "--geojson", .takesValue = false}, {.name = "--connectivity", .takesValue = true},
+    {.name = "--geometry", .takesValue = true}, {.name = "--min-area", .takesValue = true},
 };
 
 // What the command line asks for.
@@ -35,7 +40,29 @@ struct Arguments {
     std::vector<const char*> positional;  // args[0], then the image and the output
     std::optional<std::uint32_t> page;
     std::int32_t minPoints = 0;
+    bool geojson = false;  // --geojson
+    PolygonTracing polygons;
+    // The first of --connectivity, --geometry and --min-area given, which only GeoJSON takes.
+    std::string_view polygonOption;
+    bool minPointsGiven = false;
 };
+
+// The largest --min-area: the largest pixel limit a build takes, so no image has more pixels.
+constexpr std::uint64_t kMostMinArea = 999'999'999'999'999'999;
+
+// Whether `name` ends in ".geojson", in any case.
+bool namesGeoJson(std::string_view name) {
+    constexpr std::string_view kExtension = ".geojson";
+    if (name.size() < kExtension.size()) return false;
+    const std::string_view end = name.substr(name.size() - kExtension.size());
+    for (std::size_t k = 0; k < kExtension.size(); ++k) {
+        const char c = end[k];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kExtension[k]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The value of `text` when it is digits alone, at most `most`; none for anything else (a sign,
 // blanks, nothing at all).
@@ -61,7 +88,33 @@ Result<Arguments> parseArguments(std::span<const char* const> args) {
             continue;
         }
         const std::string got = " (got " + std::string(item.value) + ")";
-        if (item.name == "--page") {
+        if (item.name == "--geojson") {
+            taken.geojson = true;
+            continue;
+        }
+        if (item.name != "--page" && item.name != "--min-points" && taken.polygonOption.empty()) {
+            taken.polygonOption = item.name;
+        }
+        if (item.name == "--connectivity") {
+            if (item.value != "4" && item.value != "8") {
+                return Status::error(StatusKind::kUsage, "--connectivity needs 4 or 8" + got);
+            }
+            taken.polygons.connectivity = item.value == "4" ? 4 : 8;
+        } else if (item.name == "--geometry") {
+            if (item.value != "corners" && item.value != "centres") {
+                return Status::error(StatusKind::kUsage,
+                                     "--geometry needs corners or centres" + got);
+            }
+            taken.polygons.geometry =
+                item.value == "corners" ? PolygonGeometry::kCorners : PolygonGeometry::kCentres;
+        } else if (item.name == "--min-area") {
+            const std::optional<std::uint64_t> area = wholeNumber(item.value, kMostMinArea);
+            if (!area || *area == 0) {
+                return Status::error(StatusKind::kUsage,
+                                     "--min-area needs a whole number of at least 1" + got);
+            }
+            taken.polygons.minArea = *area;
+        } else if (item.name == "--page") {
             const std::optional<std::uint64_t> page =
                 wholeNumber(item.value, std::numeric_limits<std::uint32_t>::max());
             if (!page) {
@@ -77,6 +130,7 @@ Result<Arguments> parseArguments(std::span<const char* const> args) {
                                      "--min-points needs a whole number of at least 1" + got);
             }
             taken.minPoints = static_cast<std::int32_t>(*points);
+            taken.minPointsGiven = true;
         }
     }
     return taken;
@@ -87,14 +141,15 @@ struct Progress {
     LabelFileReading reading;
     bool tracing = false;                // the image is decoded and its labels being traced
     std::optional<std::size_t> regions;  // the regions traced, once they are
+    const char* traced = "regions";      // what they are: "regions" or "polygons"
 };
 
 // The one line of memory that ran out, streamed piece by piece (building it in a string could
 // fail for the same reason).
 void printShortage(std::ostream& console, const Progress& progress, const char* imagePath) {
     if (progress.regions) {
-        console << "Not enough memory to write the " << *progress.regions << " regions of "
-                << imagePath << '\n';
+        console << "Not enough memory to write the " << *progress.regions << ' ' << progress.traced
+                << " of " << imagePath << '\n';
     } else if (progress.tracing) {
         console << "Not enough memory to trace the labels of " << imagePath << '\n';
     } else {
@@ -140,6 +195,58 @@ int writeRegions(const LabelRegions& regions, const char* outputName, const char
     return 0;
 }
 
+// The traced polygons, written to `outputName` as GeoJSON unless it is the image; a failed write
+// leaves it empty.
+int writePolygons(const LabelPolygons& polygons, const char* outputName, const char* imagePath,
+                  const std::optional<FileIdentity>& image, std::ostream& console) {
+    std::vector<FileIdentity> inputs;
+    if (image) inputs.push_back(*image);
+    std::optional<std::size_t> matched;
+    Result<FileWriter> created = FileWriter::createApartFrom(outputName, inputs, matched);
+    if (matched) {
+        return failAtOnce(console, "Cannot write file " + std::string(outputName) +
+                                       ": it is the input file " + imagePath);
+    }
+    if (!created.ok()) return failAtOnce(console, created.message());
+    FileWriter out = std::move(created).value();
+    appendPolygonsGeoJson(out, polygons);
+    if (const Status closed = out.closeKeeping(0); !closed.ok()) {
+        return failAtOnce(console, closed.message());
+    }
+    return 0;
+}
+
+// The run of a GeoJSON output, once the arguments are checked.
+int runPolygons(const Arguments& arguments, std::uint64_t maxPixels, Progress& progress,
+                std::ostream& console) {
+    const char* imagePath = arguments.positional[1];
+    const char* outputName = arguments.positional[2];
+    LabelPolygons polygons;
+    {
+        // The pixels are let go once traced, before the output is written.
+        Result<LabelPixels> image = readLabelFile(
+            imagePath, {.maxPixels = maxPixels, .page = arguments.page}, progress.reading);
+        if (!image.ok()) return failAtOnce(console, image.message());
+        progress.tracing = true;
+        Result<LabelPolygons> traced = polygonsFromLabels(image.value().view(), arguments.polygons);
+        if (!traced.ok()) {
+            return failAtOnce(
+                console, "Bad label image " + std::string(imagePath) + ": " + traced.message());
+        }
+        polygons = std::move(traced).value();
+    }
+    progress.regions = polygons.size();
+    progress.traced = "polygons";
+    const int written =
+        writePolygons(polygons, outputName, imagePath, progress.reading.identity, console);
+    if (written == 0 && polygons.leftOut > 0) {
+        console << "Left out " << polygons.leftOut << (polygons.leftOut == 1 ? " piece" : " pieces")
+                << " of fewer than " << arguments.polygons.minArea << " pixels\n";
+        console.flush();
+    }
+    return written;
+}
+
 }  // namespace
 
 CommandLineRules regionsFromLabelsCommandLineRules() noexcept { return {.options = kOptionRules}; }
@@ -152,9 +259,19 @@ int runRegionsFromLabels(std::span<const char* const> args, std::uint64_t maxPix
     if (arguments.positional.size() != 3) return failAtOnce(console, kRegionsFromLabelsUsageLine);
     const char* imagePath = arguments.positional[1];
     const char* outputName = arguments.positional[2];
+    const bool geojson = arguments.geojson || namesGeoJson(outputName);
+    if (!geojson && !arguments.polygonOption.empty()) {
+        return failAtOnce(console, std::string(arguments.polygonOption) +
+                                       " is for a GeoJSON output (OUT.geojson, or --geojson)");
+    }
+    if (geojson && arguments.minPointsGiven) {
+        return failAtOnce(console,
+                          "--min-points is for a region file; a GeoJSON output takes --min-area");
+    }
     Progress progress;
     return runReportingShortage(
         [&] {
+            if (geojson) return runPolygons(arguments, maxPixels, progress, console);
             LabelRegions regions;
             {
                 // The pixels are let go once traced, before the output is written.
