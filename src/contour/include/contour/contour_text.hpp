@@ -90,18 +90,22 @@ inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
 // long the file or its numbers; so does the look at the rest. A failed allocation passes on as the
 // std::bad_alloc it is.
 //
-// The read runs resolveContourTextPath(path). Returns the points, the count and the rest, or one
+// The read runs resolveContourTextPath(path). A contour of many points is read with up to
+// `threads` threads (1: the calling thread alone); the points, messages and rest are the same
+// for every count. Returns the points, the count and the rest, or one
 // line of message (no line break) naming the file.
 [[nodiscard]] Result<ContourText> readContourText(int fd, std::string_view fileName,
                                                   std::size_t blockSize = kContourTextBlockSize,
-                                                  ContourTextPath path = ContourTextPath::kAuto);
+                                                  ContourTextPath path = ContourTextPath::kAuto,
+                                                  std::int32_t threads = 1);
 // As above, with `countRead` (the caller's, empty before) set to the count once it is read and
 // found to fit, before any memory is reserved for its points: a caller that catches the
 // std::bad_alloc of a contour that cannot be held knows how many points it was.
 [[nodiscard]] Result<ContourText> readContourText(int fd, std::string_view fileName,
                                                   std::optional<std::int32_t>& countRead,
                                                   std::size_t blockSize = kContourTextBlockSize,
-                                                  ContourTextPath path = ContourTextPath::kAuto);
+                                                  ContourTextPath path = ContourTextPath::kAuto,
+                                                  std::int32_t threads = 1);
 
 // Opens the contour text file `path` for reading as io's FileReader opens a file: its descriptor,
 // or "Cannot read file <path>" when it cannot be opened or examined, or is a directory. Nothing is
@@ -111,6 +115,7 @@ inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
 // The same rules over text held in memory, handed to the parser `blockSize` bytes at a time.
 [[nodiscard]] Result<ContourText> readContourText(std::string_view text, std::string_view fileName,
                                                   std::size_t blockSize = kContourTextBlockSize,
-                                                  ContourTextPath path = ContourTextPath::kAuto);
+                                                  ContourTextPath path = ContourTextPath::kAuto,
+                                                  std::int32_t threads = 1);
 
 }  // namespace salient
