@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "contour/contour.hpp"
+#include "describe/description_options.hpp"
 #include "io/io.hpp"
 #include "kit/command_line.hpp"
 #include "kit/output_file.hpp"
 #include "kit/program_entry.hpp"
+#include "programs/description_run.hpp"
 
 namespace salient {
 
@@ -38,6 +40,8 @@ const char* const kSalientPointsHelp =
     "  --closed        approximate the contour as a closed curve\n"
     "  --kept-indices  index mode only: write the contour position each salient point was kept\n"
     "                  at, rather than the first index after the previous one holding its point\n"
+    "  --threads N     work on a large contour with N threads (default: every core this process\n"
+    "                  may use); the file and the lines are the same whatever N is\n"
     "  --help          print this help and exit\n"
     "  --version       print the version and exit\n"
     "\n"
@@ -55,7 +59,8 @@ constexpr std::string_view kStandardStream = "-";
 // The options of the tool besides --help and --version: every other word that begins with "--" is
 // an unknown option.
 constexpr OptionRule kOptionRules[] = {{.name = "--closed", .takesValue = false},
-                                       {.name = "--kept-indices", .takesValue = false}};
+                                       {.name = "--kept-indices", .takesValue = false},
+                                       {.name = "--threads", .takesValue = true}};
 constexpr CommandLineRules kCommandLineRules{.options = kOptionRules,
                                              .words = OptionWords::kDoubleDash};
 
@@ -74,9 +79,12 @@ CommandLine splitCommandLine(std::span<const CommandLineItem> items) {
         if (item.kind == Kind::kPositional) {
             line.positional.push_back(item.text);
         } else if (item.kind == Kind::kOption) {
-            (item.name == "--closed" ? line.closed : line.keptIndices) = true;
+            // --threads and its value are the description runs' parser's (runSalientPoints).
+            if (item.name != "--threads") {
+                (item.name == "--closed" ? line.closed : line.keptIndices) = true;
+            }
         } else if (item.kind != Kind::kHelp && item.kind != Kind::kVersion &&
-                   line.unknownOption == nullptr) {
+                   item.kind != Kind::kMissingValue && line.unknownOption == nullptr) {
             // "--closed=1" as much as "--bogus": the whole word is what the tool does not know.
             line.unknownOption = item.text;
         }
@@ -95,7 +103,7 @@ struct RunSettings {
     const char* outputName;
     float precision;
     int mode;
-    ApproximationOptions approximation;
+    ApproximationOptions approximation;  // its threads are the run's
     bool keptIndices;
 };
 
@@ -109,7 +117,9 @@ void writeSalientPoints(FileWriter& out, const Contour& contour, const Approxima
     const Contour& vertices = approximation.vertices;
     if (settings.mode == 1) {
         const SalientIndices indices =
-            settings.keptIndices ? SalientIndices() : findSalientIndices(contour, vertices);
+            settings.keptIndices ? SalientIndices()
+                                 : findSalientIndices(contour, vertices, approximation.positions,
+                                                      settings.approximation.threads);
         const SalientIndices& written = settings.keptIndices ? approximation.positions : indices;
         out.reserve(kLongestNumber * (1 + vertices.size()));
         out.appendNumber(static_cast<std::int32_t>(vertices.size()), '\n');
@@ -156,7 +166,9 @@ int runOnContour(const RunSettings& settings, std::optional<std::int32_t>& count
     }
     FileWriter output = std::move(opened).value();
 
-    Result<ContourText> text = readContourText(input, inputName, count);
+    const std::int32_t threads = settings.approximation.threads;
+    Result<ContourText> text = readContourText(input, inputName, count, kContourTextBlockSize,
+                                               ContourTextPath::kAuto, threads);
     openedFile.reset();
     if (!text.ok()) {
         console << text.message() << '\n';
@@ -170,7 +182,7 @@ int runOnContour(const RunSettings& settings, std::optional<std::int32_t>& count
     // The approximation forms coordinate differences in 32-bit integers: past this spread its
     // result would be silently wrong. Asked before the progress lines, which such a contour never
     // gets.
-    if (spreadStatus(read.contour) == ApproximationStatus::kSpreadTooWide) {
+    if (spreadStatus(read.contour, threads) == ApproximationStatus::kSpreadTooWide) {
         console << "Bad contour file " << inputName << ": its points " << kSpreadTooWideReason
                 << '\n';
         return -1;
@@ -234,6 +246,12 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console,
         out << "Unknown option " << line.unknownOption << '\n' << kUsageLine;
         return -1;
     }
+    // --threads is read as the description runs read it: the same values, the same line.
+    const Result<DescriptionArguments> taken = parseDescriptionArguments(args);
+    if (!taken.ok()) {
+        out << taken.message() << '\n';
+        return -1;
+    }
     if (positional.size() < 4) {
         out << "Not enough arguments\n" << kUsageLine;
         return -1;
@@ -258,7 +276,9 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console,
         .outputName = positional[1],
         .precision = *precision,
         .mode = mode,
-        .approximation = ApproximationOptions{.closed = line.closed},
+        .approximation =
+            ApproximationOptions{.closed = line.closed,
+                                 .threads = threadsOrAvailableCores(taken.value().threads)},
         .keptIndices = line.keptIndices,
     };
 
