@@ -89,9 +89,6 @@ private:
     bool failed_ = false;
 };
 
-// Contours from this many points on are read with the threads a caller offers.
-constexpr std::size_t kTeamTextPoints = std::size_t{1} << 18;
-
 enum class Token { kNumber, kEnd, kNotInteger, kOutOfRange, kReadFailed };
 
 // Whether `c` may follow the digits of a number: white space (as isCSpace), or the sign that
@@ -876,7 +873,7 @@ Result<ContourText> parseContourText(Input& input, const TextSource& source,
     // which the count and the data may make larger than the process can have.
     countRead = count;
     if (size && source.kind != TextSource::Kind::kNone && threads > 1 &&
-        static_cast<std::size_t>(count) >= kTeamTextPoints) {
+        static_cast<std::size_t>(count) >= kContourTextTeamPoints) {
         return readPointsOnTeam(path, source, parser.consumed(), *size, fileName, count, threads);
     }
     Result<ContourText> read = readPoints(path, parser, fileName, size.has_value(), count);
