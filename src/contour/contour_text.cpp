@@ -872,7 +872,7 @@ Result<ContourText> parseContourText(Input& input, const TextSource& source,
     // Until here memory is the block and a few bytes of token; from here on it is the contour,
     // which the count and the data may make larger than the process can have.
     countRead = count;
-    if (size && source.kind != TextSource::Kind::kNone && threads > 1 &&
+    if (size && source.kind != TextSource::Kind::kNone && threads >= kContourTextTeamThreads &&
         static_cast<std::size_t>(count) >= kContourTextTeamPoints) {
         return readPointsOnTeam(path, source, parser.consumed(), *size, fileName, count, threads);
     }

@@ -851,7 +851,7 @@ void expectSameRead(const Result<ContourText>& expected, const Result<ContourTex
     EXPECT_EQ(expected.value().rest.numbers, result.value().rest.numbers);
 }
 
-constexpr std::int32_t kThreadCounts[] = {2, 3, 4, 8, 15};
+constexpr std::int32_t kThreadCounts[] = {2, 4, 5, 8, 15};
 
 class ContourTextReaderThreads : public ::testing::TestWithParam<std::size_t> {
 protected:

@@ -67,8 +67,11 @@ enum class ContourTextPath {
 
 inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
 
-// The count from which a read uses the threads it is given, where the input's size is known.
+// The count from which a read uses the threads it is given, where the input's size is known, and
+// the fewest threads it uses: the parts are read twice, so two or three threads read no faster
+// than one.
 inline constexpr std::size_t kContourTextTeamPoints = std::size_t{1} << 18;
+inline constexpr std::int32_t kContourTextTeamThreads = 4;
 
 // Reads a contour text file from the open descriptor `fd` (through io's FileReader, from where
 // `fd` stands), in blocks of `blockSize` bytes, and leaves `fd` open. `fileName` is used only in
@@ -94,11 +97,11 @@ inline constexpr std::size_t kContourTextTeamPoints = std::size_t{1} << 18;
 // std::bad_alloc it is.
 //
 // The read runs resolveContourTextPath(path). A regular file or a text in memory whose count is
-// kContourTextTeamPoints or more is read with up to `threads` threads (1: the calling thread
-// alone), in parts cut at white space, a regular file's at their offsets (pread) from where `fd`
-// stands, which is left where the first block's read left it; the points, the message and the
-// rest are the same for every count. Returns the points, the count and the rest, or one
-// line of message (no line break) naming the file.
+// kContourTextTeamPoints or more is read with up to `threads` threads when they are
+// kContourTextTeamThreads or more (else on the calling thread alone), in parts cut at white space,
+// a regular file's at their offsets (pread) from where `fd` stands, which is left where the first
+// block's read left it; the points, the message and the rest are the same for every count. Returns
+// the points, the count and the rest, or one line of message (no line break) naming the file.
 [[nodiscard]] Result<ContourText> readContourText(int fd, std::string_view fileName,
                                                   std::size_t blockSize = kContourTextBlockSize,
                                                   ContourTextPath path = ContourTextPath::kAuto,
