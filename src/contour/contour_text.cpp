@@ -443,6 +443,10 @@ struct WindowClasses {
 // digit that no digit follows, so walking to the next number only clears the lowest bit of two
 // masks, and no pair waits for the one before it. A number counts only when the byte after it
 // also lies in the prefix: a run of digits that reaches the end of the prefix may go on beyond it.
+// Without kStore the pairs are only counted: the loop moves on to the end of the window's last
+// whole pair, the (2 * pairs)-th set bit of `ends`, which the pair loop would have reached by
+// clearing the lower ones, and stores nothing.
+template <bool kStore>
 [[SALIENT_TARGET_AVX2]] std::int32_t readPairsAvx2(Parser& parser, Contour& contour, std::int32_t k,
                                                    std::int32_t count) {
     PairBatch storage;
@@ -474,6 +478,13 @@ struct WindowClasses {
                 more = false;
                 break;
             }
+            if constexpr (!kStore) {
+                const std::uint64_t lastEnd =
+                    _pdep_u64(std::uint64_t{1} << (2 * static_cast<unsigned>(pairs) - 1), ends);
+                p += std::countr_zero(lastEnd);
+                n += pairs;
+                continue;
+            }
             unsigned next = 0;
             for (std::int32_t j = 0; j < pairs; ++j, ++n) {
                 const auto xStart = static_cast<unsigned>(std::countr_zero(starts));
@@ -489,7 +500,7 @@ struct WindowClasses {
             }
             p += next;
         }
-        contour.insert(contour.end(), batch, batch + n);
+        if constexpr (kStore) contour.insert(contour.end(), batch, batch + n);
         k += n;
     }
     parser.advanceTo(p);
@@ -497,13 +508,15 @@ struct WindowClasses {
 }
 #endif
 
-// Appends pairs from `k` on by the bulk loop of `path` (kAvx2, which the processor must support);
-// returns the index of the first pair left to readInt, which is k for the other paths.
+// Appends pairs from `k` on by the bulk loop of `path` (kAvx2, which the processor must support),
+// or without kStore only passes over them; returns the index of the first pair left to readInt,
+// which is k for the other paths.
+template <bool kStore = true>
 std::int32_t readPairsInBulk([[maybe_unused]] ContourTextPath path, [[maybe_unused]] Parser& parser,
                              [[maybe_unused]] Contour& contour, std::int32_t k,
                              [[maybe_unused]] std::int32_t count) {
 #if SALIENT_HAVE_AVX2
-    if (path == ContourTextPath::kAvx2) return readPairsAvx2(parser, contour, k, count);
+    if (path == ContourTextPath::kAvx2) return readPairsAvx2<kStore>(parser, contour, k, count);
 #endif
     return k;
 }
@@ -671,7 +684,7 @@ template <class Sink>
 PartEnd readNumbers(ContourTextPath path, Parser& parser, std::uint64_t most, Sink& sink) {
     constexpr std::int32_t kScratchPairs = 4096;
     Contour scratch;
-    scratch.reserve(kScratchPairs);
+    if constexpr (Sink::kStores) scratch.reserve(kScratchPairs);
     std::uint64_t n = 0;
     for (;;) {
         if (n >= most) return {n, Token::kNumber, {}};
@@ -680,9 +693,10 @@ PartEnd readNumbers(ContourTextPath path, Parser& parser, std::uint64_t most, Si
             scratch.clear();
             const auto wanted =
                 static_cast<std::int32_t>(std::min<std::uint64_t>(kScratchPairs, (most - n) / 2));
-            const std::int32_t reached = readPairsInBulk(path, parser, scratch, 0, wanted);
+            const std::int32_t reached =
+                readPairsInBulk<Sink::kStores>(path, parser, scratch, 0, wanted);
             if (reached > 0) {
-                sink.pairs(n, std::span<const Point>(scratch));
+                if constexpr (Sink::kStores) sink.pairs(n, std::span<const Point>(scratch));
                 n += 2 * static_cast<std::uint64_t>(reached);
             }
             bulkStopped = reached < wanted;
@@ -702,6 +716,7 @@ PartEnd readNumbers(ContourTextPath path, Parser& parser, std::uint64_t most, Si
 
 // A sink that keeps nothing: the first pass only counts.
 struct CountNumbers {
+    static constexpr bool kStores = false;
     void pairs(std::uint64_t, std::span<const Point>) {}
     void single(std::uint64_t, std::int32_t) {}
 };
@@ -709,6 +724,7 @@ struct CountNumbers {
 // A sink that writes a part's numbers into the contour, its number n as the coordinate
 // `first` + n (x of point 0 first), where `first` is how many numbers the parts before it hold.
 struct PlaceNumbers {
+    static constexpr bool kStores = true;
     Point* points;
     std::uint64_t first;
 
@@ -736,18 +752,17 @@ struct PlaceNumbers {
 // twice: first to count each part's numbers up to its first token that is none, which gives every
 // part the index of its first number (a part may start with a y), then to write them in place.
 // The first part, in text order, whose failing token comes before the last point holds the error
-// that a single read would meet first: every earlier part was read whole without one. While the
-// parts are counted, the team also faults in the contour's pages, a zero byte a page (the kernel
-// zeroes every fresh page, which on one thread took half of a 5,000,000-point run); they are left
-// small pages: here their faults took 3 ms for 40 MB on 8 threads every time, where huge pages
-// took 2 to 80 ms. The storage past size() is the vector's own allocation, which nothing reads
-// before the resize writes its points. What follows the points is read on one thread, from the
-// part where they end.
+// that a single read would meet first: every earlier part was read whole without one. Before the
+// parts are counted, the team faults in the contour's pages, a zero byte a page (the kernel zeroes
+// every fresh page, which on one thread took half of a 5,000,000-point run); they are left small
+// pages: here their faults took 3 ms for 40 MB on 8 threads every time, where huge pages took 2
+// to 80 ms. The storage past size() is the vector's own allocation, which nothing reads before
+// the resize writes its points. The first pass counts the pairs of the bulk loop without
+// converting them. What follows the points is read on one thread, from the part where they end.
 Result<ContourText> readPointsOnTeam(ContourTextPath path, const TextSource& source,
                                      std::uint64_t from, std::uint64_t size,
                                      std::string_view fileName, std::int32_t count,
-                                     std::int32_t threads) {
-    ThreadTeam team(threads);
+                                     ThreadTeam& team) {
     const std::uint64_t bytes = size - from;
     const auto parts = static_cast<std::int32_t>(std::clamp<std::uint64_t>(
         bytes / kPartBytes, 1, static_cast<std::uint64_t>(kPartsPerThread * team.size())));
@@ -773,20 +788,25 @@ Result<ContourText> readPointsOnTeam(ContourTextPath path, const TextSource& sou
     static const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     auto* const storage = reinterpret_cast<unsigned char*>(result.contour.data());
     const std::size_t storageBytes = result.contour.capacity() * sizeof(Point);
-    std::vector<PartEnd> ends(static_cast<std::size_t>(parts));
-    team.run(parts + static_cast<std::int64_t>((storageBytes + kTouchBytes - 1) / kTouchBytes),
+    team.run(static_cast<std::int64_t>((storageBytes + kTouchBytes - 1) / kTouchBytes),
              [&](std::int64_t unit) {
-                 if (unit < parts) {
-                     CountNumbers counter;
-                     ends[static_cast<std::size_t>(unit)] =
-                         readPart(static_cast<std::int32_t>(unit),
-                                  std::numeric_limits<std::uint64_t>::max(), counter);
-                     return;
-                 }
-                 const std::size_t first = static_cast<std::size_t>(unit - parts) * kTouchBytes;
+                 const std::size_t first = static_cast<std::size_t>(unit) * kTouchBytes;
                  const std::size_t last = std::min(storageBytes, first + kTouchBytes);
                  for (std::size_t at = first; at < last; at += pageSize) storage[at] = 0;
              });
+    // The contour takes its size (the zeros written on pages now in place) on one thread while
+    // the others count.
+    std::vector<PartEnd> ends(static_cast<std::size_t>(parts));
+    team.run(parts + 1, [&](std::int64_t unit) {
+        if (unit == 0) {
+            result.contour.resize(static_cast<std::size_t>(count));
+            return;
+        }
+        CountNumbers counter;
+        ends[static_cast<std::size_t>(unit - 1)] =
+            readPart(static_cast<std::int32_t>(unit - 1), std::numeric_limits<std::uint64_t>::max(),
+                     counter);
+    });
 
     const std::uint64_t needed = 2 * static_cast<std::uint64_t>(count);
     std::vector<std::uint64_t> firsts(static_cast<std::size_t>(parts));
@@ -810,7 +830,6 @@ Result<ContourText> readPointsOnTeam(ContourTextPath path, const TextSource& sou
         return pointFailure(fileName, Token::kEnd, static_cast<std::int64_t>(before), {}, count);
     }
 
-    result.contour.resize(static_cast<std::size_t>(count));
     team.run(last + 1, [&](std::int64_t part) {
         const std::uint64_t first = firsts[static_cast<std::size_t>(part)];
         PlaceNumbers place{result.contour.data(), first};
@@ -832,7 +851,7 @@ Result<ContourText> readPointsOnTeam(ContourTextPath path, const TextSource& sou
 Result<ContourText> parseContourText(Input& input, const TextSource& source,
                                      std::string_view fileName,
                                      std::optional<std::int32_t>& countRead, std::size_t blockSize,
-                                     ContourTextPath wantedPath, std::int32_t threads) {
+                                     ContourTextPath wantedPath, ThreadTeam& team) {
     const ContourTextPath path = resolveContourTextPath(wantedPath);
     const std::optional<std::uint64_t> size = input.remaining();
     Parser parser(input, blockSize, path != ContourTextPath::kScalar);
@@ -872,9 +891,9 @@ Result<ContourText> parseContourText(Input& input, const TextSource& source,
     // Until here memory is the block and a few bytes of token; from here on it is the contour,
     // which the count and the data may make larger than the process can have.
     countRead = count;
-    if (size && source.kind != TextSource::Kind::kNone && threads >= kContourTextTeamThreads &&
+    if (size && source.kind != TextSource::Kind::kNone && team.size() >= kContourTextTeamThreads &&
         static_cast<std::size_t>(count) >= kContourTextTeamPoints) {
-        return readPointsOnTeam(path, source, parser.consumed(), *size, fileName, count, threads);
+        return readPointsOnTeam(path, source, parser.consumed(), *size, fileName, count, team);
     }
     Result<ContourText> read = readPoints(path, parser, fileName, size.has_value(), count);
     // A stream is left where the last point ends: its writer may keep it open.
@@ -919,18 +938,26 @@ std::string_view contourTextPathName(ContourTextPath path) noexcept {
 
 Result<ContourText> readContourText(int fd, std::string_view fileName,
                                     std::optional<std::int32_t>& countRead, std::size_t blockSize,
-                                    ContourTextPath path, std::int32_t threads) {
+                                    ContourTextPath path, ThreadTeam& team) {
     // The parts of a large regular file are read again at their offsets, from where fd stands.
     TextSource source;
-    if (threads > 1) {
+    if (team.size() >= kContourTextTeamThreads) {
         const off_t at = ::lseek(fd, 0, SEEK_CUR);
-        if (at >= 0)
+        if (at >= 0) {
             source = {
                 .kind = TextSource::Kind::kFile, .fd = fd, .base = static_cast<std::uint64_t>(at)};
+        }
     }
     FileReader file = FileReader::borrowing(fd, std::string(fileName));
     Input input(file);
-    return parseContourText(input, source, fileName, countRead, blockSize, path, threads);
+    return parseContourText(input, source, fileName, countRead, blockSize, path, team);
+}
+
+Result<ContourText> readContourText(int fd, std::string_view fileName,
+                                    std::optional<std::int32_t>& countRead, std::size_t blockSize,
+                                    ContourTextPath path, std::int32_t threads) {
+    ThreadTeam team(threads);
+    return readContourText(fd, fileName, countRead, blockSize, path, team);
 }
 
 Result<ContourText> readContourText(int fd, std::string_view fileName, std::size_t blockSize,
@@ -945,7 +972,8 @@ Result<ContourText> readContourText(std::string_view text, std::string_view file
     Input input(text);
     std::optional<std::int32_t> countRead;
     const TextSource source{.kind = TextSource::Kind::kMemory, .text = text};
-    return parseContourText(input, source, fileName, countRead, blockSize, path, threads);
+    ThreadTeam team(threads);
+    return parseContourText(input, source, fileName, countRead, blockSize, path, team);
 }
 
 std::optional<std::string> contourTextRestNote(const ContourText& read, std::string_view fileName) {
