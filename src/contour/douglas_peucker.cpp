@@ -822,14 +822,16 @@ ApproximationStatus spreadStatus(std::span<const Point> points) noexcept {
                : ApproximationStatus::kSpreadTooWide;
 }
 
-ApproximationStatus spreadStatus(std::span<const Point> points, std::int32_t threads) {
-    if (threads <= 1 || points.size() < kApproximationTeamPoints) {
-        return spreadStatus(points);
-    }
-    ThreadTeam team(threads);
+ApproximationStatus spreadStatus(std::span<const Point> points, ThreadTeam& team) {
+    if (team.size() <= 1 || points.size() < kApproximationTeamPoints) return spreadStatus(points);
     return measureReach(points, /*closed=*/false, processorHasAvx2(), &team).isExact()
                ? ApproximationStatus::kOk
                : ApproximationStatus::kSpreadTooWide;
+}
+
+ApproximationStatus spreadStatus(std::span<const Point> points, std::int32_t threads) {
+    ThreadTeam team(threads);
+    return spreadStatus(points, team);
 }
 
 bool isApproximationPathSupported(ApproximationPath path) noexcept {
@@ -875,11 +877,11 @@ ApproximationStatus approximatePolyline(std::span<const Point> points, double pr
     // Only the spread check and the narrow search need to know how far apart points can lie; one
     // measurement serves both.
     const bool avx2 = path != ApproximationPath::kPortable;
-    std::optional<ThreadTeam> team;
-    if (options.threads > 1 && points.size() >= kApproximationTeamPoints) {
-        team.emplace(options.threads);
-    }
-    ThreadTeam* const onTeam = team && team->size() > 1 ? &*team : nullptr;
+    // A team of its own starts no thread until a run of several units.
+    ThreadTeam ownTeam(options.team != nullptr ? 1 : options.threads);
+    ThreadTeam& team = options.team != nullptr ? *options.team : ownTeam;
+    ThreadTeam* const onTeam =
+        team.size() > 1 && points.size() >= kApproximationTeamPoints ? &team : nullptr;
     std::optional<Reach> reach;
     if (options.refuseWideSpread && !points.empty()) {
         reach = measureReach(points, options.closed, avx2, onTeam);

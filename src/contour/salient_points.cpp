@@ -68,7 +68,14 @@ bool isRisingMapping(std::span<const Point> contour, std::span<const Point> appr
 SalientIndices findSalientIndices(std::span<const Point> contour,
                                   std::span<const Point> approximation,
                                   std::span<const std::int32_t> positions, std::int32_t threads) {
-    if (threads <= 1 || contour.size() < kMappingTeamPoints ||
+    ThreadTeam team(threads);
+    return findSalientIndices(contour, approximation, positions, team);
+}
+
+SalientIndices findSalientIndices(std::span<const Point> contour,
+                                  std::span<const Point> approximation,
+                                  std::span<const std::int32_t> positions, ThreadTeam& team) {
+    if (team.size() <= 1 || contour.size() < kMappingTeamPoints ||
         !isRisingMapping(contour, approximation, positions)) {
         return findSalientIndices(contour, approximation);
     }
@@ -94,7 +101,6 @@ SalientIndices findSalientIndices(std::span<const Point> contour,
             positions.begin());
     }
     unitStarts.push_back(m);
-    ThreadTeam team(threads);
     team.run(static_cast<std::int64_t>(unitStarts.size() - 1), [&](std::int64_t u) {
         const std::size_t last = unitStarts[static_cast<std::size_t>(u) + 1];
         for (std::size_t k = unitStarts[static_cast<std::size_t>(u)]; k < last; ++k) {

@@ -38,9 +38,12 @@ inline void pause() noexcept {
 
 }  // namespace
 
-ThreadTeam::ThreadTeam(std::int32_t threads) {
-    const std::int32_t wanted = std::clamp(threads, 1, kMaxTeamThreads) - 1;
-    const std::int32_t others = wanted > 0 ? threadsWithinAddressSpace(wanted, kThreadBytes) : 0;
+ThreadTeam::ThreadTeam(std::int32_t threads) noexcept
+    : wanted_(std::clamp(threads, 1, kMaxTeamThreads) - 1) {}
+
+void ThreadTeam::start() {
+    started_ = true;
+    const std::int32_t others = wanted_ > 0 ? threadsWithinAddressSpace(wanted_, kThreadBytes) : 0;
     try {
         workers_.reserve(static_cast<std::size_t>(others));
         for (std::int32_t t = 0; t < others; ++t) workers_.emplace_back([this] { workerLoop(); });
@@ -60,6 +63,7 @@ ThreadTeam::~ThreadTeam() {
 
 void ThreadTeam::run(std::int64_t units, const std::function<void(std::int64_t)>& work) {
     if (units <= 0) return;
+    if (!started_ && units > 1) start();
     if (workers_.empty() || units == 1) {
         for (std::int64_t u = 0; u < units; ++u) work(u);
         return;

@@ -103,7 +103,7 @@ struct RunSettings {
     const char* outputName;
     float precision;
     int mode;
-    ApproximationOptions approximation;  // its threads are the run's
+    ApproximationOptions approximation;  // its team is the run's, for every phase
     bool keptIndices;
 };
 
@@ -119,7 +119,7 @@ void writeSalientPoints(FileWriter& out, const Contour& contour, const Approxima
         const SalientIndices indices =
             settings.keptIndices ? SalientIndices()
                                  : findSalientIndices(contour, vertices, approximation.positions,
-                                                      settings.approximation.threads);
+                                                      *settings.approximation.team);
         const SalientIndices& written = settings.keptIndices ? approximation.positions : indices;
         out.reserve(kLongestNumber * (1 + vertices.size()));
         out.appendNumber(static_cast<std::int32_t>(vertices.size()), '\n');
@@ -166,9 +166,9 @@ int runOnContour(const RunSettings& settings, std::optional<std::int32_t>& count
     }
     FileWriter output = std::move(opened).value();
 
-    const std::int32_t threads = settings.approximation.threads;
+    ThreadTeam& team = *settings.approximation.team;
     Result<ContourText> text = readContourText(input, inputName, count, kContourTextBlockSize,
-                                               ContourTextPath::kAuto, threads);
+                                               ContourTextPath::kAuto, team);
     openedFile.reset();
     if (!text.ok()) {
         console << text.message() << '\n';
@@ -182,7 +182,7 @@ int runOnContour(const RunSettings& settings, std::optional<std::int32_t>& count
     // The approximation forms coordinate differences in 32-bit integers: past this spread its
     // result would be silently wrong. Asked before the progress lines, which such a contour never
     // gets.
-    if (spreadStatus(read.contour, threads) == ApproximationStatus::kSpreadTooWide) {
+    if (spreadStatus(read.contour, team) == ApproximationStatus::kSpreadTooWide) {
         console << "Bad contour file " << inputName << ": its points " << kSpreadTooWideReason
                 << '\n';
         return -1;
@@ -271,14 +271,15 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console,
         out << "--kept-indices needs index mode (4th argument 1)\n";
         return -1;
     }
+    // One team for the read, the approximation and the indices; it starts its threads only for
+    // a contour large enough to share.
+    ThreadTeam team(threadsOrAvailableCores(taken.value().threads));
     const RunSettings settings{
         .inputName = positional[0],
         .outputName = positional[1],
         .precision = *precision,
         .mode = mode,
-        .approximation =
-            ApproximationOptions{.closed = line.closed,
-                                 .threads = threadsOrAvailableCores(taken.value().threads)},
+        .approximation = ApproximationOptions{.closed = line.closed, .team = &team},
         .keptIndices = line.keptIndices,
     };
 

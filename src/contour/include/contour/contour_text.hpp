@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "contour/contour_types.hpp"
+#include "contour/thread_team.hpp"
 #include "io/status.hpp"
 #include "io/unique_fd.hpp"
 
@@ -114,6 +115,13 @@ inline constexpr std::int32_t kContourTextTeamThreads = 4;
                                                   std::size_t blockSize = kContourTextBlockSize,
                                                   ContourTextPath path = ContourTextPath::kAuto,
                                                   std::int32_t threads = 1);
+
+// As above, on `team` (its size in place of a thread count), which a caller may share between
+// this read and the work that follows it.
+[[nodiscard]] Result<ContourText> readContourText(int fd, std::string_view fileName,
+                                                  std::optional<std::int32_t>& countRead,
+                                                  std::size_t blockSize, ContourTextPath path,
+                                                  ThreadTeam& team);
 
 // Opens the contour text file `path` for reading as io's FileReader opens a file: its descriptor,
 // or "Cannot read file <path>" when it cannot be opened or examined, or is a directory. Nothing is

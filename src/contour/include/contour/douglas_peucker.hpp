@@ -45,6 +45,8 @@
 
 namespace salient {
 
+class ThreadTeam;
+
 // The farthest-point search the approximation runs. Every path gives the same vertices.
 enum class ApproximationPath : std::uint8_t {
     kAuto,        // the fastest path the processor supports for the contour
@@ -76,6 +78,9 @@ struct ApproximationOptions {
     // The threads that share a contour of kApproximationTeamPoints points or more (1: none but
     // the calling one). The vertices and positions are the same for every count.
     std::int32_t threads = 1;
+    // A team to share those contours on instead (threads is then not read); the caller's, which
+    // must outlive the call and run nothing else meanwhile.
+    ThreadTeam* team = nullptr;
 };
 
 // The size from which ApproximationOptions::threads and spreadStatus's threads are used: below it,
@@ -110,6 +115,7 @@ inline constexpr std::string_view kSpreadTooWideReason =
 // The same measured on up to `threads` threads from kApproximationTeamPoints points on. A thread
 // that cannot be started leaves its share to the others; std::bad_alloc passes on.
 [[nodiscard]] ApproximationStatus spreadStatus(std::span<const Point> points, std::int32_t threads);
+[[nodiscard]] ApproximationStatus spreadStatus(std::span<const Point> points, ThreadTeam& team);
 
 class ApproximationWorkspace;
 

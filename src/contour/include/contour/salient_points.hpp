@@ -8,6 +8,7 @@
 
 #include "contour/contour_types.hpp"
 #include "contour/douglas_peucker.hpp"
+#include "contour/thread_team.hpp"
 
 namespace salient {
 
@@ -49,5 +50,10 @@ inline constexpr std::size_t kMappingTeamPoints = std::size_t{1} << 18;
                                                 std::span<const Point> approximation,
                                                 std::span<const std::int32_t> positions,
                                                 std::int32_t threads);
+// The same on `team`, its size in place of `threads`.
+[[nodiscard]] SalientIndices findSalientIndices(std::span<const Point> contour,
+                                                std::span<const Point> approximation,
+                                                std::span<const std::int32_t> positions,
+                                                ThreadTeam& team);
 
 }  // namespace salient

@@ -18,18 +18,21 @@ inline constexpr std::int32_t kMaxTeamThreads = 1024;
 
 class ThreadTeam {
 public:
-    // A team of the calling thread and up to `threads` - 1 others (none for `threads` <= 1). A
-    // thread that cannot be started (no memory, a process limit), or that would take the others
-    // past half of the address space left under a limit (RLIMIT_AS), is not, and no more are
-    // tried: the work goes to those that started, the calling thread at the least.
-    explicit ThreadTeam(std::int32_t threads);
+    // A team of the calling thread and up to `threads` - 1 others (none for `threads` <= 1),
+    // started by the first run of more than one unit, so that a team made for work that turns
+    // out small costs nothing: one team can serve a whole program run. A thread that cannot be
+    // started (no memory, a process limit), or that would take the others past half of the
+    // address space left under a limit (RLIMIT_AS), is not, and no more are tried: the work goes
+    // to those that started, the calling thread at the least.
+    explicit ThreadTeam(std::int32_t threads) noexcept;
     ~ThreadTeam();
     ThreadTeam(const ThreadTeam&) = delete;
     ThreadTeam& operator=(const ThreadTeam&) = delete;
 
-    // The threads that run units, the calling one included; at least 1.
+    // The threads that run units, the calling one included: those asked for until the first run
+    // starts them, then those that started; at least 1.
     [[nodiscard]] std::int32_t size() const noexcept {
-        return static_cast<std::int32_t>(workers_.size()) + 1;
+        return (started_ ? static_cast<std::int32_t>(workers_.size()) : wanted_) + 1;
     }
 
     // Runs work(u) once for every u in [0, units), on the calling thread and the others, each
@@ -39,9 +42,12 @@ public:
     void run(std::int64_t units, const std::function<void(std::int64_t)>& work);
 
 private:
+    void start();
     void workerLoop();
     void takeUnits();
 
+    std::int32_t wanted_ = 0;  // the other threads asked for
+    bool started_ = false;
     std::vector<std::thread> workers_;
     // One run: what workers read after they see a new generation, and write before they leave it.
     const std::function<void(std::int64_t)>* work_ = nullptr;
