@@ -892,7 +892,9 @@ std::vector<Family> largeFamilies() {
         {"Sawtooth",
          [] {
              Contour contour;
-             for (std::int32_t k = 0; k < 200000; ++k) contour.emplace_back(k, (k * k) % 1009);
+             for (std::int32_t k = 0; k < 200000; ++k) {
+                 contour.emplace_back(k, static_cast<std::int32_t>(std::int64_t{k} * k % 1009));
+             }
              return contour;
          }},
         {"EndsCoincide", [] { return blob(73, 200000, 0.5, true); }},
