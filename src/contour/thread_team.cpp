@@ -5,6 +5,8 @@
 // (one per round of the approximation), where waking a sleeping thread takes tens of them.
 #include "contour/thread_team.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <new>
 #include <system_error>
@@ -37,6 +39,14 @@ inline void pause() noexcept {
 }
 
 }  // namespace
+
+std::int32_t affinityCores() noexcept {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+    const int count = CPU_COUNT(&set);
+    return count < 1 ? 1 : count;
+}
 
 ThreadTeam::ThreadTeam(std::int32_t threads) noexcept
     : wanted_(std::clamp(threads, 1, kMaxTeamThreads) - 1) {}

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "contour/contour.hpp"
-#include "describe/description_options.hpp"
 #include "io/io.hpp"
 #include "kit/command_line.hpp"
 #include "kit/output_file.hpp"
@@ -273,7 +272,8 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console,
     }
     // One team for the read, the approximation and the indices; it starts its threads only for
     // a contour large enough to share.
-    ThreadTeam team(threadsOrAvailableCores(taken.value().threads));
+    const std::int32_t threads = taken.value().threads;
+    ThreadTeam team(threads >= 1 ? threads : affinityCores());
     const RunSettings settings{
         .inputName = positional[0],
         .outputName = positional[1],

@@ -16,6 +16,11 @@ namespace salient {
 // The most threads a team holds, whatever it is asked for.
 inline constexpr std::int32_t kMaxTeamThreads = 1024;
 
+// The cores this process may run on, from its affinity mask (so a taskset or a batch system's
+// limit is honoured); at least 1. The count the description runs default to, here for the
+// programs that link no description library.
+[[nodiscard]] std::int32_t affinityCores() noexcept;
+
 class ThreadTeam {
 public:
     // A team of the calling thread and up to `threads` - 1 others (none for `threads` <= 1),

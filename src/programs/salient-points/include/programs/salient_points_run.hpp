@@ -14,7 +14,7 @@ namespace salient {
 //   --kept-indices  index mode writes Approximation::positions instead of findSalientIndices;
 //                   refused in point mode
 //   --threads N     (or --threads=N) a large contour is read, approximated and mapped to its
-//                   indices on N threads (default availableCores()), with the same bytes and
+//                   indices on N threads (default affinityCores()), with the same bytes and
 //                   lines for every N; the value is read by parseDescriptionArguments, and a
 //                   refused one prints its line after "argc: ..." (and after an unknown option's)
 //   --help, --version  the text on `console`, nothing else done, 0 returned
