@@ -24,6 +24,7 @@
 //                             such paths only; not included here)
 //   ThreadTeam                the calling thread and others sharing the       thread_team.hpp
 //                             numbered units of one call's work
+//   affinityCores             the cores the process may run on                thread_team.hpp
 //   isCSpace, isDigit         the C locale's white space and digits           characters.hpp
 // clang-format on
 #pragma once
