@@ -4,7 +4,11 @@
 # from the checkout:
 #   bash bench/tool/run-bench.sh            # Release build in build-bench/, 11 rounds
 #   ROUNDS=5 BUILD_DIR=/tmp/b JOBS=6 PIN_CPUS=3 bash bench/tool/run-bench.sh
-# PIN_CPUS (a taskset CPU list) pins every timed program, useful on a shared machine.
+#   OLD_TOOL=/tmp/base/build/src/programs/salient-points bash bench/tool/run-bench.sh
+# PIN_CPUS (a taskset CPU list) pins every timed program, useful on a shared machine; the thread
+# timing is never pinned (THREAD_CPUS, a taskset list, limits it instead). OLD_TOOL is the
+# salient-points the thread timing compares with, built from an earlier commit (by default this
+# build's own, with its default of every core).
 # Not part of the tests: it takes two or three minutes and its figures depend on the machine.
 set -euo pipefail
 
@@ -19,8 +23,8 @@ if [[ -n "${PIN_CPUS:-}" ]]; then pin=(taskset -c "$PIN_CPUS"); fi
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DSALIENT_BUILD_TESTS=OFF \
   -DSALIENT_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build_dir" -j "$jobs" --target salient-points generate_bench_contours \
-  literal_baseline startup_floor opencv_startup read_file_only tool_timing salient_points_bench \
-  approximation_bench >/dev/null
+  literal_baseline startup_floor opencv_startup read_file_only tool_timing thread_timing \
+  salient_points_bench approximation_bench >/dev/null
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/salient-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -49,6 +53,12 @@ echo "== whole runs, each program its own process"
 "${pin[@]}" "$tools/tool_timing" "$work" "$rounds" "$precision" \
   "$build_dir/src/programs/salient-points" "$tools/literal_baseline" "$tools/startup_floor" \
   "$tools/opencv_startup" "$tools/read_file_only"
+echo
+echo "== whole runs on 1 to 15 threads against ${OLD_TOOL:-this build on all cores} (bytes compared)"
+thread_pin=()
+if [[ -n "${THREAD_CPUS:-}" ]]; then thread_pin=(taskset -c "$THREAD_CPUS"); fi
+"${thread_pin[@]}" "$tools/thread_timing" "$work" "$rounds" "$precision" \
+  "${OLD_TOOL:-$build_dir/src/programs/salient-points}" "$build_dir/src/programs/salient-points"
 echo
 echo "== approximation in-process against cv::approxPolyDP (vertices compared on every call)"
 "${pin[@]}" "$tools/approximation_bench" --bench_dir="$work" --rounds="$rounds"

@@ -11,26 +11,36 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "contour/characters.hpp"
 #include "contour/processor_paths.hpp"
+#include "contour/thread_team.hpp"
 #include "io/file_reader.hpp"
+#include "io/interruption.hpp"
 
 namespace salient {
 namespace {
 
-// Where the parser's bytes come from: a file through io's FileReader, or text held in memory.
+// Where the parser's bytes come from: a file through io's FileReader, text held in memory, or the
+// bytes [from, to) of a regular file's descriptor, read at their offsets (pread), so that several
+// threads read parts of one file at once.
 class Input {
 public:
     explicit Input(FileReader& file) : file_(&file) {}
     explicit Input(std::string_view text) : text_(text) {}
+    Input(int fd, std::uint64_t from, std::uint64_t to) : fd_(fd), offset_(from), end_(to) {}
 
     // How many bytes remain from the current position, when that can be known in advance.
     [[nodiscard]] std::optional<std::uint64_t> remaining() const {
         if (file_ != nullptr) return file_->remaining();
+        if (fd_ >= 0) return end_ - offset_;
         return text_.size();
     }
 
@@ -39,17 +49,44 @@ public:
         if (file_ != nullptr) {
             return file_->readSome({reinterpret_cast<unsigned char*>(destination), capacity});
         }
+        if (fd_ >= 0) return readAt(destination, capacity);
         const std::size_t n = std::min(capacity, text_.size());
         std::memcpy(destination, text_.data(), n);
         text_.remove_prefix(n);
         return n;
     }
 
-    [[nodiscard]] bool failed() const { return file_ != nullptr && file_->failed(); }
+    [[nodiscard]] bool failed() const { return failed_ || (file_ != nullptr && file_->failed()); }
 
 private:
+    // A file that ends before `to` (cut since it was opened) ends the range there, as the end of
+    // the file ends a read through FileReader.
+    std::size_t readAt(char* destination, std::size_t capacity) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, end_ - offset_));
+        if (n == 0 || failed_) return 0;
+        for (;;) {
+            const ssize_t got = ::pread(fd_, destination, n, static_cast<off_t>(offset_));
+            if (got > 0) {
+                offset_ += static_cast<std::uint64_t>(got);
+                return static_cast<std::size_t>(got);
+            }
+            if (got == 0) {
+                end_ = offset_;
+                return 0;
+            }
+            if (errno != EINTR || interruptionWanted()) {
+                failed_ = true;
+                return 0;
+            }
+        }
+    }
+
     FileReader* file_ = nullptr;
     std::string_view text_;
+    int fd_ = -1;
+    std::uint64_t offset_ = 0;
+    std::uint64_t end_ = 0;
+    bool failed_ = false;
 };
 
 enum class Token { kNumber, kEnd, kNotInteger, kOutOfRange, kReadFailed };
@@ -406,6 +443,10 @@ struct WindowClasses {
 // digit that no digit follows, so walking to the next number only clears the lowest bit of two
 // masks, and no pair waits for the one before it. A number counts only when the byte after it
 // also lies in the prefix: a run of digits that reaches the end of the prefix may go on beyond it.
+// Without kStore the pairs are only counted: the loop moves on to the end of the window's last
+// whole pair, the (2 * pairs)-th set bit of `ends`, which the pair loop would have reached by
+// clearing the lower ones, and stores nothing.
+template <bool kStore>
 [[SALIENT_TARGET_AVX2]] std::int32_t readPairsAvx2(Parser& parser, Contour& contour, std::int32_t k,
                                                    std::int32_t count) {
     PairBatch storage;
@@ -437,6 +478,13 @@ struct WindowClasses {
                 more = false;
                 break;
             }
+            if constexpr (!kStore) {
+                const std::uint64_t lastEnd =
+                    _pdep_u64(std::uint64_t{1} << (2 * static_cast<unsigned>(pairs) - 1), ends);
+                p += std::countr_zero(lastEnd);
+                n += pairs;
+                continue;
+            }
             unsigned next = 0;
             for (std::int32_t j = 0; j < pairs; ++j, ++n) {
                 const auto xStart = static_cast<unsigned>(std::countr_zero(starts));
@@ -452,7 +500,7 @@ struct WindowClasses {
             }
             p += next;
         }
-        contour.insert(contour.end(), batch, batch + n);
+        if constexpr (kStore) contour.insert(contour.end(), batch, batch + n);
         k += n;
     }
     parser.advanceTo(p);
@@ -460,13 +508,15 @@ struct WindowClasses {
 }
 #endif
 
-// Appends pairs from `k` on by the bulk loop of `path` (kAvx2, which the processor must support);
-// returns the index of the first pair left to readInt, which is k for the other paths.
+// Appends pairs from `k` on by the bulk loop of `path` (kAvx2, which the processor must support),
+// or without kStore only passes over them; returns the index of the first pair left to readInt,
+// which is k for the other paths.
+template <bool kStore = true>
 std::int32_t readPairsInBulk([[maybe_unused]] ContourTextPath path, [[maybe_unused]] Parser& parser,
                              [[maybe_unused]] Contour& contour, std::int32_t k,
                              [[maybe_unused]] std::int32_t count) {
 #if SALIENT_HAVE_AVX2
-    if (path == ContourTextPath::kAvx2) return readPairsAvx2(parser, contour, k, count);
+    if (path == ContourTextPath::kAvx2) return readPairsAvx2<kStore>(parser, contour, k, count);
 #endif
     return k;
 }
@@ -491,6 +541,33 @@ void adviseHugePages([[maybe_unused]] const Contour& contour) {
 #endif
 }
 
+// Where the bulk loop takes no pair, readInt takes the next kBulkPause pairs before it is tried
+// again: on a text of wide numbers, which it never takes, trying at every pair cost a fifth of the
+// read time; on the usual text it fails only where a block ends.
+constexpr std::int32_t kBulkPause = 32;
+
+// The message of `token` (not kNumber), met as the number at `number` (0 the first x) after the
+// count of `count` points; `failedToken` is the parser's.
+Status pointFailure(std::string_view fileName, Token token, std::int64_t number,
+                    const std::string& failedToken, std::int32_t count) {
+    const std::string k = std::to_string(number / 2);
+    const char* name = number % 2 == 0 ? "x" : "y";
+    switch (token) {
+        case Token::kNumber:
+        case Token::kEnd:
+            break;
+        case Token::kNotInteger:
+            return fail(fileName, "point " + k + ": " + name + " is not an integer (found " +
+                                      quoted(failedToken) + ")");
+        case Token::kOutOfRange:
+            return fail(fileName, "point " + k + ": " + name + " " + failedToken +
+                                      " is outside the 32-bit integer range");
+        case Token::kReadFailed:
+            return cannotRead(fileName);
+    }
+    return fail(fileName, "the file ends after " + k + " of " + std::to_string(count) + " points");
+}
+
 // Reads the `count` (> 0) pairs after the count, into a contour reserved for all of them when
 // `sized` (the count is known to fit the file), else growing with the data.
 Result<ContourText> readPoints(ContourTextPath path, Parser& parser, std::string_view fileName,
@@ -504,10 +581,6 @@ Result<ContourText> readPoints(ContourTextPath path, Parser& parser, std::string
         result.contour.reserve(std::min<std::size_t>(static_cast<std::size_t>(count), 1 << 16));
     }
 
-    // Where the bulk loop takes no pair, readInt takes the next kBulkPause pairs before it is tried
-    // again: on a text of wide numbers, which it never takes, trying at every pair cost a fifth of
-    // the read time; on the usual text it fails only where a block ends.
-    constexpr std::int32_t kBulkPause = 32;
     std::int32_t bulkFrom = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         if (k >= bulkFrom) {
@@ -518,23 +591,10 @@ Result<ContourText> readPoints(ContourTextPath path, Parser& parser, std::string
         }
         std::int32_t xy[2] = {0, 0};
         for (int axis = 0; axis < 2; ++axis) {
-            const char* name = axis == 0 ? "x" : "y";
-            switch (parser.readInt(xy[axis])) {
-                case Token::kNumber:
-                    continue;
-                case Token::kEnd:
-                    return fail(fileName, "the file ends after " + std::to_string(k) + " of " +
-                                              std::to_string(count) + " points");
-                case Token::kNotInteger:
-                    return fail(fileName, "point " + std::to_string(k) + ": " + name +
-                                              " is not an integer (found " +
-                                              quoted(parser.failedToken()) + ")");
-                case Token::kOutOfRange:
-                    return fail(fileName, "point " + std::to_string(k) + ": " + name + " " +
-                                              parser.failedToken() +
-                                              " is outside the 32-bit integer range");
-                case Token::kReadFailed:
-                    return cannotRead(fileName);
+            const Token token = parser.readInt(xy[axis]);
+            if (token != Token::kNumber) {
+                return pointFailure(fileName, token, 2 * std::int64_t{k} + axis,
+                                    parser.failedToken(), count);
             }
         }
         result.contour.push_back(Point{xy[0], xy[1]});
@@ -565,9 +625,233 @@ bool readRest(Parser& parser, ContourTextRest& rest) {
     }
 }
 
-Result<ContourText> parseContourText(Input& input, std::string_view fileName,
+// Where the text after the count can be read again, for the readers of its parts: text held in
+// memory, or a regular file's descriptor with the offset at which the parser's first byte lies.
+// Positions are counted as the parser's consumed() counts them.
+struct TextSource {
+    enum class Kind { kNone, kMemory, kFile };
+    Kind kind = Kind::kNone;
+    std::string_view text{};
+    int fd = -1;
+    std::uint64_t base = 0;
+
+    [[nodiscard]] Input range(std::uint64_t from, std::uint64_t to) const {
+        if (kind == Kind::kMemory) {
+            return Input(
+                text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+        }
+        return Input(fd, base + from, base + to);
+    }
+};
+
+// A part's block: parts are a megabyte or two, so a small block is refilled often at no cost, and
+// stays in the cache.
+constexpr std::size_t kPartBlockSize = std::size_t{64} << 10;
+
+// Parts hold at least this many bytes; a text is cut into at most kPartsPerThread per thread, so
+// that a slow thread holds up little.
+constexpr std::uint64_t kPartBytes = std::uint64_t{1} << 20;
+constexpr std::int32_t kPartsPerThread = 4;
+
+// The first white space at or after `at` and before `end`, else `end`. A read that fails here
+// gives `end`, which is a place to cut like any other.
+std::uint64_t spaceAtOrAfter(const TextSource& source, std::uint64_t at, std::uint64_t end) {
+    Input input = source.range(at, end);
+    std::array<char, 4096> block;
+    while (at < end) {
+        const std::size_t got = input.read(block.data(), block.size());
+        if (got == 0) return end;
+        for (std::size_t i = 0; i < got; ++i) {
+            if (isCSpace(block[i])) return at + i;
+        }
+        at += got;
+    }
+    return end;
+}
+
+// How a part's numbers end: how many it holds before the first token that is none, and that
+// token (kNumber when the reader stopped at the most it was asked for).
+struct PartEnd {
+    std::uint64_t numbers = 0;
+    Token token = Token::kEnd;
+    std::string failedToken;
+};
+
+// Reads up to `most` numbers, handing them to `sink` (sink.pairs(n, points): numbers n, n + 1,
+// ... as the coordinates of `points`; sink.single(n, value)), through the bulk loop of `path`
+// where it takes pairs and readInt elsewhere, exactly as readPoints reads them.
+template <class Sink>
+PartEnd readNumbers(ContourTextPath path, Parser& parser, std::uint64_t most, Sink& sink) {
+    constexpr std::int32_t kScratchPairs = 4096;
+    Contour scratch;
+    if constexpr (Sink::kStores) scratch.reserve(kScratchPairs);
+    std::uint64_t n = 0;
+    for (;;) {
+        if (n >= most) return {n, Token::kNumber, {}};
+        bool bulkStopped = true;
+        if (most - n >= 2 && path == ContourTextPath::kAvx2) {
+            scratch.clear();
+            const auto wanted =
+                static_cast<std::int32_t>(std::min<std::uint64_t>(kScratchPairs, (most - n) / 2));
+            const std::int32_t reached =
+                readPairsInBulk<Sink::kStores>(path, parser, scratch, 0, wanted);
+            if (reached > 0) {
+                if constexpr (Sink::kStores) sink.pairs(n, std::span<const Point>(scratch));
+                n += 2 * static_cast<std::uint64_t>(reached);
+            }
+            bulkStopped = reached < wanted;
+        }
+        if (!bulkStopped) continue;
+        for (std::int32_t i = 0; i < 2 * kBulkPause && n < most; ++i, ++n) {
+            std::int32_t value = 0;
+            const Token token = parser.readInt(value);
+            if (token != Token::kNumber) {
+                const bool shown = token == Token::kNotInteger || token == Token::kOutOfRange;
+                return {n, token, shown ? parser.failedToken() : std::string()};
+            }
+            sink.single(n, value);
+        }
+    }
+}
+
+// A sink that keeps nothing: the first pass only counts.
+struct CountNumbers {
+    static constexpr bool kStores = false;
+    void pairs(std::uint64_t, std::span<const Point>) {}
+    void single(std::uint64_t, std::int32_t) {}
+};
+
+// A sink that writes a part's numbers into the contour, its number n as the coordinate
+// `first` + n (x of point 0 first), where `first` is how many numbers the parts before it hold.
+struct PlaceNumbers {
+    static constexpr bool kStores = true;
+    Point* points;
+    std::uint64_t first;
+
+    void pairs(std::uint64_t n, std::span<const Point> read) const {
+        const std::uint64_t at = first + n;
+        if (at % 2 == 0) {
+            std::copy(read.begin(), read.end(), points + at / 2);
+            return;
+        }
+        for (const Point& p : read) {
+            single(n++, p.x);
+            single(n++, p.y);
+        }
+    }
+    void single(std::uint64_t n, std::int32_t value) const {
+        const std::uint64_t at = first + n;
+        Point& point = points[at / 2];
+        (at % 2 == 0 ? point.x : point.y) = value;
+    }
+};
+
+// The `count` (> 0) points after the count, from `source` (positions `from` to `size`), on a team
+// of `threads` threads, with the points, the message and the rest readPoints and readRest give.
+// The text is cut at white space, which no token spans, into parts that are read on the team
+// twice: first to count each part's numbers up to its first token that is none, which gives every
+// part the index of its first number (a part may start with a y), then to write them in place.
+// The first part, in text order, whose failing token comes before the last point holds the error
+// that a single read would meet first: every earlier part was read whole without one. Before the
+// parts are counted, the team faults in the contour's pages, a zero byte a page (the kernel zeroes
+// every fresh page, which on one thread took half of a 5,000,000-point run); they are left small
+// pages: here their faults took 3 ms for 40 MB on 8 threads every time, where huge pages took 2
+// to 80 ms. The storage past size() is the vector's own allocation, which nothing reads before
+// the resize writes its points. The first pass counts the pairs of the bulk loop without
+// converting them. What follows the points is read on one thread, from the part where they end.
+Result<ContourText> readPointsOnTeam(ContourTextPath path, const TextSource& source,
+                                     std::uint64_t from, std::uint64_t size,
+                                     std::string_view fileName, std::int32_t count,
+                                     ThreadTeam& team) {
+    const std::uint64_t bytes = size - from;
+    const auto parts = static_cast<std::int32_t>(std::clamp<std::uint64_t>(
+        bytes / kPartBytes, 1, static_cast<std::uint64_t>(kPartsPerThread * team.size())));
+    std::vector<std::uint64_t> cuts(static_cast<std::size_t>(parts) + 1, size);
+    cuts[0] = from;
+    for (std::int32_t i = 1; i < parts; ++i) {
+        const std::uint64_t nominal =
+            from + bytes / static_cast<std::uint64_t>(parts) * static_cast<std::uint64_t>(i);
+        cuts[static_cast<std::size_t>(i)] =
+            spaceAtOrAfter(source, std::max(nominal, cuts[static_cast<std::size_t>(i) - 1]), size);
+    }
+    const auto readPart = [&](std::int32_t part, std::uint64_t most, auto& sink) {
+        Input input = source.range(cuts[static_cast<std::size_t>(part)],
+                                   cuts[static_cast<std::size_t>(part) + 1]);
+        Parser parser(input, kPartBlockSize, path != ContourTextPath::kScalar);
+        return readNumbers(path, parser, most, sink);
+    };
+
+    ContourText result;
+    result.count = count;
+    result.contour.reserve(static_cast<std::size_t>(count));
+    constexpr std::size_t kTouchBytes = std::size_t{2} << 20;
+    static const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* const storage = reinterpret_cast<unsigned char*>(result.contour.data());
+    const std::size_t storageBytes = result.contour.capacity() * sizeof(Point);
+    team.run(static_cast<std::int64_t>((storageBytes + kTouchBytes - 1) / kTouchBytes),
+             [&](std::int64_t unit) {
+                 const std::size_t first = static_cast<std::size_t>(unit) * kTouchBytes;
+                 const std::size_t last = std::min(storageBytes, first + kTouchBytes);
+                 for (std::size_t at = first; at < last; at += pageSize) storage[at] = 0;
+             });
+    // The contour takes its size (the zeros written on pages now in place) on one thread while
+    // the others count.
+    std::vector<PartEnd> ends(static_cast<std::size_t>(parts));
+    team.run(parts + 1, [&](std::int64_t unit) {
+        if (unit == 0) {
+            result.contour.resize(static_cast<std::size_t>(count));
+            return;
+        }
+        CountNumbers counter;
+        ends[static_cast<std::size_t>(unit - 1)] =
+            readPart(static_cast<std::int32_t>(unit - 1), std::numeric_limits<std::uint64_t>::max(),
+                     counter);
+    });
+
+    const std::uint64_t needed = 2 * static_cast<std::uint64_t>(count);
+    std::vector<std::uint64_t> firsts(static_cast<std::size_t>(parts));
+    std::uint64_t before = 0;
+    std::int32_t last = -1;
+    for (std::int32_t i = 0; i < parts; ++i) {
+        const PartEnd& end = ends[static_cast<std::size_t>(i)];
+        firsts[static_cast<std::size_t>(i)] = before;
+        if (before + end.numbers >= needed) {
+            last = i;
+            break;
+        }
+        if (end.token != Token::kEnd) {
+            return pointFailure(fileName, end.token,
+                                static_cast<std::int64_t>(before + end.numbers), end.failedToken,
+                                count);
+        }
+        before += end.numbers;
+    }
+    if (last < 0) {
+        return pointFailure(fileName, Token::kEnd, static_cast<std::int64_t>(before), {}, count);
+    }
+
+    team.run(last + 1, [&](std::int64_t part) {
+        const std::uint64_t first = firsts[static_cast<std::size_t>(part)];
+        PlaceNumbers place{result.contour.data(), first};
+        static_cast<void>(readPart(static_cast<std::int32_t>(part), needed - first, place));
+    });
+
+    const PartEnd& end = ends[static_cast<std::size_t>(last)];
+    const std::uint64_t taken = needed - firsts[static_cast<std::size_t>(last)];
+    if (last + 1 < parts || end.numbers > taken || end.token != Token::kEnd) {
+        Input input = source.range(cuts[static_cast<std::size_t>(last)], size);
+        Parser parser(input, kPartBlockSize, path != ContourTextPath::kScalar);
+        CountNumbers skip;
+        static_cast<void>(readNumbers(path, parser, taken, skip));
+        if (!readRest(parser, result.rest)) return cannotRead(fileName);
+    }
+    return result;
+}
+
+Result<ContourText> parseContourText(Input& input, const TextSource& source,
+                                     std::string_view fileName,
                                      std::optional<std::int32_t>& countRead, std::size_t blockSize,
-                                     ContourTextPath wantedPath) {
+                                     ContourTextPath wantedPath, ThreadTeam& team) {
     const ContourTextPath path = resolveContourTextPath(wantedPath);
     const std::optional<std::uint64_t> size = input.remaining();
     Parser parser(input, blockSize, path != ContourTextPath::kScalar);
@@ -607,6 +891,10 @@ Result<ContourText> parseContourText(Input& input, std::string_view fileName,
     // Until here memory is the block and a few bytes of token; from here on it is the contour,
     // which the count and the data may make larger than the process can have.
     countRead = count;
+    if (size && source.kind != TextSource::Kind::kNone && team.size() >= kContourTextTeamThreads &&
+        static_cast<std::size_t>(count) >= kContourTextTeamPoints) {
+        return readPointsOnTeam(path, source, parser.consumed(), *size, fileName, count, team);
+    }
     Result<ContourText> read = readPoints(path, parser, fileName, size.has_value(), count);
     // A stream is left where the last point ends: its writer may keep it open.
     if (read.ok() && size && !readRest(parser, read.value().rest)) return cannotRead(fileName);
@@ -650,23 +938,42 @@ std::string_view contourTextPathName(ContourTextPath path) noexcept {
 
 Result<ContourText> readContourText(int fd, std::string_view fileName,
                                     std::optional<std::int32_t>& countRead, std::size_t blockSize,
-                                    ContourTextPath path) {
+                                    ContourTextPath path, ThreadTeam& team) {
+    // The parts of a large regular file are read again at their offsets, from where fd stands.
+    TextSource source;
+    if (team.size() >= kContourTextTeamThreads) {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at >= 0) {
+            source = {
+                .kind = TextSource::Kind::kFile, .fd = fd, .base = static_cast<std::uint64_t>(at)};
+        }
+    }
     FileReader file = FileReader::borrowing(fd, std::string(fileName));
     Input input(file);
-    return parseContourText(input, fileName, countRead, blockSize, path);
+    return parseContourText(input, source, fileName, countRead, blockSize, path, team);
+}
+
+Result<ContourText> readContourText(int fd, std::string_view fileName,
+                                    std::optional<std::int32_t>& countRead, std::size_t blockSize,
+                                    ContourTextPath path, std::int32_t threads) {
+    ThreadTeam team(threads);
+    return readContourText(fd, fileName, countRead, blockSize, path, team);
 }
 
 Result<ContourText> readContourText(int fd, std::string_view fileName, std::size_t blockSize,
-                                    ContourTextPath path) {
+                                    ContourTextPath path, std::int32_t threads) {
     std::optional<std::int32_t> countRead;
-    return readContourText(fd, fileName, countRead, blockSize, path);
+    return readContourText(fd, fileName, countRead, blockSize, path, threads);
 }
 
 Result<ContourText> readContourText(std::string_view text, std::string_view fileName,
-                                    std::size_t blockSize, ContourTextPath path) {
+                                    std::size_t blockSize, ContourTextPath path,
+                                    std::int32_t threads) {
     Input input(text);
     std::optional<std::int32_t> countRead;
-    return parseContourText(input, fileName, countRead, blockSize, path);
+    const TextSource source{.kind = TextSource::Kind::kMemory, .text = text};
+    ThreadTeam team(threads);
+    return parseContourText(input, source, fileName, countRead, blockSize, path, team);
 }
 
 std::optional<std::string> contourTextRestNote(const ContourText& read, std::string_view fileName) {

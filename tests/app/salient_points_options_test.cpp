@@ -1,6 +1,7 @@
 // salient-points' options and standard streams, run as a process: --help and --version, options
 // anywhere on the line, "-" for standard input and output, standard output under other names,
-// --closed against cv::approxPolyDP, and --kept-indices against the first-match indices.
+// --closed against cv::approxPolyDP, --kept-indices against the first-match indices, and --threads
+// against one thread.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "contour/contour_text.hpp"
@@ -76,6 +78,7 @@ TEST(SalientPointsInformation, HelpAndVersionPrintTheirTextAlone) {
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
     }
     EXPECT_NE(std::string::npos, std::string(kSalientPointsHelp).find("--kept-indices"));
+    EXPECT_NE(std::string::npos, std::string(kSalientPointsHelp).find("--threads N"));
 }
 
 // --- Options on the command line ---
@@ -146,6 +149,29 @@ INSTANTIATE_TEST_SUITE_P(
                 kRevisitProgress, "2\n0 2 "),
         written("ClosedPoints", kRevisit, {"{in}", "{out}", "0", "2", "--closed"}, kRevisitProgress,
                 "2\n0 0 2 0 "),
+        // --threads takes the next argument, or what follows "=", as the description runs do.
+        written("ThreadsGiven", kFivePoints, {"{in}", "--threads", "3", "{out}", "0.5", "1"},
+                kFivePointsProgress, "3\n0 2 4 "),
+        written("ThreadsAfterAnEqualsSign", kFivePoints,
+                {"{in}", "{out}", "0.5", "1", "--threads=1"}, kFivePointsProgress, "3\n0 2 4 "),
+        written("MoreThreadsThanCores", kFivePoints,
+                {"{in}", "{out}", "0.5", "1", "--threads=4096"}, kFivePointsProgress, "3\n0 2 4 "),
+        refused("ThreadsWithoutAValue", {"{in}", "{out}", "2.5", "1", "--threads"},
+                "--threads needs a whole number of at least 1 (got )\n"),
+        refused("ZeroThreads", {"{in}", "{out}", "2.5", "1", "--threads=0"},
+                "--threads needs a whole number of at least 1 (got 0)\n"),
+        refused("SignedThreads", {"{in}", "{out}", "2.5", "1", "--threads", "+2"},
+                "--threads needs a whole number of at least 1 (got +2)\n"),
+        refused("ThreadsBeyondInt32", {"{in}", "{out}", "2.5", "1", "--threads", "2147483648"},
+                "--threads needs a whole number of at least 1 (got 2147483648)\n"),
+        refused("ThreadsTakeTheNextArgumentWhatever", {"--threads", "{in}", "{out}", "2.5", "1"},
+                "--threads needs a whole number of at least 1 (got {in})\n"),
+        // An unknown option is told first, and the thread count before the arguments.
+        refused("UnknownOptionBeforeThreads",
+                {"--threads=x", "--bogus", "{in}", "{out}", "2.5", "1"},
+                "Unknown option --bogus\n" + kUsageLine),
+        refused("ThreadsBeforeTooFewArguments", {"--threads=x", "{in}"},
+                "--threads needs a whole number of at least 1 (got x)\n"),
         written("RepeatedOptions", kFivePoints,
                 {"--closed", "{in}", "{out}", "0.5", "1", "--closed"}, kFivePointsProgress,
                 "3\n0 2 4 "),
@@ -467,6 +493,62 @@ TEST(SalientPointsClosed, KeepsTheVerticesOpenCvKeepsForAClosedCurve) {
                 }
             }
         }
+    }
+}
+
+// --- --threads ---
+
+// A contour large enough for every phase to take threads, written and read in every mode, with a
+// bad token late in the text and another early: every thread count, the default among them,
+// gives the bytes and lines of one thread.
+TEST(SalientPointsThreads, EveryThreadCountWritesAndSaysWhatOneThreadDoes) {
+    testing::TracedShape shape;
+    shape.seed = 95;
+    shape.approxPoints = 400000;
+    const std::string text = formatContourText(testing::traceShape(shape));
+    std::string spoilt = text;
+    spoilt[spoilt.size() - 9] = 'x';
+    spoilt[spoilt.size() / 3] = 'x';
+    const struct {
+        const char* name;
+        const std::string* contour;
+        std::vector<std::string> args;
+    } runs[] = {
+        {"indices", &text, {"2.5", "1"}},
+        {"kept indices, closed", &text, {"0", "1", "--closed", "--kept-indices"}},
+        {"points", &text, {"2.5", "2"}},
+        {"bad tokens", &spoilt, {"2.5", "1"}},
+        {"rest of numbers", nullptr, {"2.5", "1"}},
+    };
+    const std::string withRest = text + "1 2 3\n";
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        TempDir dir;
+        writeFile(dir.file("in.txt"), run.contour != nullptr ? *run.contour : withRest);
+        const auto runWith = [&](const std::vector<std::string>& threads) {
+            std::vector<std::string> args{"in.txt", "out.txt"};
+            args.insert(args.end(), run.args.begin(), run.args.end());
+            args.insert(args.end(), threads.begin(), threads.end());
+            ProcessOptions options;
+            options.workingDirectory = dir.path().string();
+            ProcessResult result = runProcess(SALIENT_POINTS_EXE, args, options);
+            const std::string output = readFile(dir.file("out.txt"));
+            return std::make_tuple(result.exitStatus, result.out, result.err, output);
+        };
+        const auto one = runWith({"--threads", "1"});
+        EXPECT_EQ(std::get<0>(one), run.contour == &spoilt ? 255 : 0) << std::get<1>(one);
+        for (const char* threads : {"2", "3", "8", "15"}) {
+            SCOPED_TRACE(std::string(threads) + " threads");
+            EXPECT_TRUE(one == runWith({"--threads", threads}));
+        }
+        // The default, every core: the same but for the argc line, two words shorter.
+        const auto all = runWith({});
+        const auto afterArgc = [](const std::string& console) {
+            return console.substr(console.find('\n'));
+        };
+        EXPECT_EQ(afterArgc(std::get<1>(one)), afterArgc(std::get<1>(all)));
+        EXPECT_EQ(std::get<0>(one), std::get<0>(all));
+        EXPECT_EQ(std::get<3>(one), std::get<3>(all));
     }
 }
 

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <new>
 #include <optional>
@@ -18,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "contour/characters.hpp"
 #include "contour/contour_text_writer.hpp"
 #include "io/file_writer.hpp"
 #include "support/test_support.hpp"
@@ -692,6 +695,224 @@ TEST(ContourTextWriter, WrittenFormReadsBack) {
     appendContourText(out, points);
     ASSERT_TRUE(out.close().ok());
     EXPECT_EQ(text, testing::readFile(path));
+}
+
+// ---- Threads -----------------------------------------------------------------------------------
+
+constexpr auto npos = std::string::npos;
+
+// A text of `points` points in every layout the paths tell apart: short numbers (the bulk loop's),
+// signs, pairs joined by a sign ("3-4"), line breaks, tabs and CR LF, and every 50th number
+// twelve digits wide with leading zeros (the scalar path's), so that a same-length number out of
+// range can take its place.
+std::string largeText(std::int32_t points, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> value(-9999, 99999);
+    std::uniform_int_distribution<int> layout(0, 9);
+    const auto numbers = static_cast<std::size_t>(2 * std::int64_t{points});
+    std::vector<int> values(numbers);
+    for (int& v : values) v = value(random);
+    std::string text = std::to_string(points) + "\n";
+    for (std::size_t n = 0; n < numbers; ++n) {
+        if (n % 50 == 49) {
+            char wide[16];
+            std::snprintf(wide, sizeof wide, "%012d", std::abs(values[n]));
+            text += wide;
+        } else {
+            text += std::to_string(values[n]);
+        }
+        const int l = layout(random);
+        // A negative number after it may end it by its sign alone: "3-4".
+        if (l == 0 && n + 1 < numbers && n % 50 != 48 && values[n + 1] < 0) continue;
+        text += l == 1 ? "\n" : l == 2 ? "\t" : l == 3 ? "\r\n" : " ";
+    }
+    return text + "\n";
+}
+
+// The byte offsets where a reader that cuts the text after its count into `parts` equal stretches
+// moves each cut to: the first white space at or after it.
+std::vector<std::size_t> cutsInto(const std::string& text, std::size_t parts) {
+    const std::size_t from = text.find_first_not_of("0123456789");
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 1; i < parts; ++i) {
+        std::size_t at = from + (text.size() - from) / parts * i;
+        while (at < text.size() && !isCSpace(text[at])) ++at;
+        cuts.push_back(at);
+    }
+    return cuts;
+}
+
+// The start of the token after the white space at `at`, and of the token that ends before it.
+std::size_t tokenAfter(const std::string& text, std::size_t at) {
+    while (at < text.size() && isCSpace(text[at])) ++at;
+    return at;
+}
+std::size_t tokenBefore(const std::string& text, std::size_t at) {
+    while (at > 0 && isCSpace(text[at - 1])) --at;
+    while (at > 0 && !isCSpace(text[at - 1])) --at;
+    return at;
+}
+
+// The text with the number at `at` made no integer ("x" for its first digit).
+std::string spoilt(std::string text, std::size_t at) {
+    if (text[at] == '-' || text[at] == '+') ++at;
+    text[at] = 'x';
+    return text;
+}
+
+// The text with the twelve-digit number at or after `at` made one out of range.
+std::string outOfRange(std::string text, std::size_t at) {
+    std::size_t start = at;
+    for (;;) {
+        start = tokenAfter(text, start);
+        const std::size_t end = text.find_first_of(" \t\r\n-", start + 1);
+        if (end - start == 12) break;
+        start = end;
+    }
+    text.replace(start, 12, "999999999999");
+    return text;
+}
+
+// A row's text is made when its test runs: test listing sees only the names.
+struct ThreadedTextCase {
+    std::string name;
+    std::function<std::string()> make;
+};
+
+// The text every row starts from, made once: enough points for a read on threads.
+const std::string& validLargeText() {
+    static_assert(300000 >= kContourTextTeamPoints);
+    static const std::string text = largeText(300000, 81);
+    return text;
+}
+
+// Texts beyond the size from which a read takes threads, whose troubles lie at and around the
+// places the text is cut at, with a read on one thread as the reference.
+std::vector<ThreadedTextCase> threadedTextCases() {
+    const auto& valid = validLargeText;
+    const auto body = [] { return validLargeText().substr(validLargeText().find('\n')); };
+    std::vector<ThreadedTextCase> rows{
+        {"Valid", [=] { return valid(); }},
+        {"RestOfNumbers", [=] { return valid() + "1 2 3"; }},
+        {"RestOfNumbersThenText", [=] { return valid() + "1 2 abc 4"; }},
+        {"RestOutOfRange", [=] { return valid() + "99999999999 7"; }},
+        {"OddNumberCount",
+         [=] { return valid().substr(0, tokenBefore(valid(), valid().size() - 1)); }},
+        {"HalfThePoints",
+         [=] { return valid().substr(0, tokenBefore(valid(), valid().size() / 2)); }},
+        // The points end in the middle of the text, which holds as many numbers again.
+        {"CountOfHalfTheText", [=] { return "300000" + body() + body(); }},
+    };
+    // The reader cuts into one part per megabyte today; every nearby count of parts is tried.
+    for (std::size_t parts = 2; parts <= 8; ++parts) {
+        const std::string p = std::to_string(parts);
+        const auto cut = [=](std::size_t c) { return cutsInto(valid(), parts)[c]; };
+        for (std::size_t c = 0; c + 1 < parts; ++c) {
+            const std::string at = "Cut" + std::to_string(c + 1) + "Of" + p;
+            rows.push_back({"BadTokenRightAfter" + at,
+                            [=] { return spoilt(valid(), tokenAfter(valid(), cut(c))); }});
+            rows.push_back({"BadTokenRightBefore" + at,
+                            [=] { return spoilt(valid(), tokenBefore(valid(), cut(c))); }});
+            rows.push_back({"BadTokenTwoBefore" + at, [=] {
+                                return spoilt(valid(),
+                                              tokenBefore(valid(), tokenBefore(valid(), cut(c))));
+                            }});
+            rows.push_back({"OutOfRangeAfter" + at, [=] { return outOfRange(valid(), cut(c)); }});
+        }
+        // A bad token in the last part and another in the first: the earlier one is told.
+        rows.push_back({"LateAndEarlyBadTokensIn" + p + "Parts", [=] {
+                            return spoilt(spoilt(valid(), tokenAfter(valid(), cut(parts - 2) + 7)),
+                                          tokenAfter(valid(), cut(0) / 2));
+                        }});
+        // A text whose points end in its middle, with a bad token in the last part.
+        rows.push_back({"BadTokenAfterThePointsIn" + p + "Parts", [=] {
+                            const std::string longer = "300000" + body() + body();
+                            return spoilt(longer,
+                                          tokenAfter(longer, cutsInto(longer, parts).back()));
+                        }});
+    }
+    return rows;
+}
+
+const std::vector<ThreadedTextCase>& threadedTexts() {
+    static const std::vector<ThreadedTextCase> rows = threadedTextCases();
+    return rows;
+}
+
+void expectSameRead(const Result<ContourText>& expected, const Result<ContourText>& result) {
+    ASSERT_EQ(expected.ok(), result.ok()) << (result.ok() ? expected : result).message();
+    if (!expected.ok()) {
+        EXPECT_EQ(expected.message(), result.message());
+        return;
+    }
+    EXPECT_EQ(expected.value().count, result.value().count);
+    EXPECT_TRUE(expected.value().contour == result.value().contour) << "points differ";
+    EXPECT_EQ(expected.value().rest.kind, result.value().rest.kind);
+    EXPECT_EQ(expected.value().rest.numbers, result.value().rest.numbers);
+}
+
+constexpr std::int32_t kThreadCounts[] = {2, 4, 5, 8, 15};
+
+class ContourTextReaderThreads : public ::testing::TestWithParam<std::size_t> {
+protected:
+    const ThreadedTextCase& row() const { return threadedTexts()[GetParam()]; }
+};
+
+// Every thread count and path reads what one thread reads, on the scalar path (the plainest
+// reading) and on the path itself, from memory and from a file read from where its descriptor
+// stands.
+TEST_P(ContourTextReaderThreads, EveryThreadCountReadsWhatOneThreadReads) {
+    const std::string text = row().make();
+    const Result<ContourText> literal =
+        readContourText(text, "f.txt", kContourTextBlockSize, ContourTextPath::kScalar);
+    salient::testing::TempDir dir;
+    const std::string file = dir.file("f.txt");
+    salient::testing::writeFile(file, "skipped " + text);
+    for (const ContourTextPath path : kPaths) {
+        if (!contourTextPathSupported(path)) continue;
+        SCOPED_TRACE(pathName(path));
+        const Result<ContourText> one = readContourText(text, "f.txt", kContourTextBlockSize, path);
+        expectSameRead(literal, one);
+        for (const std::int32_t threads : kThreadCounts) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            expectSameRead(one,
+                           readContourText(text, "f.txt", kContourTextBlockSize, path, threads));
+            const int fd = ::open(file.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(8, ::lseek(fd, 8, SEEK_SET));
+            std::optional<std::int32_t> countRead;
+            expectSameRead(
+                one, readContourText(fd, "f.txt", countRead, kContourTextBlockSize, path, threads));
+            ::close(fd);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ContourTextReaderThreads,
+                         ::testing::Range(std::size_t{0}, threadedTexts().size()),
+                         [](const auto& row) { return threadedTexts()[row.param].name; });
+
+// The rows hold what they are named for: the errors each gets on one thread.
+TEST(ContourTextReaderThreads, RowsMeetTheTroublesTheyAreNamedFor) {
+    for (const ThreadedTextCase& row : threadedTexts()) {
+        SCOPED_TRACE(row.name);
+        const Result<ContourText> read = readContourText(row.make(), "f.txt");
+        const std::string& name = row.name;
+        const bool bad = (name.rfind("BadToken", 0) == 0 && name.find("AfterThePoints") == npos) ||
+                         name.rfind("LateAndEarly", 0) == 0;
+        if (bad) {
+            EXPECT_NE(npos, read.message().find("is not an integer")) << read.message();
+        } else if (name.rfind("OutOfRange", 0) == 0) {
+            EXPECT_NE(npos, read.message().find("999999999999 is outside")) << read.message();
+        } else if (name == "OddNumberCount" || name == "HalfThePoints") {
+            EXPECT_NE(npos, read.message().find("the file ends after")) << read.message();
+        } else {
+            ASSERT_TRUE(read.ok()) << read.message();
+            EXPECT_EQ(name.find("Rest") != npos || name.find("AfterThePoints") != npos ||
+                          name.rfind("CountOfHalf", 0) == 0,
+                      read.value().rest.kind != ContourTextRest::Kind::kNothing);
+        }
+    }
 }
 
 }  // namespace

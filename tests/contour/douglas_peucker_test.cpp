@@ -851,5 +851,122 @@ TEST(DouglasPeucker, PrecisionOutOfRangeGivesNoVertices) {
         sameVertices(out.vertices, testing::referenceApproxPolyDP(contour, largestBelow, false)));
 }
 
+// ---- Threads ---------------------------------------------------------------------------------
+
+// Contours beyond the size from which the approximation takes threads, chosen for what threads
+// could get wrong: farthest points that tie across the units a search is cut into and across the
+// slices that go to different threads, a closed start whose three passes tie, slices that wrap, a
+// deep one-sided split (the spiral), many small slices (the sawtooth), and differences too wide for
+// the narrow search.
+std::vector<Family> largeFamilies() {
+    return {
+        {"TracedBlob", [] { return blob(71, 400000, 0.37); }},
+        {"DigitalSpiral",
+         [] {
+             return spiral(80.0, 8.0, 1.0, {2000, 2000});
+         }},
+        {"RandomWalkWide", [] { return randomWalk(72, 200000, 40000); }},
+        {"EqualBumpsAcrossUnits",
+         [] {
+             // On a line, plateaus of 7 either side every 4,096 points and points either side of
+             // every multiple of 32,768: all of them tie for the farthest point of a slice.
+             Contour contour;
+             for (std::int32_t i = 0; i < 300000; ++i) {
+                 const std::int32_t inUnit = i % 32768;
+                 const bool bump = i % 4096 < 3 || inUnit == 0 || inUnit == 32767;
+                 contour.emplace_back(i, bump ? ((i / 4096) % 2 == 0 ? 7 : -7) : 0);
+             }
+             return contour;
+         }},
+        {"TiesFromTheStart",
+         [] {
+             // Out to (600, 800) and back, 120 times: each pass of a closed start meets its
+             // farthest point 120 times, across the units of its search.
+             const Contour once = outAndBack({0, 0}, {600, 800});
+             Contour contour;
+             for (int turn = 0; turn < 120; ++turn) {
+                 contour.insert(contour.end(), once.begin(), once.end() - 1);
+             }
+             return contour;
+         }},
+        {"Sawtooth",
+         [] {
+             Contour contour;
+             for (std::int32_t k = 0; k < 200000; ++k) {
+                 contour.emplace_back(k, static_cast<std::int32_t>(std::int64_t{k} * k % 1009));
+             }
+             return contour;
+         }},
+        {"EndsCoincide", [] { return blob(73, 200000, 0.5, true); }},
+    };
+}
+
+class DouglasPeuckerThreads : public ::testing::TestWithParam<Family> {};
+
+// Every thread count gives, on every path, the vertices and positions of one thread, and those
+// are cv::approxPolyDP's vertices.
+TEST_P(DouglasPeuckerThreads, EveryThreadCountGivesWhatOneThreadGives) {
+    const Contour contour = GetParam().make();
+    ASSERT_GE(contour.size(), kApproximationTeamPoints);
+    const bool compareWithOpenCv = installedOpenCvMeasuresToTheLine();
+    for (const bool closed : {false, true}) {
+        for (const double precision : {0.0, 2.5}) {
+            SCOPED_TRACE(std::string(closed ? "closed" : "open") + ", precision " +
+                         std::to_string(precision));
+            const Approximation portable =
+                approximate(contour, precision, closed, ApproximationPath::kPortable);
+            if (compareWithOpenCv) {
+                EXPECT_TRUE(sameVertices(
+                    portable.vertices, testing::referenceApproxPolyDP(contour, precision, closed)));
+            }
+            for (const ApproximationPath path : kEveryPath) {
+                if (!isApproximationPathSupported(path)) continue;
+                for (const std::int32_t threads : {2, 3, 8, 15}) {
+                    SCOPED_TRACE(std::string("path ") + approximationPathName(path) + ", " +
+                                 std::to_string(threads) + " threads");
+                    Approximation result;
+                    ASSERT_EQ(
+                        guardedApproximatePolyline(
+                            contour, precision,
+                            {.closed = closed, .path = path, .threads = threads}, result, nullptr),
+                        ApproximationStatus::kOk);
+                    EXPECT_TRUE(sameVertices(result.vertices, portable.vertices));
+                    EXPECT_TRUE(samePositions(result.positions, portable.positions));
+                }
+            }
+        }
+    }
+    if (!compareWithOpenCv) GTEST_SKIP() << installedRuleDiffersMessage();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DouglasPeuckerThreads, ::testing::ValuesIn(largeFamilies()),
+                         [](const auto& row) { return row.param.name; });
+
+// The spread check on threads finds two points 2^31 apart wherever they lie, as one thread does.
+TEST(DouglasPeuckerThreads, SpreadCheckOnThreadsFindsOutliersAnywhere) {
+    Contour contour(kApproximationTeamPoints + 1000, Point{0, 0});
+    const std::size_t n = contour.size();
+    for (const std::size_t at :
+         {std::size_t{0}, std::size_t{1}, std::size_t{32768}, std::size_t{32769}, n / 2, n - 1}) {
+        for (const bool alongX : {true, false}) {
+            SCOPED_TRACE("outliers at " + std::to_string(at) + (alongX ? " along x" : " along y"));
+            const std::size_t other = (at + n / 3) % n;
+            const auto place = [&](std::size_t k, std::int32_t v) {
+                contour[k] = alongX ? Point{v, 0} : Point{0, v};
+            };
+            place(at, INT32_MAX);
+            for (const std::int32_t threads : {1, 2, 8}) {
+                EXPECT_EQ(ApproximationStatus::kOk, spreadStatus(contour, threads));
+            }
+            place(other, -1);
+            for (const std::int32_t threads : {1, 2, 8}) {
+                EXPECT_EQ(ApproximationStatus::kSpreadTooWide, spreadStatus(contour, threads));
+            }
+            place(at, 0);
+            place(other, 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace salient

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,92 @@ TEST(ApproximateContour, GivesNoVerticesForAPrecisionOutOfRange) {
     }
     EXPECT_EQ(approximateContour(contour, std::nextafter(1e30, 0.0)).size(), 2u);
 }
+
+// ---- Threads ---------------------------------------------------------------------------------
+
+// A contour on a 4 x 4 grid, so that every point comes back thousands of times: the first match
+// of a vertex usually lies well before the position it was kept at.
+Contour crowdedContour(std::uint32_t seed, std::size_t points) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> cell(0, 3);
+    Contour contour;
+    contour.reserve(points);
+    while (contour.size() < points) contour.emplace_back(cell(random), cell(random));
+    return contour;
+}
+
+struct ThreadedMappingCase {
+    const char* name;
+    Contour contour;
+    std::vector<std::int32_t> positions;  // the vertices are the contour's points there
+};
+
+void PrintTo(const ThreadedMappingCase& row, std::ostream* os) { *os << row.name; }
+
+std::vector<ThreadedMappingCase> threadedMappingCases() {
+    std::vector<ThreadedMappingCase> rows;
+    const std::size_t n = kMappingTeamPoints + 12345;
+    {
+        // Kept positions a few points apart: most first matches come before the kept position,
+        // many before the previous vertex's kept position.
+        Contour contour = crowdedContour(91, n);
+        std::mt19937 random(92);
+        std::uniform_int_distribution<int> gap(1, 9);
+        std::vector<std::int32_t> positions;
+        for (std::int64_t at = 0; at < static_cast<std::int64_t>(n); at += gap(random)) {
+            positions.push_back(static_cast<std::int32_t>(at));
+        }
+        rows.push_back({"CrowdedCloseVertices", contour, positions});
+        // Positions far apart, across the units the contour is cut into.
+        std::vector<std::int32_t> sparse;
+        for (std::size_t k = 0; k < positions.size(); k += 997) sparse.push_back(positions[k]);
+        rows.push_back({"CrowdedFarVertices", contour, sparse});
+    }
+    {
+        // A line walked out and back: the way back revisits every point of the way out.
+        Contour contour;
+        for (std::int32_t i = 0; i < static_cast<std::int32_t>(n / 2); ++i)
+            contour.emplace_back(i, 0);
+        for (std::int32_t i = static_cast<std::int32_t>(n / 2) - 1; i >= 0; --i) {
+            contour.emplace_back(i, 0);
+        }
+        std::vector<std::int32_t> positions;
+        for (std::int32_t at = 0; at < static_cast<std::int32_t>(contour.size()); at += 4099) {
+            positions.push_back(at);
+        }
+        rows.push_back({"OutAndBack", contour, positions});
+        // Positions that do not rise, as a closed approximation's wrap: the plain mapping.
+        std::rotate(positions.begin(), positions.begin() + 5, positions.end());
+        rows.push_back({"WrappedPositions", contour, positions});
+    }
+    return rows;
+}
+
+class SalientIndexMappingThreads : public ::testing::TestWithParam<ThreadedMappingCase> {};
+
+// Every thread count maps each vertex to the index the plain two-pass search gives.
+TEST_P(SalientIndexMappingThreads, EveryThreadCountMapsAsThePlainSearch) {
+    const ThreadedMappingCase& row = GetParam();
+    Contour vertices;
+    for (const std::int32_t at : row.positions) {
+        vertices.push_back(row.contour[static_cast<std::size_t>(at)]);
+    }
+    const SalientIndices plain = findSalientIndices(row.contour, vertices);
+    for (const std::int32_t threads : {1, 2, 3, 8, 15}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        EXPECT_EQ(plain, findSalientIndices(row.contour, vertices, row.positions, threads));
+    }
+    // Positions that name other points than the vertices are no shortcut either.
+    std::vector<std::int32_t> wrong = row.positions;
+    wrong.back() = wrong.back() == 0 ? 1 : wrong.back() - 1;
+    if (row.contour[static_cast<std::size_t>(wrong.back())] != vertices.back()) {
+        EXPECT_EQ(plain, findSalientIndices(row.contour, vertices, wrong, 8));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SalientIndexMappingThreads,
+                         ::testing::ValuesIn(threadedMappingCases()),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace salient

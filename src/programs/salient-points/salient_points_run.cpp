@@ -19,6 +19,7 @@
 #include "kit/command_line.hpp"
 #include "kit/output_file.hpp"
 #include "kit/program_entry.hpp"
+#include "programs/description_run.hpp"
 
 namespace salient {
 
@@ -38,6 +39,8 @@ const char* const kSalientPointsHelp =
     "  --closed        approximate the contour as a closed curve\n"
     "  --kept-indices  index mode only: write the contour position each salient point was kept\n"
     "                  at, rather than the first index after the previous one holding its point\n"
+    "  --threads N     work on a large contour with N threads (default: every core this process\n"
+    "                  may use); the file and the lines are the same whatever N is\n"
     "  --help          print this help and exit\n"
     "  --version       print the version and exit\n"
     "\n"
@@ -55,7 +58,8 @@ constexpr std::string_view kStandardStream = "-";
 // The options of the tool besides --help and --version: every other word that begins with "--" is
 // an unknown option.
 constexpr OptionRule kOptionRules[] = {{.name = "--closed", .takesValue = false},
-                                       {.name = "--kept-indices", .takesValue = false}};
+                                       {.name = "--kept-indices", .takesValue = false},
+                                       {.name = "--threads", .takesValue = true}};
 constexpr CommandLineRules kCommandLineRules{.options = kOptionRules,
                                              .words = OptionWords::kDoubleDash};
 
@@ -74,9 +78,12 @@ CommandLine splitCommandLine(std::span<const CommandLineItem> items) {
         if (item.kind == Kind::kPositional) {
             line.positional.push_back(item.text);
         } else if (item.kind == Kind::kOption) {
-            (item.name == "--closed" ? line.closed : line.keptIndices) = true;
+            // --threads and its value are the description runs' parser's (runSalientPoints).
+            if (item.name != "--threads") {
+                (item.name == "--closed" ? line.closed : line.keptIndices) = true;
+            }
         } else if (item.kind != Kind::kHelp && item.kind != Kind::kVersion &&
-                   line.unknownOption == nullptr) {
+                   item.kind != Kind::kMissingValue && line.unknownOption == nullptr) {
             // "--closed=1" as much as "--bogus": the whole word is what the tool does not know.
             line.unknownOption = item.text;
         }
@@ -95,7 +102,7 @@ struct RunSettings {
     const char* outputName;
     float precision;
     int mode;
-    ApproximationOptions approximation;
+    ApproximationOptions approximation;  // its team is the run's, for every phase
     bool keptIndices;
 };
 
@@ -109,7 +116,9 @@ void writeSalientPoints(FileWriter& out, const Contour& contour, const Approxima
     const Contour& vertices = approximation.vertices;
     if (settings.mode == 1) {
         const SalientIndices indices =
-            settings.keptIndices ? SalientIndices() : findSalientIndices(contour, vertices);
+            settings.keptIndices ? SalientIndices()
+                                 : findSalientIndices(contour, vertices, approximation.positions,
+                                                      *settings.approximation.team);
         const SalientIndices& written = settings.keptIndices ? approximation.positions : indices;
         out.reserve(kLongestNumber * (1 + vertices.size()));
         out.appendNumber(static_cast<std::int32_t>(vertices.size()), '\n');
@@ -156,7 +165,9 @@ int runOnContour(const RunSettings& settings, std::optional<std::int32_t>& count
     }
     FileWriter output = std::move(opened).value();
 
-    Result<ContourText> text = readContourText(input, inputName, count);
+    ThreadTeam& team = *settings.approximation.team;
+    Result<ContourText> text = readContourText(input, inputName, count, kContourTextBlockSize,
+                                               ContourTextPath::kAuto, team);
     openedFile.reset();
     if (!text.ok()) {
         console << text.message() << '\n';
@@ -170,7 +181,7 @@ int runOnContour(const RunSettings& settings, std::optional<std::int32_t>& count
     // The approximation forms coordinate differences in 32-bit integers: past this spread its
     // result would be silently wrong. Asked before the progress lines, which such a contour never
     // gets.
-    if (spreadStatus(read.contour) == ApproximationStatus::kSpreadTooWide) {
+    if (spreadStatus(read.contour, team) == ApproximationStatus::kSpreadTooWide) {
         console << "Bad contour file " << inputName << ": its points " << kSpreadTooWideReason
                 << '\n';
         return -1;
@@ -234,6 +245,12 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console,
         out << "Unknown option " << line.unknownOption << '\n' << kUsageLine;
         return -1;
     }
+    // --threads is read as the description runs read it: the same values, the same line.
+    const Result<DescriptionArguments> taken = parseDescriptionArguments(args);
+    if (!taken.ok()) {
+        out << taken.message() << '\n';
+        return -1;
+    }
     if (positional.size() < 4) {
         out << "Not enough arguments\n" << kUsageLine;
         return -1;
@@ -253,12 +270,16 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console,
         out << "--kept-indices needs index mode (4th argument 1)\n";
         return -1;
     }
+    // One team for the read, the approximation and the indices; it starts its threads only for
+    // a contour large enough to share.
+    const std::int32_t threads = taken.value().threads;
+    ThreadTeam team(threads >= 1 ? threads : affinityCores());
     const RunSettings settings{
         .inputName = positional[0],
         .outputName = positional[1],
         .precision = *precision,
         .mode = mode,
-        .approximation = ApproximationOptions{.closed = line.closed},
+        .approximation = ApproximationOptions{.closed = line.closed, .team = &team},
         .keptIndices = line.keptIndices,
     };
 

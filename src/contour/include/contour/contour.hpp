@@ -22,6 +22,9 @@
 //                             macros that build them and the rule for a path
 //                             the processor lacks (for the files that build
 //                             such paths only; not included here)
+//   ThreadTeam                the calling thread and others sharing the       thread_team.hpp
+//                             numbered units of one call's work
+//   affinityCores             the cores the process may run on                thread_team.hpp
 //   isCSpace, isDigit         the C locale's white space and digits           characters.hpp
 // clang-format on
 #pragma once
@@ -33,3 +36,4 @@
 #include "contour/douglas_peucker.hpp"
 #include "contour/precision.hpp"
 #include "contour/salient_points.hpp"
+#include "contour/thread_team.hpp"

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "contour/contour_types.hpp"
+#include "contour/thread_team.hpp"
 #include "io/status.hpp"
 #include "io/unique_fd.hpp"
 
@@ -67,6 +68,12 @@ enum class ContourTextPath {
 
 inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
 
+// The count from which a read uses the threads it is given, where the input's size is known, and
+// the fewest threads it uses: the parts are read twice, so two or three threads read no faster
+// than one.
+inline constexpr std::size_t kContourTextTeamPoints = std::size_t{1} << 18;
+inline constexpr std::int32_t kContourTextTeamThreads = 4;
+
 // Reads a contour text file from the open descriptor `fd` (through io's FileReader, from where
 // `fd` stands), in blocks of `blockSize` bytes, and leaves `fd` open. `fileName` is used only in
 // messages.
@@ -90,18 +97,31 @@ inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
 // long the file or its numbers; so does the look at the rest. A failed allocation passes on as the
 // std::bad_alloc it is.
 //
-// The read runs resolveContourTextPath(path). Returns the points, the count and the rest, or one
-// line of message (no line break) naming the file.
+// The read runs resolveContourTextPath(path). A regular file or a text in memory whose count is
+// kContourTextTeamPoints or more is read with up to `threads` threads when they are
+// kContourTextTeamThreads or more (else on the calling thread alone), in parts cut at white space,
+// a regular file's at their offsets (pread) from where `fd` stands, which is left where the first
+// block's read left it; the points, the message and the rest are the same for every count. Returns
+// the points, the count and the rest, or one line of message (no line break) naming the file.
 [[nodiscard]] Result<ContourText> readContourText(int fd, std::string_view fileName,
                                                   std::size_t blockSize = kContourTextBlockSize,
-                                                  ContourTextPath path = ContourTextPath::kAuto);
+                                                  ContourTextPath path = ContourTextPath::kAuto,
+                                                  std::int32_t threads = 1);
 // As above, with `countRead` (the caller's, empty before) set to the count once it is read and
 // found to fit, before any memory is reserved for its points: a caller that catches the
 // std::bad_alloc of a contour that cannot be held knows how many points it was.
 [[nodiscard]] Result<ContourText> readContourText(int fd, std::string_view fileName,
                                                   std::optional<std::int32_t>& countRead,
                                                   std::size_t blockSize = kContourTextBlockSize,
-                                                  ContourTextPath path = ContourTextPath::kAuto);
+                                                  ContourTextPath path = ContourTextPath::kAuto,
+                                                  std::int32_t threads = 1);
+
+// As above, on `team` (its size in place of a thread count), which a caller may share between
+// this read and the work that follows it.
+[[nodiscard]] Result<ContourText> readContourText(int fd, std::string_view fileName,
+                                                  std::optional<std::int32_t>& countRead,
+                                                  std::size_t blockSize, ContourTextPath path,
+                                                  ThreadTeam& team);
 
 // Opens the contour text file `path` for reading as io's FileReader opens a file: its descriptor,
 // or "Cannot read file <path>" when it cannot be opened or examined, or is a directory. Nothing is
@@ -111,6 +131,7 @@ inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
 // The same rules over text held in memory, handed to the parser `blockSize` bytes at a time.
 [[nodiscard]] Result<ContourText> readContourText(std::string_view text, std::string_view fileName,
                                                   std::size_t blockSize = kContourTextBlockSize,
-                                                  ContourTextPath path = ContourTextPath::kAuto);
+                                                  ContourTextPath path = ContourTextPath::kAuto,
+                                                  std::int32_t threads = 1);
 
 }  // namespace salient

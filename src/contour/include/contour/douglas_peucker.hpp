@@ -35,6 +35,7 @@
 // options ask for such a contour to be refused (kSpreadTooWide).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -43,6 +44,8 @@
 #include "contour/contour_types.hpp"
 
 namespace salient {
+
+class ThreadTeam;
 
 // The farthest-point search the approximation runs. Every path gives the same vertices.
 enum class ApproximationPath : std::uint8_t {
@@ -72,7 +75,17 @@ struct ApproximationOptions {
     // Refuse (kSpreadTooWide) a contour that spreadStatus refuses, rather than approximating it
     // with wrapped differences as the reference does; what a program that shows the result wants.
     bool refuseWideSpread = false;
+    // The threads that share a contour of kApproximationTeamPoints points or more (1: none but
+    // the calling one). The vertices and positions are the same for every count.
+    std::int32_t threads = 1;
+    // A team to share those contours on instead (threads is then not read); the caller's, which
+    // must outlive the call and run nothing else meanwhile.
+    ThreadTeam* team = nullptr;
 };
+
+// The size from which ApproximationOptions::threads and spreadStatus's threads are used: below it,
+// starting threads costs more than they save.
+inline constexpr std::size_t kApproximationTeamPoints = std::size_t{1} << 17;
 
 // The result: vertex k is the contour point at position positions[k].
 struct Approximation {
@@ -99,6 +112,10 @@ inline constexpr std::string_view kSpreadTooWideReason =
 // check refuseWideSpread makes, for a caller that must know before it computes or says anything.
 // An empty `points` is kOk.
 [[nodiscard]] ApproximationStatus spreadStatus(std::span<const Point> points) noexcept;
+// The same measured on up to `threads` threads from kApproximationTeamPoints points on. A thread
+// that cannot be started leaves its share to the others; std::bad_alloc passes on.
+[[nodiscard]] ApproximationStatus spreadStatus(std::span<const Point> points, std::int32_t threads);
+[[nodiscard]] ApproximationStatus spreadStatus(std::span<const Point> points, ThreadTeam& team);
 
 class ApproximationWorkspace;
 

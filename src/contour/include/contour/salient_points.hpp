@@ -2,10 +2,13 @@
 // those vertices back to contour indices.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "contour/contour_types.hpp"
 #include "contour/douglas_peucker.hpp"
+#include "contour/thread_team.hpp"
 
 namespace salient {
 
@@ -34,5 +37,28 @@ namespace salient {
 // reused: for a caller that maps many approximations and allocates once.
 void findSalientIndices(std::span<const Point> contour, std::span<const Point> approximation,
                         SalientIndices& out);
+
+// The size from which findSalientIndices uses its threads.
+inline constexpr std::size_t kMappingTeamPoints = std::size_t{1} << 18;
+
+// The same indices, found on up to `threads` threads from kMappingTeamPoints contour points on,
+// when `positions` are where the approximation kept its vertices (Approximation::positions) and
+// rise strictly, as an open curve's do; otherwise, and for fewer threads or points, the first
+// function above. With rising positions p, the first pass maps vertex k to i_k <= p_k (p_k itself
+// holds an equal point, and i_(k-1) <= p_(k-1) < p_k), so the second pass never runs, and i_k is
+// the first match in (i_(k-1), p_(k-1)] if there is one, else c_k, the first match in (p_(k-1),
+// p_k]. The c_k cover disjoint stretches and are found on the threads; the one pass that then
+// follows on the calling thread looks only at (i_(k-1), p_(k-1)], which is empty where a contour
+// does not revisit a point, and never at more than the first pass would. A failed allocation passes
+// on as std::bad_alloc.
+[[nodiscard]] SalientIndices findSalientIndices(std::span<const Point> contour,
+                                                std::span<const Point> approximation,
+                                                std::span<const std::int32_t> positions,
+                                                std::int32_t threads);
+// The same on `team`, its size in place of `threads`.
+[[nodiscard]] SalientIndices findSalientIndices(std::span<const Point> contour,
+                                                std::span<const Point> approximation,
+                                                std::span<const std::int32_t> positions,
+                                                ThreadTeam& team);
 
 }  // namespace salient

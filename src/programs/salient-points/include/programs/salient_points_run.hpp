@@ -13,6 +13,10 @@ namespace salient {
 //   --closed        the contour is approximated as a closed curve (ApproximationOptions::closed)
 //   --kept-indices  index mode writes Approximation::positions instead of findSalientIndices;
 //                   refused in point mode
+//   --threads N     (or --threads=N) a large contour is read, approximated and mapped to its
+//                   indices on N threads (default affinityCores()), with the same bytes and
+//                   lines for every N; the value is read by parseDescriptionArguments, and a
+//                   refused one prints its line after "argc: ..." (and after an unknown option's)
 //   --help, --version  the text on `console`, nothing else done, 0 returned
 // An input named "-" is standard input (descriptor 0, left open), an output named "-" standard
 // output (written through a descriptor of its own; a failed write keeps what it took). Messages
