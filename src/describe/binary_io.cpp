@@ -98,6 +98,11 @@ void BinaryWriter::writePoints(std::span<const Point> points) {
     }
 }
 
+void BinaryWriter::writeEncoded(std::span<const unsigned char> fields, std::size_t fieldBytes) {
+    file_.appendFields(
+        std::string_view(reinterpret_cast<const char*>(fields.data()), fields.size()), fieldBytes);
+}
+
 std::uint64_t BinaryWriter::lastRecordWithin(std::uint64_t bytes) {
     while (!pendingEnds_.empty() && pendingEnds_.front() <= bytes) {
         lastWrittenEnd_ = pendingEnds_.front();

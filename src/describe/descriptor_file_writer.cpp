@@ -38,6 +38,15 @@ DescriptorRecordFill DescriptorFileWriter::beginRecord(std::int32_t label,
 
 void DescriptorFileWriter::endRecord() { out_.endRecord(); }
 
+void DescriptorFileWriter::writeEncodedRecord(std::span<const unsigned char> head,
+                                              std::span<const unsigned char> values,
+                                              std::span<const unsigned char> keys) {
+    out_.writeEncoded(head, kInt32Bytes);
+    out_.writeEncoded(values, kDoubleBytes);
+    out_.writeEncoded(keys, kInt32Bytes);
+    out_.endRecord();
+}
+
 namespace {
 
 Status checkRecord(const DescriptorRecordView& record, std::int32_t valuesPerPoint) {

@@ -1,9 +1,27 @@
 // describeEachRegion: a region's record is written as soon as it is done and its memory released
 // with it, so memory does not grow with the number of regions; the writer marks the end of each
-// whole record.
+// whole record. Regions described apart are made in memory on several threads, a few at a time,
+// and written by the calling thread in their order.
 #include "describe/region_loop.hpp"
 
+#include <algorithm>
+#include <cassert>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "describe/binary_io.hpp"
+#include "describe/descriptor_format.hpp"
+#include "describe/descriptor_pool.hpp"
+#include "io/address_space.hpp"
 
 namespace salient {
 namespace {
@@ -36,21 +54,9 @@ private:
     int exceptions_;
 };
 
-}  // namespace
-
-Status RegionDescriber::checkRegion(const RegionRecord& /*region*/, std::int32_t /*regionIndex*/,
-                                    std::int32_t /*numRegions*/) {
-    return Status();
-}
-
-Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
-                          const ProgressReport& report) {
-    RegionInHand unnamed;
-    return describeEachRegion(files, describer, report, unnamed);
-}
-
-Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
-                          const ProgressReport& report, RegionInHand& inHand) {
+// Today's loop: each region read, described and written in turn.
+Status describeInTurn(DescriptionFiles& files, RegionDescriber& describer,
+                      const ProgressReport& report, RegionInHand& inHand) {
     inHand = RegionInHand{};
     BinaryReader& regions = files.regions;
     DescriptorFileWriter& out = files.descriptors;
@@ -119,6 +125,541 @@ Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
     }
     inHand = RegionInHand{};
     return out.closeKeepingRecords();
+}
+
+// ---- Regions described apart ------------------------------------------------------------------
+
+constexpr auto kRow = static_cast<std::size_t>(kNumBins);
+
+// A chunk of a region's points: a few hundred microseconds of turning angles on one core, so that
+// handing one over costs little next to computing it, but no fewer than a region needs to give
+// every thread several (down to about 60 microseconds), as the pool cuts its blocks.
+constexpr std::int64_t kAnglesPerChunk = 1 << 18;
+constexpr std::int64_t kMinAnglesPerChunk = 1 << 15;
+constexpr std::int32_t kMaxChunkPoints = 1024;
+
+// The regions in flight, read and not yet written: at most this many a thread, and this many
+// bytes (their points, values, key indices and tables) a thread up to kMostBytesInFlight.
+constexpr std::int32_t kRegionsInFlightPerThread = 8;
+constexpr std::uint64_t kBytesInFlightPerThread = std::uint64_t{8} << 20;
+constexpr std::uint64_t kMostBytesInFlight = std::uint64_t{64} << 20;
+
+// What a worker takes of the address space: its stack (the system's default of 8 MiB) and the C
+// library's 64 MiB arena that its first allocation maps.
+constexpr std::uint64_t kWorkerBytes = std::uint64_t{72} << 20;
+
+// The memory a region of `points` points holds while in flight, in bytes: its points, its values,
+// at most a key index a point, and its tables (two coordinates a point and its window, and a
+// weight per offset).
+std::uint64_t bytesInFlight(std::int64_t points, std::int32_t valuesPerPoint) {
+    const auto n = static_cast<std::uint64_t>(points > 0 ? points : 0);
+    return 64 + n * (kPointBytes + kDoubleBytes * static_cast<std::uint64_t>(valuesPerPoint) +
+                     kInt32Bytes + 5 * kDoubleBytes);
+}
+
+// One region read and not yet written. Its task counts are kept under the loop's mutex.
+struct RegionApart {
+    RegionRecord region;
+    std::int32_t index = 0;
+    std::uint64_t bytesBefore = 0;  // of the region file, read before this region
+    std::uint64_t bytesAfter = 0;   // and with it
+    std::uint64_t held = 0;         // its share of the bytes in flight
+    std::int32_t chunkPoints = 0;
+    std::int32_t chunks = 0;
+    // 0 for a region of no points; 1 when one thread describes it whole; else its chunks and its
+    // key indices, each a task of its own.
+    std::int32_t tasks = 0;
+    std::int32_t claimed = 0;
+    std::int32_t finished = 0;
+    bool failed = false;                         // memory ran out for one of its tasks
+    std::optional<BeamDescriptorTables> tables;  // made when it is admitted, for chunks
+    unsigned char head[2 * kInt32Bytes] = {};
+    std::unique_ptr<unsigned char[]> values;
+    std::size_t valueBytes = 0;
+    std::vector<unsigned char> keys;  // keyCount and the key indices, encoded
+
+    [[nodiscard]] bool done() const noexcept { return finished == tasks; }
+    // Lets go of whatever was made for it; the points stay.
+    void release() noexcept {
+        tables.reset();
+        values.reset();
+        std::vector<unsigned char>().swap(keys);
+    }
+};
+
+// The loop over a describer's form apart: the calling thread reads each region, writes each
+// record in order and, while it would otherwise wait, takes tasks itself; workers take the tasks
+// of the regions in flight, the oldest first, and sleep while there are none.
+class RegionsApart {
+public:
+    RegionsApart(DescriptionFiles& files, RegionDescriber& describer, const ProgressReport& report,
+                 RegionInHand& inHand)
+        : files_(files),
+          out_(files.descriptors),
+          describer_(describer),
+          report_(report),
+          inHand_(inHand),
+          threads_(std::clamp(describer.threadsApart(), std::int32_t{1}, kMaxDescriptorThreads)),
+          path_(describer.pathApart()),
+          valuesPerPoint_(valuesPerPoint(files.descriptors.layout())),
+          mostRegions_(kRegionsInFlightPerThread * threads_),
+          mostBytes_(std::min(kMostBytesInFlight,
+                              kBytesInFlightPerThread * static_cast<std::uint64_t>(threads_))),
+          scratch_(static_cast<std::size_t>(kMaxChunkPoints) * kRow) {}
+
+    ~RegionsApart() { stopWorkers(); }
+    RegionsApart(const RegionsApart&) = delete;
+    RegionsApart& operator=(const RegionsApart&) = delete;
+
+    Status run();
+
+private:
+    enum class Read { kRegion, kFault, kShortage };
+
+    // Reads region `next_` into pending_ (kRegion), or the fault that ends the reading.
+    Read readNext(Status& fault);
+    // Makes pending_ ready for the workers: its record's head, and for a region of several chunks
+    // its tables and the room for its values.
+    void prepare(RegionApart& apart);
+    // pending_ goes through fillRecord once every earlier record is written.
+    [[nodiscard]] bool isWide(const RegionApart& apart) const noexcept {
+        return serial_ || apart.held > mostBytes_ / 2;
+    }
+    // Writes the record of a region whose every task is done.
+    void writeApart(RegionApart& apart);
+    // Describes and writes `apart` through fillRecord, as the loop in turn does.
+    void writeInTurn(RegionApart& apart);
+    void reportWritten(const RegionApart& apart);
+
+    // The first task not yet claimed, oldest region first; false when there is none. Under the
+    // mutex.
+    bool claim(RegionApart*& apart, std::int32_t& task) noexcept;
+    // Runs a task claimed, then counts it finished; takes the mutex to count it.
+    void runTask(RegionApart& apart, std::int32_t task, std::vector<double>& scratch) noexcept;
+    void describeWhole(RegionApart& apart, std::vector<double>& scratch) const;
+    void describeChunk(RegionApart& apart, std::int32_t chunk, std::vector<double>& scratch) const;
+    void describeKeys(RegionApart& apart) const;
+
+    // Starts workers towards one per task waiting, up to threads_ - 1 and the address space left.
+    void growWorkers(std::int32_t waiting);
+    void work() noexcept;
+    void stopWorkers() noexcept;
+
+    DescriptionFiles& files_;
+    DescriptorFileWriter& out_;
+    RegionDescriber& describer_;
+    const ProgressReport& report_;
+    RegionInHand& inHand_;
+    const std::int32_t threads_;
+    const DescriptorPath path_;
+    const std::int32_t valuesPerPoint_;
+    const std::int32_t mostRegions_;
+    const std::uint64_t mostBytes_;
+    std::vector<double> scratch_;  // the calling thread's rows
+
+    DescriptionProgress progress_;
+    std::uint64_t unreadAtStart_ = 0;
+    std::int32_t next_ = 0;                 // the next region to read
+    std::unique_ptr<RegionApart> pending_;  // read, and not yet in flight
+    bool serial_ = false;                   // memory ran short: the rest through fillRecord
+
+    std::mutex mutex_;
+    std::condition_variable workWaiting_;  // workers wait for tasks
+    std::condition_variable headDone_;     // the calling thread waits for the oldest region
+    std::deque<std::unique_ptr<RegionApart>> inFlight_;  // in the order of the regions
+    std::size_t firstUnclaimed_ = 0;  // in inFlight_: the regions before it are all claimed
+    std::uint64_t bytesHeld_ = 0;
+    std::int32_t waitingTasks_ = 0;  // tasks not yet claimed
+    std::int32_t idleWorkers_ = 0;
+    bool stopping_ = false;
+    bool refused_ = false;           // a worker could not be had: no more are tried
+    std::int32_t mostWorkers_ = -1;  // within the address space, once asked
+    std::vector<std::thread> workers_;
+};
+
+Status RegionsApart::run() {
+    BinaryReader& regions = files_.regions;
+    progress_ =
+        DescriptionProgress{.numRegions = files_.numRegions, .recordBytes = regions.remaining()};
+    unreadAtStart_ = regions.remaining().value_or(0);
+    if (report_) report_(progress_);
+
+    std::optional<Status> fault;  // the region file's or checkRegion's: no region is read after it
+    bool shortage = false;        // the region pending_ names could not be read for its memory
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        // A failed write ends the run: nothing more reaches the file, nor the console.
+        if (!out_.ok()) break;
+        // The oldest record first, as soon as it is done: the file and the progress advance with
+        // it.
+        if (!inFlight_.empty() && inFlight_.front()->done()) {
+            std::unique_ptr<RegionApart> head = std::move(inFlight_.front());
+            inFlight_.pop_front();
+            if (firstUnclaimed_ > 0) --firstUnclaimed_;
+            bytesHeld_ -= head->held;
+            lock.unlock();
+            if (head->failed) {
+                // What one thread cannot describe apart goes through fillRecord; so does the
+                // rest of the run, with no other region's memory held by a worker.
+                stopWorkers();
+                serial_ = true;
+                head->release();
+                writeInTurn(*head);
+            } else {
+                writeApart(*head);
+            }
+            head.reset();
+            lock.lock();
+            continue;
+        }
+        const bool reading = !fault && !shortage && next_ < files_.numRegions;
+        if (!pending_ && reading) {
+            lock.unlock();
+            Status read;
+            const Read outcome = readNext(read);
+            if (outcome == Read::kFault) fault = std::move(read);
+            if (outcome == Read::kShortage) shortage = true;
+            lock.lock();
+            continue;
+        }
+        if (pending_ && !shortage) {
+            if (isWide(*pending_)) {
+                if (inFlight_.empty()) {
+                    std::unique_ptr<RegionApart> wide = std::move(pending_);
+                    lock.unlock();
+                    writeInTurn(*wide);
+                    wide.reset();
+                    lock.lock();
+                    continue;
+                }
+            } else if (inFlight_.empty() ||
+                       (static_cast<std::int32_t>(inFlight_.size()) < mostRegions_ &&
+                        bytesHeld_ + pending_->held <= mostBytes_)) {
+                const std::int32_t tasks = pending_->tasks;
+                bytesHeld_ += pending_->held;
+                inFlight_.push_back(std::move(pending_));
+                if (tasks > 0) {
+                    waitingTasks_ += tasks;
+                    growWorkers(waitingTasks_);
+                    if (tasks == 1) {
+                        workWaiting_.notify_one();
+                    } else {
+                        workWaiting_.notify_all();
+                    }
+                }
+                continue;
+            }
+        }
+        if (inFlight_.empty() && !pending_ && (!reading || shortage)) break;
+        if (shortage && inFlight_.empty()) break;
+        // Rather than wait, a task of its own.
+        RegionApart* apart = nullptr;
+        std::int32_t task = 0;
+        if (claim(apart, task)) {
+            lock.unlock();
+            runTask(*apart, task, scratch_);
+            lock.lock();
+            continue;
+        }
+        headDone_.wait(lock);
+    }
+    lock.unlock();
+    stopWorkers();
+    if (shortage && out_.ok()) {
+        // The region's memory goes first, so that the close has room.
+        inHand_ = RegionInHand{
+            .regionIndex = pending_->index,
+            .pointCount = pending_->region.pointCount > 0 ? pending_->region.pointCount : 0};
+        pending_.reset();
+        inFlight_.clear();
+        // The run ends for the shortage already; a close that cannot even word its own failure
+        // changes nothing of that.
+        try {
+            (void)out_.closeKeepingRecords();
+        } catch (...) {
+        }
+        throw std::bad_alloc();
+    }
+    inHand_ = RegionInHand{};
+    pending_.reset();
+    inFlight_.clear();
+    if (fault && out_.ok()) {
+        // What was written so far stays in the file.
+        (void)out_.closeKeepingRecords();
+        return *fault;
+    }
+    return out_.closeKeepingRecords();
+}
+
+RegionsApart::Read RegionsApart::readNext(Status& fault) {
+    BinaryReader& regions = files_.regions;
+    auto apart = std::make_unique<RegionApart>();
+    apart->index = next_;
+    apart->bytesBefore = unreadAtStart_ - regions.remaining().value_or(0);
+    try {
+        fault = readRegionInto(regions, next_, files_.numRegions, apart->region);
+    } catch (const std::bad_alloc&) {
+        // Named once every earlier record is written.
+        Contour().swap(apart->region.contour);
+        pending_ = std::move(apart);
+        return Read::kShortage;
+    }
+    if (fault.ok()) fault = describer_.checkRegion(apart->region, next_, files_.numRegions);
+    if (!fault.ok()) return Read::kFault;
+    apart->bytesAfter = unreadAtStart_ - regions.remaining().value_or(0);
+    apart->held = bytesInFlight(apart->region.pointCount, valuesPerPoint_);
+    ++next_;
+    if (!isWide(*apart)) {
+        try {
+            prepare(*apart);
+        } catch (const std::bad_alloc&) {
+            apart->release();
+            apart->tasks = 0;
+            apart->failed = true;
+        }
+    }
+    pending_ = std::move(apart);
+    return Read::kRegion;
+}
+
+void RegionsApart::prepare(RegionApart& apart) {
+    encodeInt32(apart.region.label, apart.head);
+    encodeInt32(apart.region.pointCount, apart.head + kInt32Bytes);
+    const std::int32_t n = apart.region.pointCount;
+    if (n <= 0) return;
+    const std::int64_t perPoint = std::max(descriptorWindowCount(n) - 1, 1);
+    std::int64_t chunkPoints =
+        std::max(kMinAnglesPerChunk / perPoint,
+                 std::min(kAnglesPerChunk / perPoint, std::int64_t{n} / (std::int64_t{4} * threads_)));
+    chunkPoints = std::clamp<std::int64_t>(chunkPoints, 8, kMaxChunkPoints);
+    chunkPoints = (chunkPoints + 7) / 8 * 8;
+    apart.chunkPoints = static_cast<std::int32_t>(chunkPoints);
+    apart.chunks = static_cast<std::int32_t>((n + chunkPoints - 1) / chunkPoints);
+    apart.valueBytes =
+        static_cast<std::size_t>(n) * static_cast<std::size_t>(valuesPerPoint_) * kDoubleBytes;
+    if (apart.chunks == 1) {
+        apart.tasks = 1;
+        return;
+    }
+    apart.tables.emplace(apart.region.contour, path_);
+    apart.values = std::make_unique_for_overwrite<unsigned char[]>(apart.valueBytes);
+    apart.tasks = apart.chunks + 1;
+}
+
+bool RegionsApart::claim(RegionApart*& apart, std::int32_t& task) noexcept {
+    while (firstUnclaimed_ < inFlight_.size()) {
+        RegionApart& candidate = *inFlight_[firstUnclaimed_];
+        if (candidate.claimed < candidate.tasks) {
+            apart = &candidate;
+            task = candidate.claimed++;
+            --waitingTasks_;
+            if (candidate.claimed == candidate.tasks) ++firstUnclaimed_;
+            return true;
+        }
+        ++firstUnclaimed_;
+    }
+    return false;
+}
+
+void RegionsApart::runTask(RegionApart& apart, std::int32_t task,
+                           std::vector<double>& scratch) noexcept {
+    bool failed = false;
+    try {
+        if (apart.tasks == 1) {
+            describeWhole(apart, scratch);
+        } else if (task < apart.chunks) {
+            describeChunk(apart, task, scratch);
+        } else {
+            describeKeys(apart);
+        }
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    const std::lock_guard lock(mutex_);
+    if (failed) apart.failed = true;
+    ++apart.finished;
+    if (apart.done() && !inFlight_.empty() && inFlight_.front().get() == &apart) {
+        headDone_.notify_one();
+    }
+}
+
+void RegionsApart::describeWhole(RegionApart& apart, std::vector<double>& scratch) const {
+    const Contour& contour = apart.region.contour;
+    const auto n = static_cast<std::int32_t>(contour.size());
+    const BeamDescriptorTables tables(contour, path_);
+    apart.values = std::make_unique_for_overwrite<unsigned char[]>(apart.valueBytes);
+    const std::span<double> rows(scratch.data(), static_cast<std::size_t>(n) * kRow);
+    tables.describeRows(0, n, rows);
+    describer_.encodeValuesApart(contour, 0, rows, apart.values.get());
+    describeKeys(apart);
+}
+
+void RegionsApart::describeChunk(RegionApart& apart, std::int32_t chunk,
+                                 std::vector<double>& scratch) const {
+    const std::int32_t first = chunk * apart.chunkPoints;
+    const std::int32_t count = std::min(apart.chunkPoints, apart.region.pointCount - first);
+    const std::span<double> rows(scratch.data(), static_cast<std::size_t>(count) * kRow);
+    apart.tables->describeRows(first, count, rows);
+    describer_.encodeValuesApart(
+        apart.region.contour, first, rows,
+        apart.values.get() + static_cast<std::size_t>(first) *
+                                 static_cast<std::size_t>(valuesPerPoint_) * kDoubleBytes);
+}
+
+void RegionsApart::describeKeys(RegionApart& apart) const {
+    const std::vector<std::int32_t> keys = describer_.keyIndicesApart(apart.region.contour);
+    assert(keys.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
+    std::vector<unsigned char> encoded((keys.size() + 1) * kInt32Bytes);
+    encodeInt32(static_cast<std::int32_t>(keys.size()), encoded.data());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        encodeInt32(keys[k], encoded.data() + (k + 1) * kInt32Bytes);
+    }
+    apart.keys = std::move(encoded);
+}
+
+void RegionsApart::writeApart(RegionApart& apart) {
+    if (apart.region.pointCount > 0) describer_.beforeRecordApart(apart.region.pointCount);
+    out_.writeEncodedRecord(apart.head, std::span(apart.values.get(), apart.valueBytes),
+                            apart.keys);
+    reportWritten(apart);
+}
+
+void RegionsApart::writeInTurn(RegionApart& apart) {
+    RegionRecord& region = apart.region;
+    inHand_ = RegionInHand{.regionIndex = apart.index};
+    {
+        const RegionLeftUnfinished leftUnfinished(region, out_, inHand_);
+        const std::int64_t pointsBefore = progress_.pointsDone;
+        const PointsWritten written = [&](std::int32_t points) {
+            progress_.pointsDone = pointsBefore + points;
+            const double share = static_cast<double>(points) / region.pointCount;
+            progress_.bytesDone =
+                apart.bytesBefore +
+                static_cast<std::uint64_t>(
+                    static_cast<double>(apart.bytesAfter - apart.bytesBefore) * share);
+            report_(progress_);
+        };
+        const PointsWritten ignored = [](std::int32_t) {};
+        DescriptorRecordFill record = out_.beginRecord(region.label, region.pointCount);
+        if (region.pointCount > 0) {
+            describer_.fillRecord(region.contour, record, report_ ? written : ignored);
+        }
+        out_.endRecord();
+        progress_.pointsDone = pointsBefore;
+    }
+    inHand_ = RegionInHand{};
+    reportWritten(apart);
+}
+
+void RegionsApart::reportWritten(const RegionApart& apart) {
+    progress_.regionsDone = apart.index + 1;
+    progress_.pointsDone += apart.region.pointCount > 0 ? apart.region.pointCount : 0;
+    progress_.bytesDone = apart.bytesAfter;
+    if (report_) report_(progress_);
+}
+
+void RegionsApart::growWorkers(std::int32_t waiting) {
+    if (refused_ || serial_) return;
+    if (mostWorkers_ < 0) {
+        mostWorkers_ = threadsWithinAddressSpace(threads_ - 1, kWorkerBytes);
+        workers_.reserve(static_cast<std::size_t>(mostWorkers_));
+    }
+    // Idle workers take the waiting tasks first.
+    std::int32_t wanted = waiting - idleWorkers_;
+    while (wanted > 0 && static_cast<std::int32_t>(workers_.size()) < mostWorkers_) {
+        try {
+            workers_.emplace_back([this] { work(); });  // reserved: only the thread can fail
+        } catch (const std::system_error&) {
+            refused_ = true;
+            return;
+        } catch (const std::bad_alloc&) {
+            refused_ = true;
+            return;
+        }
+        // A worker starts idle, and is counted so from here, before it runs.
+        ++idleWorkers_;
+        --wanted;
+    }
+}
+
+void RegionsApart::work() noexcept {
+    std::vector<double> scratch;
+    bool haveScratch = false;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        RegionApart* apart = nullptr;
+        std::int32_t task = 0;
+        if (stopping_) break;
+        if (!haveScratch) {
+            lock.unlock();
+            try {
+                scratch.resize(static_cast<std::size_t>(kMaxChunkPoints) * kRow);
+                haveScratch = true;
+            } catch (const std::bad_alloc&) {
+            }
+            lock.lock();
+            // A worker without its rows leaves the tasks to the others.
+            if (!haveScratch) break;
+            continue;
+        }
+        if (claim(apart, task)) {
+            --idleWorkers_;
+            lock.unlock();
+            runTask(*apart, task, scratch);
+            lock.lock();
+            ++idleWorkers_;
+            continue;
+        }
+        workWaiting_.wait(lock);
+    }
+    --idleWorkers_;
+}
+
+void RegionsApart::stopWorkers() noexcept {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    workWaiting_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+    const std::lock_guard lock(mutex_);
+    stopping_ = false;
+    refused_ = true;
+}
+
+}  // namespace
+
+Status RegionDescriber::checkRegion(const RegionRecord& /*region*/, std::int32_t /*regionIndex*/,
+                                    std::int32_t /*numRegions*/) {
+    return Status();
+}
+
+void RegionDescriber::encodeValuesApart(const Contour& /*contour*/, std::int32_t /*first*/,
+                                        std::span<const double> /*rows*/,
+                                        unsigned char* /*out*/) const {
+    assert(false && "a describer with threadsApart() > 0 encodes its own values");
+}
+
+std::vector<std::int32_t> RegionDescriber::keyIndicesApart(const Contour& /*contour*/) const {
+    assert(false && "a describer with threadsApart() > 0 gives its own key indices");
+    return {};
+}
+
+void RegionDescriber::beforeRecordApart(std::int32_t /*pointCount*/) {}
+
+Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
+                          const ProgressReport& report) {
+    RegionInHand unnamed;
+    return describeEachRegion(files, describer, report, unnamed);
+}
+
+Status describeEachRegion(DescriptionFiles& files, RegionDescriber& describer,
+                          const ProgressReport& report, RegionInHand& inHand) {
+    inHand = RegionInHand{};
+    if (describer.threadsApart() < 1) return describeInTurn(files, describer, report, inHand);
+    RegionsApart apart(files, describer, report, inHand);
+    return apart.run();
 }
 
 }  // namespace salient

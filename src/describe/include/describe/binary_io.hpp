@@ -62,6 +62,9 @@ public:
     void writeDoubles(std::span<const double> values);
     // Each point's x then y, a block of points at a time; stops early once a write failed.
     void writePoints(std::span<const Point> points);
+    // Fields already encoded (by the helpers above), `fieldBytes` each: the same bytes and the
+    // same writes as the fields one by one.
+    void writeEncoded(std::span<const unsigned char> fields, std::size_t fieldBytes);
 
     // Marks what has been written so far as whole records: the point closeKeepingRecords() may
     // cut the file back to.
