@@ -5,6 +5,7 @@
 #include "describe/region_loop.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <condition_variable>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "describe/binary_io.hpp"
@@ -138,9 +140,11 @@ constexpr std::int64_t kAnglesPerChunk = 1 << 18;
 constexpr std::int64_t kMinAnglesPerChunk = 1 << 15;
 constexpr std::int32_t kMaxChunkPoints = 1024;
 
-// The regions in flight, read and not yet written: at most this many a thread, and this many
-// bytes (their points, values, key indices and tables) a thread up to kMostBytesInFlight.
-constexpr std::int32_t kRegionsInFlightPerThread = 8;
+// The regions in flight, read and not yet written: at most a few claims a thread (a claim is one
+// region, or a run of up to kMostRun small ones that a thread takes at once), and this many bytes
+// (their points, values, key indices and tables) a thread up to kMostBytesInFlight.
+constexpr std::int32_t kMostRun = 64;
+constexpr std::int32_t kRegionsInFlightPerThread = 4 * kMostRun;
 constexpr std::uint64_t kBytesInFlightPerThread = std::uint64_t{8} << 20;
 constexpr std::uint64_t kMostBytesInFlight = std::uint64_t{64} << 20;
 
@@ -164,6 +168,7 @@ struct RegionApart {
     std::uint64_t bytesBefore = 0;  // of the region file, read before this region
     std::uint64_t bytesAfter = 0;   // and with it
     std::uint64_t held = 0;         // its share of the bytes in flight
+    std::int64_t angles = 0;        // its points by the offsets of each
     std::int32_t chunkPoints = 0;
     std::int32_t chunks = 0;
     // 0 for a region of no points; 1 when one thread describes it whole; else its chunks and its
@@ -174,16 +179,16 @@ struct RegionApart {
     bool failed = false;                         // memory ran out for one of its tasks
     std::optional<BeamDescriptorTables> tables;  // made when it is admitted, for chunks
     unsigned char head[2 * kInt32Bytes] = {};
+    // Its values, encoded, then room for keyCount and a key index a point at most.
     std::unique_ptr<unsigned char[]> values;
     std::size_t valueBytes = 0;
-    std::vector<unsigned char> keys;  // keyCount and the key indices, encoded
+    std::size_t keyBytes = 0;  // of keyCount and the key indices, once they are made
 
     [[nodiscard]] bool done() const noexcept { return finished == tasks; }
     // Lets go of whatever was made for it; the points stay.
     void release() noexcept {
         tables.reset();
         values.reset();
-        std::vector<unsigned char>().swap(keys);
     }
 };
 
@@ -216,14 +221,26 @@ public:
 private:
     enum class Read { kRegion, kFault, kShortage };
 
-    // Reads region `next_` into pending_ (kRegion), or the fault that ends the reading.
+    // A claim: one task of a region of several, or the whole of a run of small regions in a row.
+    struct Claim {
+        std::array<RegionApart*, kMostRun> regions{};
+        std::int32_t count = 0;
+        std::int32_t task = 0;
+    };
+
+    // Reads region `next_` onto read_ (kRegion), or the fault that ends the reading.
     Read readNext(Status& fault);
-    // Makes pending_ ready for the workers: its record's head, and for a region of several chunks
-    // its tables and the room for its values.
+    // Makes a region read ready for the workers: its record's head, and for a region of several
+    // chunks its tables and the room for its values.
     void prepare(RegionApart& apart);
-    // pending_ goes through fillRecord once every earlier record is written.
+    // A region that goes through fillRecord once every earlier record is written.
     [[nodiscard]] bool isWide(const RegionApart& apart) const noexcept {
         return serial_ || apart.held > mostBytes_ / 2;
+    }
+    // Whether the oldest region read fits in flight now. Under the mutex.
+    [[nodiscard]] bool fits(const RegionApart& apart) const noexcept {
+        return inFlight_.empty() || (static_cast<std::int32_t>(inFlight_.size()) < mostRegions_ &&
+                                     bytesHeld_ + apart.held <= mostBytes_);
     }
     // Writes the record of a region whose every task is done.
     void writeApart(RegionApart& apart);
@@ -231,17 +248,19 @@ private:
     void writeInTurn(RegionApart& apart);
     void reportWritten(const RegionApart& apart);
 
-    // The first task not yet claimed, oldest region first; false when there is none. Under the
-    // mutex.
-    bool claim(RegionApart*& apart, std::int32_t& task) noexcept;
-    // Runs a task claimed, then counts it finished; takes the mutex to count it.
-    void runTask(RegionApart& apart, std::int32_t task, std::vector<double>& scratch) noexcept;
+    // The oldest tasks not yet claimed: one of a region of several, or up to about
+    // kMinAnglesPerChunk angles of small regions in a row, so that a small region costs no lock of
+    // its own; false when there is none. Under the mutex.
+    bool claim(Claim& claimed) noexcept;
+    // Runs what was claimed, then counts it finished; takes the mutex to count it.
+    void runClaim(const Claim& claimed, std::vector<double>& scratch) noexcept;
     void describeWhole(RegionApart& apart, std::vector<double>& scratch) const;
     void describeChunk(RegionApart& apart, std::int32_t chunk, std::vector<double>& scratch) const;
     void describeKeys(RegionApart& apart) const;
 
-    // Starts workers towards one per task waiting, up to threads_ - 1 and the address space left.
-    void growWorkers(std::int32_t waiting);
+    // Wakes a sleeping worker for each of `tasks` new claims, and starts workers for the rest, up
+    // to threads_ - 1 and the address space left. Under the mutex.
+    void offerWork(std::int32_t tasks);
     void work() noexcept;
     void stopWorkers() noexcept;
 
@@ -259,9 +278,10 @@ private:
 
     DescriptionProgress progress_;
     std::uint64_t unreadAtStart_ = 0;
-    std::int32_t next_ = 0;                 // the next region to read
-    std::unique_ptr<RegionApart> pending_;  // read, and not yet in flight
-    bool serial_ = false;                   // memory ran short: the rest through fillRecord
+    std::int32_t next_ = 0;  // the next region to read
+    // Read, and not yet in flight; taken by the calling thread alone.
+    std::deque<std::unique_ptr<RegionApart>> read_;
+    bool serial_ = false;  // memory ran short: the rest through fillRecord
 
     std::mutex mutex_;
     std::condition_variable workWaiting_;  // workers wait for tasks
@@ -269,13 +289,18 @@ private:
     std::deque<std::unique_ptr<RegionApart>> inFlight_;  // in the order of the regions
     std::size_t firstUnclaimed_ = 0;  // in inFlight_: the regions before it are all claimed
     std::uint64_t bytesHeld_ = 0;
-    std::int32_t waitingTasks_ = 0;  // tasks not yet claimed
-    std::int32_t idleWorkers_ = 0;
+    std::int32_t workersAwake_ = 0;   // started and not waiting
+    std::int32_t workersAsleep_ = 0;  // waiting on workWaiting_
+    std::int32_t wakeups_ = 0;        // sleeping workers woken, and not yet up
+    bool headWaited_ = false;         // the calling thread waits on headDone_
     bool stopping_ = false;
     bool refused_ = false;           // a worker could not be had: no more are tried
     std::int32_t mostWorkers_ = -1;  // within the address space, once asked
     std::vector<std::thread> workers_;
 };
+
+// Regions read at once, between two takings of the mutex.
+constexpr std::size_t kMostRead = kMostRun;
 
 Status RegionsApart::run() {
     BinaryReader& regions = files_.regions;
@@ -285,7 +310,7 @@ Status RegionsApart::run() {
     if (report_) report_(progress_);
 
     std::optional<Status> fault;  // the region file's or checkRegion's: no region is read after it
-    bool shortage = false;        // the region pending_ names could not be read for its memory
+    bool shortage = false;        // the last region of read_ could not be read for its memory
     std::unique_lock lock(mutex_);
     for (;;) {
         // A failed write ends the run: nothing more reaches the file, nor the console.
@@ -313,64 +338,79 @@ Status RegionsApart::run() {
             continue;
         }
         const bool reading = !fault && !shortage && next_ < files_.numRegions;
-        if (!pending_ && reading) {
+        if (read_.empty() && reading) {
+            // A few regions, or one large one, read at once: the reading takes the mutex once.
             lock.unlock();
-            Status read;
-            const Read outcome = readNext(read);
-            if (outcome == Read::kFault) fault = std::move(read);
-            if (outcome == Read::kShortage) shortage = true;
-            lock.lock();
-            continue;
-        }
-        if (pending_ && !shortage) {
-            if (isWide(*pending_)) {
-                if (inFlight_.empty()) {
-                    std::unique_ptr<RegionApart> wide = std::move(pending_);
-                    lock.unlock();
-                    writeInTurn(*wide);
-                    wide.reset();
-                    lock.lock();
-                    continue;
-                }
-            } else if (inFlight_.empty() ||
-                       (static_cast<std::int32_t>(inFlight_.size()) < mostRegions_ &&
-                        bytesHeld_ + pending_->held <= mostBytes_)) {
-                const std::int32_t tasks = pending_->tasks;
-                bytesHeld_ += pending_->held;
-                inFlight_.push_back(std::move(pending_));
-                if (tasks > 0) {
-                    waitingTasks_ += tasks;
-                    growWorkers(waitingTasks_);
-                    if (tasks == 1) {
-                        workWaiting_.notify_one();
-                    } else {
-                        workWaiting_.notify_all();
-                    }
-                }
-                continue;
+            std::int64_t angles = 0;
+            while (read_.size() < kMostRead && angles < kMinAnglesPerChunk &&
+                   next_ < files_.numRegions) {
+                Status read;
+                const Read outcome = readNext(read);
+                if (outcome == Read::kFault) fault = std::move(read);
+                if (outcome == Read::kShortage) shortage = true;
+                if (outcome != Read::kRegion || isWide(*read_.back())) break;
+                angles += read_.back()->angles;
             }
-        }
-        if (inFlight_.empty() && !pending_ && (!reading || shortage)) break;
-        if (shortage && inFlight_.empty()) break;
-        // Rather than wait, a task of its own.
-        RegionApart* apart = nullptr;
-        std::int32_t task = 0;
-        if (claim(apart, task)) {
-            lock.unlock();
-            runTask(*apart, task, scratch_);
             lock.lock();
             continue;
         }
+        // What was read goes in flight in order, as far as it fits.
+        // The claims they make: each task of a region of several, and the small regions by
+        // their angles, as claim() gathers them.
+        std::int32_t offered = 0;
+        std::int64_t smallAngles = 0;
+        bool placed = false;
+        while (!read_.empty() && !(shortage && read_.size() == 1) && !isWide(*read_.front()) &&
+               fits(*read_.front())) {
+            placed = true;
+            const RegionApart& apart = *read_.front();
+            if (apart.tasks > 1) offered += apart.tasks;
+            if (apart.tasks == 1) smallAngles += apart.angles;
+            bytesHeld_ += read_.front()->held;
+            inFlight_.push_back(std::move(read_.front()));
+            read_.pop_front();
+        }
+        if (smallAngles > 0) {
+            offered += static_cast<std::int32_t>((smallAngles + kMinAnglesPerChunk - 1) /
+                                                 kMinAnglesPerChunk);
+        }
+        if (offered > 0) offerWork(offered);
+        if (!read_.empty() && !(shortage && read_.size() == 1) && isWide(*read_.front()) &&
+            inFlight_.empty()) {
+            std::unique_ptr<RegionApart> wide = std::move(read_.front());
+            read_.pop_front();
+            lock.unlock();
+            writeInTurn(*wide);
+            wide.reset();
+            lock.lock();
+            continue;
+        }
+        if (inFlight_.empty() && (read_.empty() || (shortage && read_.size() == 1)) && !reading) {
+            break;
+        }
+        if (placed) continue;
+        // Rather than wait, a task of its own: with workers, only of the region it waits for,
+        // since the writing waits while it works.
+        Claim claimed;
+        if ((workers_.empty() || firstUnclaimed_ == 0) && claim(claimed)) {
+            lock.unlock();
+            runClaim(claimed, scratch_);
+            lock.lock();
+            continue;
+        }
+        headWaited_ = true;
         headDone_.wait(lock);
+        headWaited_ = false;
     }
     lock.unlock();
     stopWorkers();
     if (shortage && out_.ok()) {
         // The region's memory goes first, so that the close has room.
-        inHand_ = RegionInHand{
-            .regionIndex = pending_->index,
-            .pointCount = pending_->region.pointCount > 0 ? pending_->region.pointCount : 0};
-        pending_.reset();
+        const RegionApart& unread = *read_.back();
+        inHand_ =
+            RegionInHand{.regionIndex = unread.index,
+                         .pointCount = unread.region.pointCount > 0 ? unread.region.pointCount : 0};
+        read_.clear();
         inFlight_.clear();
         // The run ends for the shortage already; a close that cannot even word its own failure
         // changes nothing of that.
@@ -381,7 +421,7 @@ Status RegionsApart::run() {
         throw std::bad_alloc();
     }
     inHand_ = RegionInHand{};
-    pending_.reset();
+    read_.clear();
     inFlight_.clear();
     if (fault && out_.ok()) {
         // What was written so far stays in the file.
@@ -401,7 +441,7 @@ RegionsApart::Read RegionsApart::readNext(Status& fault) {
     } catch (const std::bad_alloc&) {
         // Named once every earlier record is written.
         Contour().swap(apart->region.contour);
-        pending_ = std::move(apart);
+        read_.push_back(std::move(apart));
         return Read::kShortage;
     }
     if (fault.ok()) fault = describer_.checkRegion(apart->region, next_, files_.numRegions);
@@ -418,7 +458,7 @@ RegionsApart::Read RegionsApart::readNext(Status& fault) {
             apart->failed = true;
         }
     }
-    pending_ = std::move(apart);
+    read_.push_back(std::move(apart));
     return Read::kRegion;
 }
 
@@ -428,66 +468,88 @@ void RegionsApart::prepare(RegionApart& apart) {
     const std::int32_t n = apart.region.pointCount;
     if (n <= 0) return;
     const std::int64_t perPoint = std::max(descriptorWindowCount(n) - 1, 1);
-    std::int64_t chunkPoints =
-        std::max(kMinAnglesPerChunk / perPoint,
-                 std::min(kAnglesPerChunk / perPoint, std::int64_t{n} / (std::int64_t{4} * threads_)));
+    apart.angles = perPoint * n;
+    std::int64_t chunkPoints = std::max(
+        kMinAnglesPerChunk / perPoint,
+        std::min(kAnglesPerChunk / perPoint, std::int64_t{n} / (std::int64_t{4} * threads_)));
     chunkPoints = std::clamp<std::int64_t>(chunkPoints, 8, kMaxChunkPoints);
     chunkPoints = (chunkPoints + 7) / 8 * 8;
     apart.chunkPoints = static_cast<std::int32_t>(chunkPoints);
     apart.chunks = static_cast<std::int32_t>((n + chunkPoints - 1) / chunkPoints);
     apart.valueBytes =
         static_cast<std::size_t>(n) * static_cast<std::size_t>(valuesPerPoint_) * kDoubleBytes;
+    // Made here rather than by the worker, so that the calling thread, which lets go of it, need
+    // not reach another thread's heap.
+    apart.values = std::make_unique_for_overwrite<unsigned char[]>(
+        apart.valueBytes + (static_cast<std::size_t>(n) + 1) * kInt32Bytes);
     if (apart.chunks == 1) {
         apart.tasks = 1;
         return;
     }
     apart.tables.emplace(apart.region.contour, path_);
-    apart.values = std::make_unique_for_overwrite<unsigned char[]>(apart.valueBytes);
     apart.tasks = apart.chunks + 1;
 }
 
-bool RegionsApart::claim(RegionApart*& apart, std::int32_t& task) noexcept {
-    while (firstUnclaimed_ < inFlight_.size()) {
+bool RegionsApart::claim(Claim& claimed) noexcept {
+    claimed.count = 0;
+    std::int64_t angles = 0;
+    while (firstUnclaimed_ < inFlight_.size() &&
+           claimed.count < static_cast<std::int32_t>(claimed.regions.size()) &&
+           angles < kMinAnglesPerChunk) {
         RegionApart& candidate = *inFlight_[firstUnclaimed_];
-        if (candidate.claimed < candidate.tasks) {
-            apart = &candidate;
-            task = candidate.claimed++;
-            --waitingTasks_;
+        if (candidate.claimed == candidate.tasks) {
+            ++firstUnclaimed_;
+            continue;
+        }
+        if (candidate.tasks > 1) {
+            // A region of several tasks is claimed a task at a time, and alone.
+            if (claimed.count > 0) break;
+            claimed.regions[0] = &candidate;
+            claimed.count = 1;
+            claimed.task = candidate.claimed++;
             if (candidate.claimed == candidate.tasks) ++firstUnclaimed_;
             return true;
         }
+        candidate.claimed = 1;
+        claimed.regions[static_cast<std::size_t>(claimed.count++)] = &candidate;
+        claimed.task = 0;
+        angles += candidate.angles;
         ++firstUnclaimed_;
     }
-    return false;
+    return claimed.count > 0;
 }
 
-void RegionsApart::runTask(RegionApart& apart, std::int32_t task,
-                           std::vector<double>& scratch) noexcept {
-    bool failed = false;
-    try {
-        if (apart.tasks == 1) {
-            describeWhole(apart, scratch);
-        } else if (task < apart.chunks) {
-            describeChunk(apart, task, scratch);
-        } else {
-            describeKeys(apart);
+void RegionsApart::runClaim(const Claim& claimed, std::vector<double>& scratch) noexcept {
+    std::array<bool, std::tuple_size_v<decltype(Claim::regions)>> failed{};
+    for (std::int32_t k = 0; k < claimed.count; ++k) {
+        RegionApart& apart = *claimed.regions[static_cast<std::size_t>(k)];
+        try {
+            if (apart.tasks == 1) {
+                describeWhole(apart, scratch);
+            } else if (claimed.task < apart.chunks) {
+                describeChunk(apart, claimed.task, scratch);
+            } else {
+                describeKeys(apart);
+            }
+        } catch (const std::bad_alloc&) {
+            failed[static_cast<std::size_t>(k)] = true;
         }
-    } catch (const std::bad_alloc&) {
-        failed = true;
     }
     const std::lock_guard lock(mutex_);
-    if (failed) apart.failed = true;
-    ++apart.finished;
-    if (apart.done() && !inFlight_.empty() && inFlight_.front().get() == &apart) {
-        headDone_.notify_one();
+    bool headDone = false;
+    for (std::int32_t k = 0; k < claimed.count; ++k) {
+        RegionApart& apart = *claimed.regions[static_cast<std::size_t>(k)];
+        if (failed[static_cast<std::size_t>(k)]) apart.failed = true;
+        ++apart.finished;
+        headDone = headDone || (apart.done() && inFlight_.front().get() == &apart);
     }
+    if (headDone && headWaited_) headDone_.notify_one();
 }
 
 void RegionsApart::describeWhole(RegionApart& apart, std::vector<double>& scratch) const {
     const Contour& contour = apart.region.contour;
     const auto n = static_cast<std::int32_t>(contour.size());
     const BeamDescriptorTables tables(contour, path_);
-    apart.values = std::make_unique_for_overwrite<unsigned char[]>(apart.valueBytes);
     const std::span<double> rows(scratch.data(), static_cast<std::size_t>(n) * kRow);
     tables.describeRows(0, n, rows);
     describer_.encodeValuesApart(contour, 0, rows, apart.values.get());
@@ -508,19 +570,21 @@ void RegionsApart::describeChunk(RegionApart& apart, std::int32_t chunk,
 
 void RegionsApart::describeKeys(RegionApart& apart) const {
     const std::vector<std::int32_t> keys = describer_.keyIndicesApart(apart.region.contour);
-    assert(keys.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
-    std::vector<unsigned char> encoded((keys.size() + 1) * kInt32Bytes);
-    encodeInt32(static_cast<std::int32_t>(keys.size()), encoded.data());
+    // Key indices are distinct points of the region: at most one a point.
+    assert(keys.size() <= apart.region.contour.size());
+    unsigned char* encoded = apart.values.get() + apart.valueBytes;
+    encodeInt32(static_cast<std::int32_t>(keys.size()), encoded);
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        encodeInt32(keys[k], encoded.data() + (k + 1) * kInt32Bytes);
+        encodeInt32(keys[k], encoded + (k + 1) * kInt32Bytes);
     }
-    apart.keys = std::move(encoded);
+    apart.keyBytes = (keys.size() + 1) * kInt32Bytes;
 }
 
 void RegionsApart::writeApart(RegionApart& apart) {
     if (apart.region.pointCount > 0) describer_.beforeRecordApart(apart.region.pointCount);
-    out_.writeEncodedRecord(apart.head, std::span(apart.values.get(), apart.valueBytes),
-                            apart.keys);
+    const unsigned char* values = apart.values.get();
+    out_.writeEncodedRecord(apart.head, std::span(values, apart.valueBytes),
+                            std::span(values + apart.valueBytes, apart.keyBytes));
     reportWritten(apart);
 }
 
@@ -558,61 +622,64 @@ void RegionsApart::reportWritten(const RegionApart& apart) {
     if (report_) report_(progress_);
 }
 
-void RegionsApart::growWorkers(std::int32_t waiting) {
-    if (refused_ || serial_) return;
-    if (mostWorkers_ < 0) {
+void RegionsApart::offerWork(std::int32_t tasks) {
+    if (!refused_ && !serial_ && mostWorkers_ < 0) {
         mostWorkers_ = threadsWithinAddressSpace(threads_ - 1, kWorkerBytes);
         workers_.reserve(static_cast<std::size_t>(mostWorkers_));
     }
-    // Idle workers take the waiting tasks first.
-    std::int32_t wanted = waiting - idleWorkers_;
-    while (wanted > 0 && static_cast<std::int32_t>(workers_.size()) < mostWorkers_) {
+    // Sleeping workers take the new claims first, one woken for each; then new ones, a thread per
+    // claim left, while the workers are fewer than they may be.
+    const std::int32_t woken = std::min(tasks, workersAsleep_ - wakeups_);
+    wakeups_ += woken;
+    if (woken > 1 && wakeups_ == workersAsleep_) {
+        workWaiting_.notify_all();
+    } else {
+        for (std::int32_t k = 0; k < woken; ++k) workWaiting_.notify_one();
+    }
+    std::int32_t wanted = tasks - woken;
+    while (!refused_ && !serial_ && wanted > 0 &&
+           static_cast<std::int32_t>(workers_.size()) < mostWorkers_) {
         try {
             workers_.emplace_back([this] { work(); });  // reserved: only the thread can fail
         } catch (const std::system_error&) {
             refused_ = true;
-            return;
         } catch (const std::bad_alloc&) {
             refused_ = true;
-            return;
         }
-        // A worker starts idle, and is counted so from here, before it runs.
-        ++idleWorkers_;
+        if (refused_) return;
+        // Counted awake from here, before it runs: it looks for work before it sleeps.
+        ++workersAwake_;
         --wanted;
     }
 }
 
 void RegionsApart::work() noexcept {
     std::vector<double> scratch;
-    bool haveScratch = false;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        RegionApart* apart = nullptr;
-        std::int32_t task = 0;
-        if (stopping_) break;
-        if (!haveScratch) {
-            lock.unlock();
-            try {
-                scratch.resize(static_cast<std::size_t>(kMaxChunkPoints) * kRow);
-                haveScratch = true;
-            } catch (const std::bad_alloc&) {
-            }
-            lock.lock();
-            // A worker without its rows leaves the tasks to the others.
-            if (!haveScratch) break;
-            continue;
-        }
-        if (claim(apart, task)) {
-            --idleWorkers_;
-            lock.unlock();
-            runTask(*apart, task, scratch);
-            lock.lock();
-            ++idleWorkers_;
-            continue;
-        }
-        workWaiting_.wait(lock);
+    try {
+        scratch.resize(static_cast<std::size_t>(kMaxChunkPoints) * kRow);
+    } catch (const std::bad_alloc&) {
+        // A worker without its rows leaves the tasks to the others.
+        const std::lock_guard lock(mutex_);
+        --workersAwake_;
+        return;
     }
-    --idleWorkers_;
+    std::unique_lock lock(mutex_);
+    Claim claimed;
+    while (!stopping_) {
+        if (claim(claimed)) {
+            lock.unlock();
+            runClaim(claimed, scratch);
+            lock.lock();
+            continue;
+        }
+        --workersAwake_;
+        ++workersAsleep_;
+        workWaiting_.wait(lock, [this] { return stopping_ || wakeups_ > 0; });
+        if (wakeups_ > 0) --wakeups_;
+        --workersAsleep_;
+        ++workersAwake_;
+    }
+    --workersAwake_;
 }
 
 void RegionsApart::stopWorkers() noexcept {
@@ -625,6 +692,7 @@ void RegionsApart::stopWorkers() noexcept {
     workers_.clear();
     const std::lock_guard lock(mutex_);
     stopping_ = false;
+    wakeups_ = 0;
     refused_ = true;
 }
 

@@ -38,7 +38,7 @@ void TwelveValueDescriber::fillRecord(const Contour& contour, DescriptorRecordFi
 void TwelveValueDescriber::encodeValuesApart(const Contour& /*contour*/, std::int32_t /*first*/,
                                              std::span<const double> rows,
                                              unsigned char* out) const {
-    for (std::size_t k = 0; k < rows.size(); ++k) encodeDouble(rows[k], out + k * kDoubleBytes);
+    encodeDoubles(rows, out);
 }
 
 std::vector<std::int32_t> TwelveValueDescriber::keyIndicesApart(const Contour& contour) const {

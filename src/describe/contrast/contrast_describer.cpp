@@ -98,9 +98,7 @@ public:
         constexpr std::size_t kValues = valuesPerPoint(kThirteenValueLayout);
         for (std::size_t k = 0; k < count; ++k) {
             unsigned char* point = out + k * kValues * kDoubleBytes;
-            for (std::size_t b = 0; b < kNumBins; ++b) {
-                encodeDouble(rows[k * kNumBins + b], point + b * kDoubleBytes);
-            }
+            encodeDoubles(rows.subspan(k * kNumBins, kNumBins), point);
             const Point p = contour[static_cast<std::size_t>(first) + k];
             encodeDouble(magnitude_.ptr<std::uint8_t>(p.y)[p.x] / 255.0,
                          point + kNumBins * kDoubleBytes);

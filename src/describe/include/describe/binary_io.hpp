@@ -28,6 +28,8 @@ void encodeInt32(std::int32_t value, unsigned char* out) noexcept;
 [[nodiscard]] std::int32_t decodeInt32(const unsigned char* in) noexcept;
 void encodeDouble(double value, unsigned char* out) noexcept;
 [[nodiscard]] double decodeDouble(const unsigned char* in) noexcept;
+// encodeDouble of each of `values`, one after another from `out`.
+void encodeDoubles(std::span<const double> values, unsigned char* out) noexcept;
 
 // io's FileReader with the little-endian int32 field on top: the reader of region and descriptor
 // files. Every FileReader call (read, skip, remaining, failed, descriptor) works as there.
