@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <condition_variable>
 #include <cstddef>
@@ -289,10 +290,11 @@ private:
     std::deque<std::unique_ptr<RegionApart>> inFlight_;  // in the order of the regions
     std::size_t firstUnclaimed_ = 0;  // in inFlight_: the regions before it are all claimed
     std::uint64_t bytesHeld_ = 0;
-    std::int32_t workersAwake_ = 0;   // started and not waiting
-    std::int32_t workersAsleep_ = 0;  // waiting on workWaiting_
-    std::int32_t wakeups_ = 0;        // sleeping workers woken, and not yet up
-    bool headWaited_ = false;         // the calling thread waits on headDone_
+    std::int32_t workersAwake_ = 0;         // started and not waiting
+    std::int32_t workersAsleep_ = 0;        // waiting on workWaiting_
+    std::int32_t wakeups_ = 0;              // sleeping workers woken, and not yet up
+    std::atomic<std::uint64_t> offers_{0};  // offerWork's calls: what a worker looks for
+    bool headWaited_ = false;               // the calling thread waits on headDone_
     bool stopping_ = false;
     bool refused_ = false;           // a worker could not be had: no more are tried
     std::int32_t mostWorkers_ = -1;  // within the address space, once asked
@@ -623,6 +625,7 @@ void RegionsApart::reportWritten(const RegionApart& apart) {
 }
 
 void RegionsApart::offerWork(std::int32_t tasks) {
+    offers_.fetch_add(1, std::memory_order_relaxed);
     if (!refused_ && !serial_ && mostWorkers_ < 0) {
         mostWorkers_ = threadsWithinAddressSpace(threads_ - 1, kWorkerBytes);
         workers_.reserve(static_cast<std::size_t>(mostWorkers_));
@@ -672,6 +675,17 @@ void RegionsApart::work() noexcept {
             lock.lock();
             continue;
         }
+        // More claims usually follow within microseconds: a few of looking for them costs less
+        // than a sleep and a wake-up.
+        const std::uint64_t seen = offers_.load(std::memory_order_relaxed);
+        lock.unlock();
+        for (int spin = 0; spin < 100 && offers_.load(std::memory_order_relaxed) == seen; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        lock.lock();
+        if (offers_.load(std::memory_order_relaxed) != seen) continue;
         --workersAwake_;
         ++workersAsleep_;
         workWaiting_.wait(lock, [this] { return stopping_ || wakeups_ > 0; });
