@@ -301,6 +301,9 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// Up to this many workers, the calling thread takes any task rather than wait.
+constexpr std::size_t kWorkersWithHelp = 4;
+
 // Regions read at once, between two takings of the mutex.
 constexpr std::size_t kMostRead = kMostRun;
 
@@ -391,10 +394,10 @@ Status RegionsApart::run() {
             break;
         }
         if (placed) continue;
-        // Rather than wait, a task of its own: with workers, only of the region it waits for,
-        // since the writing waits while it works.
+        // Rather than wait, a task of its own. Beside more than a few workers, only of the region
+        // it waits for: the writing waits while it works, and they keep it busy enough.
         Claim claimed;
-        if ((workers_.empty() || firstUnclaimed_ == 0) && claim(claimed)) {
+        if ((workers_.size() < kWorkersWithHelp || firstUnclaimed_ == 0) && claim(claimed)) {
             lock.unlock();
             runClaim(claimed, scratch_);
             lock.lock();
