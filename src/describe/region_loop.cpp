@@ -253,8 +253,10 @@ private:
     // kMinAnglesPerChunk angles of small regions in a row, so that a small region costs no lock of
     // its own; false when there is none. Under the mutex.
     bool claim(Claim& claimed) noexcept;
-    // Runs what was claimed, then counts it finished; takes the mutex to count it.
-    void runClaim(const Claim& claimed, std::vector<double>& scratch) noexcept;
+    // Runs what was claimed with `lock` (on the mutex) released, then counts it finished with
+    // `lock` taken again, and keeps it: the next claim needs it.
+    void runClaim(const Claim& claimed, std::vector<double>& scratch,
+                  std::unique_lock<std::mutex>& lock) noexcept;
     void describeWhole(RegionApart& apart, std::vector<double>& scratch) const;
     void describeChunk(RegionApart& apart, std::int32_t chunk, std::vector<double>& scratch) const;
     void describeKeys(RegionApart& apart) const;
@@ -398,9 +400,7 @@ Status RegionsApart::run() {
         // it waits for: the writing waits while it works, and they keep it busy enough.
         Claim claimed;
         if ((workers_.size() < kWorkersWithHelp || firstUnclaimed_ == 0) && claim(claimed)) {
-            lock.unlock();
-            runClaim(claimed, scratch_);
-            lock.lock();
+            runClaim(claimed, scratch_, lock);
             continue;
         }
         headWaited_ = true;
@@ -524,7 +524,9 @@ bool RegionsApart::claim(Claim& claimed) noexcept {
     return claimed.count > 0;
 }
 
-void RegionsApart::runClaim(const Claim& claimed, std::vector<double>& scratch) noexcept {
+void RegionsApart::runClaim(const Claim& claimed, std::vector<double>& scratch,
+                            std::unique_lock<std::mutex>& lock) noexcept {
+    lock.unlock();
     std::array<bool, std::tuple_size_v<decltype(Claim::regions)>> failed{};
     for (std::int32_t k = 0; k < claimed.count; ++k) {
         RegionApart& apart = *claimed.regions[static_cast<std::size_t>(k)];
@@ -540,7 +542,7 @@ void RegionsApart::runClaim(const Claim& claimed, std::vector<double>& scratch) 
             failed[static_cast<std::size_t>(k)] = true;
         }
     }
-    const std::lock_guard lock(mutex_);
+    lock.lock();
     bool headDone = false;
     for (std::int32_t k = 0; k < claimed.count; ++k) {
         RegionApart& apart = *claimed.regions[static_cast<std::size_t>(k)];
@@ -673,9 +675,7 @@ void RegionsApart::work() noexcept {
     Claim claimed;
     while (!stopping_) {
         if (claim(claimed)) {
-            lock.unlock();
-            runClaim(claimed, scratch);
-            lock.lock();
+            runClaim(claimed, scratch, lock);
             continue;
         }
         // More claims usually follow within microseconds: a few of looking for them costs less
