@@ -172,8 +172,8 @@ struct RegionApart {
     std::int64_t angles = 0;        // its points by the offsets of each
     std::int32_t chunkPoints = 0;
     std::int32_t chunks = 0;
-    // 0 for a region of no points; 1 when one thread describes it whole; else its chunks and its
-    // key indices, each a task of its own.
+    // 0 for a region of no points; 1 when one thread describes it whole; else its key indices
+    // (task 0) and its chunks (tasks 1 on), each a task of its own.
     std::int32_t tasks = 0;
     std::int32_t claimed = 0;
     std::int32_t finished = 0;
@@ -533,10 +533,12 @@ void RegionsApart::runClaim(const Claim& claimed, std::vector<double>& scratch,
         try {
             if (apart.tasks == 1) {
                 describeWhole(apart, scratch);
-            } else if (claimed.task < apart.chunks) {
-                describeChunk(apart, claimed.task, scratch);
-            } else {
+            } else if (claimed.task == 0) {
+                // The key indices first: of a large region they take a while on one thread,
+                // which the chunks after them hide.
                 describeKeys(apart);
+            } else {
+                describeChunk(apart, claimed.task - 1, scratch);
             }
         } catch (const std::bad_alloc&) {
             failed[static_cast<std::size_t>(k)] = true;
