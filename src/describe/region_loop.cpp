@@ -217,10 +217,17 @@ public:
     RegionsApart(const RegionsApart&) = delete;
     RegionsApart& operator=(const RegionsApart&) = delete;
 
+    // The loop, with what describeEachRegion does on a failed allocation of its own: the records
+    // done before the first one not written go to the file, which is closed, `inHand` names that
+    // region, and the std::bad_alloc passes on.
     Status run();
 
 private:
     enum class Read { kRegion, kFault, kShortage };
+
+    Status loop();
+    // After a failed allocation of the calling thread's own (a region's record, the queues).
+    void endShort() noexcept;
 
     // A claim: one task of a region of several, or the whole of a run of small regions in a row.
     struct Claim {
@@ -310,6 +317,46 @@ constexpr std::size_t kWorkersWithHelp = 4;
 constexpr std::size_t kMostRead = kMostRun;
 
 Status RegionsApart::run() {
+    try {
+        return loop();
+    } catch (const std::bad_alloc&) {
+        endShort();
+        throw;
+    }
+}
+
+void RegionsApart::endShort() noexcept {
+    stopWorkers();
+    // A region that fillRecord left has named itself and closed the file.
+    if (!inHand_.regionIndex) {
+        try {
+            while (!inFlight_.empty() && inFlight_.front()->done() && !inFlight_.front()->failed &&
+                   out_.ok()) {
+                writeApart(*inFlight_.front());
+                inFlight_.pop_front();
+            }
+        } catch (...) {
+        }
+        const RegionApart* left = !inFlight_.empty() ? inFlight_.front().get()
+                                  : !read_.empty()   ? read_.front().get()
+                                                     : nullptr;
+        inHand_ = RegionInHand{};
+        if (left != nullptr) {
+            inHand_.regionIndex = left->index;
+            inHand_.pointCount = left->region.pointCount > 0 ? left->region.pointCount : 0;
+        } else if (next_ < files_.numRegions) {
+            inHand_.regionIndex = next_;
+        }
+    }
+    read_.clear();
+    inFlight_.clear();
+    try {
+        (void)out_.closeKeepingRecords();
+    } catch (...) {
+    }
+}
+
+Status RegionsApart::loop() {
     BinaryReader& regions = files_.regions;
     progress_ =
         DescriptionProgress{.numRegions = files_.numRegions, .recordBytes = regions.remaining()};
@@ -338,7 +385,15 @@ Status RegionsApart::run() {
                 head->release();
                 writeInTurn(*head);
             } else {
-                writeApart(*head);
+                try {
+                    writeApart(*head);
+                } catch (const std::bad_alloc&) {
+                    // Nothing after the region reaches the file; the region is named.
+                    inHand_ = RegionInHand{
+                        .regionIndex = head->index,
+                        .pointCount = head->region.pointCount > 0 ? head->region.pointCount : 0};
+                    throw;
+                }
             }
             head.reset();
             lock.lock();

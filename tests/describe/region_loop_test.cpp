@@ -41,6 +41,8 @@ public:
         std::optional<std::int32_t> refused;
         bool apartShort = false;
         bool inTurnShort = false;
+        // Apart, from beforeRecordApart instead, as the record is about to be written.
+        bool writingShort = false;
     };
     static constexpr std::size_t kShortSize = 777;
 
@@ -74,6 +76,9 @@ public:
         return inner_.keyIndicesApart(contour);
     }
     void beforeRecordApart(std::int32_t pointCount) override {
+        if (faults_.writingShort && static_cast<std::size_t>(pointCount) == kShortSize) {
+            throw std::bad_alloc();
+        }
         inner_.beforeRecordApart(pointCount);
     }
 
@@ -234,9 +239,10 @@ TEST(RegionLoopApart, EveryThreadCountGivesWhatTheLoopInTurnGives) {
 }
 
 // A fault in the middle of a file: a refused region, a file cut inside a region, and memory that
-// runs out for a region both apart and in turn. At every thread count the records before it are
-// whole, nothing after it is written, and the run ends with what the loop in turn reports. Memory
-// that runs out apart only sends the region through fillRecord, and the file is whole.
+// runs out for a region both apart and in turn, or as its record made apart is written. At every
+// thread count the records before it are whole, nothing after it is written, and the run ends with
+// what the loop in turn reports. Memory that runs out apart only sends the region through
+// fillRecord, and the file is whole.
 TEST(RegionLoopApart, FaultInTheMiddleKeepsEveryEarlierRecordAndNothingAfter) {
     const std::string chunked = chunkedRegions();
     std::string cut = tinyRegions();
@@ -250,12 +256,16 @@ TEST(RegionLoopApart, FaultInTheMiddleKeepsEveryEarlierRecordAndNothingAfter) {
     const Row rows[] = {
         {"Refused",
          chunked,
-         {.refused = 23, .apartShort = false, .inTurnShort = false},
+         {.refused = 23, .apartShort = false, .inTurnShort = false, .writingShort = false},
          "refused 23"},
         {"Cut", cut, {}, nullptr},
         {"ShortOfMemory",
          chunked,
-         {.refused = std::nullopt, .apartShort = true, .inTurnShort = true},
+         {.refused = std::nullopt, .apartShort = true, .inTurnShort = true, .writingShort = false},
+         "memory"},
+        {"ShortOfMemoryAsTheRecordIsWritten",
+         chunked,
+         {.refused = std::nullopt, .apartShort = false, .inTurnShort = true, .writingShort = true},
          "memory"},
         {"ShortOfMemoryApartOnly",
          chunked,
