@@ -177,7 +177,14 @@ struct RegionApart {
     std::int32_t tasks = 0;
     std::int32_t claimed = 0;
     std::int32_t finished = 0;
-    bool failed = false;                         // memory ran out for one of its tasks
+    bool failed = false;  // memory ran out for one of its tasks
+    // A region of chunks: whether its key indices are made, and which chunks are done; its values
+    // reach the file chunk by chunk as they are done once its keys are made (which is what may
+    // fail), so that the writing goes on while its last chunks are made.
+    bool keysMade = false;
+    std::vector<char> chunkDone;
+    std::int32_t chunksWritten = 0;              // the calling thread's alone
+    bool begun = false;                          // its head is written; the calling thread's alone
     std::optional<BeamDescriptorTables> tables;  // made when it is admitted, for chunks
     unsigned char head[2 * kInt32Bytes] = {};
     // Its values, encoded, then room for keyCount and a key index a point at most.
@@ -250,8 +257,11 @@ private:
         return inFlight_.empty() || (static_cast<std::int32_t>(inFlight_.size()) < mostRegions_ &&
                                      bytesHeld_ + apart.held <= mostBytes_);
     }
-    // Writes the record of a region whose every task is done.
+    // Writes the record of a region whose every task is done (the rest of it, when begun).
     void writeApart(RegionApart& apart);
+    // Writes the values of the chunks of `apart` before `upTo`, not yet written, after its head
+    // when it is not yet begun. Precondition: its keys are made and those chunks are done.
+    void writeChunks(RegionApart& apart, std::int32_t upTo);
     // Describes and writes `apart` through fillRecord, as the loop in turn does.
     void writeInTurn(RegionApart& apart);
     void reportWritten(const RegionApart& apart);
@@ -371,6 +381,20 @@ Status RegionsApart::loop() {
         if (!out_.ok()) break;
         // The oldest record first, as soon as it is done: the file and the progress advance with
         // it.
+        if (!inFlight_.empty() && !inFlight_.front()->done() && inFlight_.front()->keysMade) {
+            // The oldest region's chunks done so far, in order, while the rest are made.
+            RegionApart& head = *inFlight_.front();
+            std::int32_t upTo = head.chunksWritten;
+            while (upTo < head.chunks && head.chunkDone[static_cast<std::size_t>(upTo)] != 0) {
+                ++upTo;
+            }
+            if (upTo > head.chunksWritten) {
+                lock.unlock();
+                writeChunks(head, upTo);
+                lock.lock();
+                continue;
+            }
+        }
         if (!inFlight_.empty() && inFlight_.front()->done()) {
             std::unique_ptr<RegionApart> head = std::move(inFlight_.front());
             inFlight_.pop_front();
@@ -547,6 +571,7 @@ void RegionsApart::prepare(RegionApart& apart) {
         return;
     }
     apart.tables.emplace(apart.region.contour, path_);
+    apart.chunkDone.assign(static_cast<std::size_t>(apart.chunks), 0);
     apart.tasks = apart.chunks + 1;
 }
 
@@ -605,7 +630,17 @@ void RegionsApart::runClaim(const Claim& claimed, std::vector<double>& scratch,
         RegionApart& apart = *claimed.regions[static_cast<std::size_t>(k)];
         if (failed[static_cast<std::size_t>(k)]) apart.failed = true;
         ++apart.finished;
-        headDone = headDone || (apart.done() && inFlight_.front().get() == &apart);
+        const bool head = inFlight_.front().get() == &apart;
+        if (apart.tasks > 1) {
+            if (claimed.task == 0) {
+                apart.keysMade = !apart.failed;
+            } else {
+                apart.chunkDone[static_cast<std::size_t>(claimed.task - 1)] = 1;
+            }
+            // The oldest region's chunks are written as they are done.
+            headDone = headDone || (head && apart.keysMade);
+        }
+        headDone = headDone || (apart.done() && head);
     }
     if (headDone && headWaited_) headDone_.notify_one();
 }
@@ -645,11 +680,32 @@ void RegionsApart::describeKeys(RegionApart& apart) const {
 }
 
 void RegionsApart::writeApart(RegionApart& apart) {
-    if (apart.region.pointCount > 0) describer_.beforeRecordApart(apart.region.pointCount);
     const unsigned char* values = apart.values.get();
-    out_.writeEncodedRecord(apart.head, std::span(values, apart.valueBytes),
-                            std::span(values + apart.valueBytes, apart.keyBytes));
+    if (apart.begun) {
+        writeChunks(apart, apart.chunks);
+        out_.endEncodedRecord(std::span(values + apart.valueBytes, apart.keyBytes));
+    } else {
+        if (apart.region.pointCount > 0) describer_.beforeRecordApart(apart.region.pointCount);
+        out_.writeEncodedRecord(apart.head, std::span(values, apart.valueBytes),
+                                std::span(values + apart.valueBytes, apart.keyBytes));
+    }
     reportWritten(apart);
+}
+
+void RegionsApart::writeChunks(RegionApart& apart, std::int32_t upTo) {
+    if (!apart.begun) {
+        describer_.beforeRecordApart(apart.region.pointCount);
+        out_.beginEncodedRecord(apart.head);
+        apart.begun = true;
+    }
+    const std::size_t pointBytes = static_cast<std::size_t>(valuesPerPoint_) * kDoubleBytes;
+    const auto from = static_cast<std::size_t>(apart.chunksWritten) *
+                      static_cast<std::size_t>(apart.chunkPoints) * pointBytes;
+    const std::size_t to =
+        std::min(apart.valueBytes, static_cast<std::size_t>(upTo) *
+                                       static_cast<std::size_t>(apart.chunkPoints) * pointBytes);
+    if (to > from) out_.writeEncodedValues(std::span(apart.values.get() + from, to - from));
+    apart.chunksWritten = upTo;
 }
 
 void RegionsApart::writeInTurn(RegionApart& apart) {

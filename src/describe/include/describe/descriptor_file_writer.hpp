@@ -53,6 +53,11 @@ public:
     void writeEncodedRecord(std::span<const unsigned char> head,
                             std::span<const unsigned char> values,
                             std::span<const unsigned char> keys);
+    // The same a piece at a time, for a record written while its values are still being made:
+    // its head, its values in as many pieces as come, then its keys, which end it.
+    void beginEncodedRecord(std::span<const unsigned char> head);
+    void writeEncodedValues(std::span<const unsigned char> values);
+    void endEncodedRecord(std::span<const unsigned char> keys);
 
     // False once a write has failed (BinaryWriter::ok).
     [[nodiscard]] bool ok() const noexcept { return out_.ok(); }
