@@ -89,13 +89,15 @@ struct RegionInHand {
 
 // Describes every region of `files` (opened, header written and marked as a whole record) through
 // `describer`, then closes the descriptor file. With a describer's form apart (threadsApart() of 1
-// or more) the regions are read ahead of the file, at most a few per thread and 64 MiB (8 MiB a
-// thread) of them at once, and described on up to threadsApart() threads (fewer when the
-// address space left under a limit holds fewer); a region too large for that share is written
-// through fillRecord once every earlier record is written, as is every region after memory ran
-// short for one. Either way the file gets the same bytes, each record as soon as it and every
-// earlier one are done, and whatever stops the run does so only once every earlier record is
-// written. Ok once every region is written and the file is
+// or more) the regions are read ahead of the file and described on up to threadsApart() threads
+// (fewer when the address space left under a limit holds fewer), several at once and a large one
+// in chunks; in flight at most 8 MiB a thread and 64 MiB in all of their points, values and
+// tables, and 256 regions a thread (four of the runs of up to 64 small regions that a thread
+// takes at once); idle threads sleep. A region larger than half that share is written through
+// fillRecord once every earlier record is written, as is every region after memory ran short for
+// one. Either way the file gets the same bytes, each record as soon as it and every earlier one
+// are done, and whatever stops the run does so only once every earlier record is written; the
+// progress counts regions as they are written. Ok once every region is written and the file is
 // closed; else the run's one error line, with the descriptor file closed and the records before
 // the faulty region kept in it: the region reader's failure (kBadData, kCannotRead), checkRegion's,
 // or kCannotWrite once a write or the close failed (no region is read after a failed write).
