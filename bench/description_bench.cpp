@@ -1,7 +1,10 @@
 // The twelve-value description against the literal loop (DescriptorPath::kLiteral, one thread), as
 // bench/run-describe-bench.sh drives it:
 //   description_bench inputs DIR     DIR/regions500.region (500 traced regions of 200 to 3,000
-//                                    points inside a 4000 x 3000 image) and DIR/region20000.region
+//                                    points inside a 4000 x 3000 image), DIR/region20000.region
+//                                    and DIR/segmentation.region (the 40,000 regions of a
+//                                    4096 x 4096 Voronoi label image, as regions-from-labels
+//                                    traces them)
 //   description_bench descriptors DIR [--rounds=N] [--literal-rounds=M] [--threads=1,2,4,8]
 //       computeBeamDescriptors over every region of both files, in-process: the literal loop, the
 //       default path at each thread count and on every core, and the portable path on one thread;
@@ -19,7 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <opencv2/core.hpp>
 #include <optional>
+#include <random>
 #include <span>
 #include <sstream>
 #include <string>
@@ -28,6 +33,7 @@
 
 #include "describe/beam_descriptor.hpp"
 #include "describe/descriptor_pool.hpp"
+#include "describe/label_regions.hpp"
 #include "description_bench_support.hpp"
 #include "programs/describe_regions_run.hpp"
 
@@ -44,12 +50,76 @@ int fail(const std::string& line) {
     return 1;
 }
 
+// The regions of a 4096 x 4096 segmentation as regions-from-labels traces them: the cells of a
+// Voronoi diagram of 40,000 seeds, one placed at random in each square of a 200 x 200 grid, each
+// pixel labelled by its nearest seed (the seeds of its own square and the eight around it).
+std::vector<Contour> segmentationRegions() {
+    constexpr int kSide = 4096;
+    constexpr int kGrid = 200;
+    constexpr double kSquare = static_cast<double>(kSide) / kGrid;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> within(0.0, kSquare);
+    constexpr std::size_t kSeeds = std::size_t{kGrid} * kGrid;
+    std::vector<double> seedX(kSeeds);
+    std::vector<double> seedY(kSeeds);
+    for (int gy = 0; gy < kGrid; ++gy) {
+        for (int gx = 0; gx < kGrid; ++gx) {
+            const std::size_t k =
+                std::size_t{kGrid} * static_cast<std::size_t>(gy) + static_cast<std::size_t>(gx);
+            seedX[k] = gx * kSquare + within(random);
+            seedY[k] = gy * kSquare + within(random);
+        }
+    }
+    cv::Mat labels(kSide, kSide, CV_32S);
+    for (int y = 0; y < kSide; ++y) {
+        const int gy = std::min(kGrid - 1, static_cast<int>(y / kSquare));
+        for (int x = 0; x < kSide; ++x) {
+            const int gx = std::min(kGrid - 1, static_cast<int>(x / kSquare));
+            double best = 1e300;
+            int label = 0;
+            for (int ny = std::max(0, gy - 1); ny <= std::min(kGrid - 1, gy + 1); ++ny) {
+                for (int nx = std::max(0, gx - 1); nx <= std::min(kGrid - 1, gx + 1); ++nx) {
+                    const std::size_t k = std::size_t{kGrid} * static_cast<std::size_t>(ny) +
+                                          static_cast<std::size_t>(nx);
+                    const double dx = x + 0.5 - seedX[k];
+                    const double dy = y + 0.5 - seedY[k];
+                    const double d = dx * dx + dy * dy;
+                    if (d < best) {
+                        best = d;
+                        label = static_cast<int>(k) + 1;
+                    }
+                }
+            }
+            labels.at<std::int32_t>(y, x) = label;
+        }
+    }
+    const salient::LabelImageView view{.data = labels.data,
+                                       .rows = labels.rows,
+                                       .cols = labels.cols,
+                                       .rowBytes = labels.step[0],
+                                       .pixel = salient::LabelPixel::kInt32};
+    salient::Result<salient::LabelRegions> traced = salient::regionsFromLabels(view);
+    if (!traced.ok()) {
+        std::fprintf(stderr, "%s\n", traced.message().c_str());
+        std::exit(1);
+    }
+    std::vector<Contour> regions;
+    regions.reserve(traced.value().size());
+    for (std::size_t i = 0; i < traced.value().size(); ++i) {
+        const std::span<const salient::Point> contour = traced.value().contour(i);
+        regions.emplace_back(contour.begin(), contour.end());
+    }
+    return regions;
+}
+
 int writeInputs(const std::string& dir) {
     const std::vector<Contour> regions = salient::bench::tracedRegions(500, 200, 3000);
     const Contour large[] = {salient::bench::tracedRegion(20000, 20000)};
+    const std::vector<Contour> segmentation = segmentationRegions();
     for (const auto& [base, contours] :
          {std::pair<const char*, std::span<const Contour>>{"regions500", regions},
-          std::pair<const char*, std::span<const Contour>>{"region20000", large}}) {
+          std::pair<const char*, std::span<const Contour>>{"region20000", large},
+          std::pair<const char*, std::span<const Contour>>{"segmentation", segmentation}}) {
         const std::string path = dir + "/" + base + ".region";
         const salient::Status written = salient::bench::writeRegionFile(path, contours);
         if (!written.ok()) return fail(written.message());

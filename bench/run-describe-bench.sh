@@ -5,12 +5,14 @@
 # run its own process (its peak memory measured), every output file, array and console compared
 # byte for byte with the literal run's; a difference stops the script. One command, from
 # the checkout:
-#   bash bench/run-describe-bench.sh        # Release build in build-bench/, about 10-12 minutes
+#   bash bench/run-describe-bench.sh        # Release build in build-bench/, about 12-15 minutes
 #   ROUNDS=11 LITERAL_ROUNDS=3 THREADS="2 4 8" RUN_THREADS="4" BUILD_DIR=build-bench JOBS=6 \
 #     bash bench/run-describe-bench.sh
 # A literal run takes 15 to 50 s, so the literal path runs in only the first LITERAL_ROUNDS of the
 # ROUNDS interleaved rounds; every median is over the rounds its variant ran in. THREADS are the
 # descriptor benchmark's thread counts and RUN_THREADS the whole runs', besides 1 and every core.
+# The whole describe-regions runs take the bench's 500 traced regions, one region of 20,000
+# points, and the regions of a 4096 x 4096 Voronoi segmentation as regions-from-labels traces it.
 # Not part of the tests: the figures depend on the machine and on what else it runs.
 set -euo pipefail
 
@@ -19,7 +21,7 @@ build_dir="$(realpath -m "${BUILD_DIR:-$source_dir/build-bench}")"
 rounds="${ROUNDS:-11}"
 literal_rounds="${LITERAL_ROUNDS:-3}"
 threads_list="${THREADS:-2 4 8}"
-run_threads="${RUN_THREADS:-4}"
+run_threads="${RUN_THREADS:-2 4 8}"
 jobs="${JOBS:-6}"
 cores="$(nproc)"
 if ((literal_rounds > rounds)); then rounds=$literal_rounds; fi
@@ -160,6 +162,7 @@ echo
 echo "== whole describe-regions runs (load average $(load))"
 run_rounds describe regions500
 run_rounds describe region20000
+run_rounds describe segmentation
 echo "every descriptor file and console identical to the literal run's"
 echo
 echo "== whole contrast runs, 4000 x 3000 image (load average $(load))"
@@ -169,6 +172,8 @@ echo "every img2.beam_desc, gradientMag.png and console identical to the literal
 summarise describe regions500 \
   "describe-regions, 500 traced regions ($(stat -c %s "$work/regions500.region") bytes)" 40 1
 summarise describe region20000 "describe-regions, one region of 20,000 points" 0 0
+summarise describe segmentation \
+  "describe-regions, the $(od -An -tu4 -N4 "$work/segmentation.region" | tr -d ' ') regions of a 4096 x 4096 segmentation" 0 0
 summarise contrast img2 "describe-regions-contrast, the 500 regions in a 4000 x 3000 PNG" 25 0
 echo
 echo "Rounds: $rounds, the literal path in $literal_rounds of them;" \

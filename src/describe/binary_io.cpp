@@ -30,6 +30,18 @@ void encodeDouble(double value, unsigned char* out) noexcept {
     }
 }
 
+void encodeDoubles(std::span<const double> values, unsigned char* out) noexcept {
+    // In one loop, so that the shifts of each value become a single store where the host is
+    // little-endian.
+    for (const double value : values) {
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        for (std::size_t i = 0; i < kDoubleBytes; ++i) {
+            out[i] = static_cast<unsigned char>((bits >> (8 * i)) & 0xFFu);
+        }
+        out += kDoubleBytes;
+    }
+}
+
 double decodeDouble(const unsigned char* in) noexcept {
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < kDoubleBytes; ++i) bits |= std::uint64_t{in[i]} << (8 * i);
@@ -96,6 +108,11 @@ void BinaryWriter::writePoints(std::span<const Point> points) {
             std::string_view(reinterpret_cast<const char*>(block.data()), take * kPointBytes));
         done += take;
     }
+}
+
+void BinaryWriter::writeEncoded(std::span<const unsigned char> fields, std::size_t fieldBytes) {
+    file_.appendFields(
+        std::string_view(reinterpret_cast<const char*>(fields.data()), fields.size()), fieldBytes);
 }
 
 std::uint64_t BinaryWriter::lastRecordWithin(std::uint64_t bytes) {

@@ -38,6 +38,27 @@ DescriptorRecordFill DescriptorFileWriter::beginRecord(std::int32_t label,
 
 void DescriptorFileWriter::endRecord() { out_.endRecord(); }
 
+void DescriptorFileWriter::writeEncodedRecord(std::span<const unsigned char> head,
+                                              std::span<const unsigned char> values,
+                                              std::span<const unsigned char> keys) {
+    beginEncodedRecord(head);
+    writeEncodedValues(values);
+    endEncodedRecord(keys);
+}
+
+void DescriptorFileWriter::beginEncodedRecord(std::span<const unsigned char> head) {
+    out_.writeEncoded(head, kInt32Bytes);
+}
+
+void DescriptorFileWriter::writeEncodedValues(std::span<const unsigned char> values) {
+    out_.writeEncoded(values, kDoubleBytes);
+}
+
+void DescriptorFileWriter::endEncodedRecord(std::span<const unsigned char> keys) {
+    out_.writeEncoded(keys, kInt32Bytes);
+    out_.endRecord();
+}
+
 namespace {
 
 Status checkRecord(const DescriptorRecordView& record, std::int32_t valuesPerPoint) {

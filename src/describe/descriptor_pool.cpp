@@ -221,8 +221,8 @@ private:
     void work() {
         std::uint64_t seen = 0;
         for (;;) {
-            // A new contour usually follows soon: look for it a little before sleeping.
-            for (int spin = 0; spin < 2000 && generation_.load(std::memory_order_acquire) == seen;
+            // A new contour may follow at once: look for it a few microseconds before sleeping.
+            for (int spin = 0; spin < 100 && generation_.load(std::memory_order_acquire) == seen;
                  ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
                 __builtin_ia32_pause();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "describe/beam_descriptor.hpp"
+#include "describe/binary_io.hpp"
 #include "describe/key_points.hpp"
 
 namespace salient {
@@ -32,6 +33,20 @@ void TwelveValueDescriber::fillRecord(const Contour& contour, DescriptorRecordFi
         });
     }
     record.writeKeyIndices(keys.keyIndices);
+}
+
+void TwelveValueDescriber::encodeValuesApart(const Contour& /*contour*/, std::int32_t /*first*/,
+                                             std::span<const double> rows,
+                                             unsigned char* out) const {
+    encodeDoubles(rows, out);
+}
+
+std::vector<std::int32_t> TwelveValueDescriber::keyIndicesApart(const Contour& contour) const {
+    return describeKeyPoints(contour).keyIndices;
+}
+
+void TwelveValueDescriber::beforeRecordApart(std::int32_t pointCount) {
+    if (pointCount < kKeyPointSampleCount && fewPoints_) fewPoints_(pointCount);
 }
 
 }  // namespace salient

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <utility>
@@ -99,6 +100,22 @@ void FileWriter::appendNumber(std::int32_t value, char after) {
 void FileWriter::appendField(std::string_view field) {
     if (buffer_.size() + field.size() > flushSize_) flush();
     buffer_ += field;
+}
+
+void FileWriter::appendFields(std::string_view fields, std::size_t fieldBytes) {
+    assert(fieldBytes > 0 && fields.size() % fieldBytes == 0);
+    while (!fields.empty()) {
+        const std::size_t room = flushSize_ > buffer_.size() ? flushSize_ - buffer_.size() : 0;
+        const std::size_t take = room / fieldBytes * fieldBytes;
+        if (take >= fields.size()) {
+            buffer_ += fields;
+            return;
+        }
+        // The fields that fit, then the write appendField() makes before the next one.
+        buffer_.append(fields.substr(0, take));
+        fields.remove_prefix(take);
+        flush();
+    }
 }
 
 void FileWriter::flush() {

@@ -2,7 +2,9 @@
 // over several threads with the interpreter lock released, each contour exactly as the call of one
 // contour approximates it. Threads claim the next contour from a shared counter, each with a
 // workspace of its own and a pool that it appends its contours' results to; every contour has a
-// slot of its own that says where in which pool its result lies.
+// slot of its own that says where in which pool its result lies. beam_descriptors_many works the
+// same way over pieces of the contours' points, each piece's rows written straight into its
+// contour's array.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "contour/contour.hpp"
+#include "describe/beam_descriptor.hpp"
 #include "io/address_space.hpp"
 #include "io/interruption.hpp"
 #include "module_parts.hpp"
@@ -285,6 +289,166 @@ py::list approximateManyOf(const py::handle& contours, double precision, const p
     return approximateMany(contours, precision, closed, threads, wanted);
 }
 
+// A piece of beam_descriptors_many's work: points [first, first + count) of one contour, a few
+// hundred microseconds of turning angles at most, or a whole small contour.
+struct DescriptorPiece {
+    std::size_t contour = 0;
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+};
+
+// The pieces of the contours and the arrays they fill, shared by the threads: a contour cut into
+// pieces has its tables made before any thread starts; one piece that is a whole contour makes
+// its own, on the thread that claims it.
+class DescriptorBatch {
+public:
+    DescriptorBatch(const std::vector<ContourArgument>& contours,
+                    std::vector<std::span<double>> out, std::int32_t threads)
+        : contours_(contours), out_(std::move(out)), tables_(contours.size()) {
+        for (std::size_t c = 0; c < contours.size(); ++c) {
+            const auto n = static_cast<std::int32_t>(contours[c].points.size());
+            if (n == 0) continue;
+            const std::int64_t perPoint = std::max(descriptorWindowCount(n) - 1, 1);
+            std::int64_t piece = std::max(kMinAnglesPerPiece / perPoint,
+                                          std::min(kAnglesPerPiece / perPoint,
+                                                   std::int64_t{n} / (std::int64_t{4} * threads)));
+            piece = std::min(std::max<std::int64_t>((piece + 7) / 8 * 8, 8), std::int64_t{n});
+            if (piece < n) tables_[c].emplace(contours[c].points, DescriptorPath::kAuto);
+            for (std::int64_t first = 0; first < n; first += piece) {
+                pieces_.push_back(
+                    {c, static_cast<std::int32_t>(first),
+                     static_cast<std::int32_t>(std::min<std::int64_t>(piece, n - first))});
+            }
+        }
+    }
+
+    [[nodiscard]] std::size_t pieces() const noexcept { return pieces_.size(); }
+
+    void expectThreads(std::int32_t threads) {
+        handedBack_.reserve(static_cast<std::size_t>(threads));
+    }
+
+    // As Batch::work: pieces until none is left or Ctrl-C stopped the batch; a thread that runs
+    // out of memory hands its piece back and stops.
+    void work(bool polled) noexcept {
+        holdExceptionState();
+        std::size_t index = pieces_.size();
+        try {
+            InterruptionPoll poll;
+            while (!interrupted_.load(std::memory_order_relaxed)) {
+                if (polled && poll.stopWanted()) {
+                    interrupted_.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                index = next_.fetch_add(1, std::memory_order_relaxed);
+                if (index >= pieces_.size()) return;
+                describePiece(pieces_[index]);
+            }
+        } catch (const std::bad_alloc&) {
+            if (index < pieces_.size()) {
+                const std::lock_guard lock(handedBackMutex_);
+                handedBack_.push_back(index);  // reserved by expectThreads: cannot fail
+            }
+        }
+    }
+
+    void finishHandedBack() noexcept {
+        try {
+            for (const std::size_t index : handedBack_) describePiece(pieces_[index]);
+        } catch (const std::bad_alloc&) {
+            outOfMemory_ = true;
+        }
+    }
+
+    [[nodiscard]] bool outOfMemory() const noexcept { return outOfMemory_; }
+    [[nodiscard]] bool interrupted() const noexcept {
+        return interrupted_.load(std::memory_order_relaxed);
+    }
+
+private:
+    // As the description's pool cuts its blocks: a few hundred microseconds of angles, down to
+    // some sixty so that a contour gives each thread several.
+    static constexpr std::int64_t kAnglesPerPiece = 1 << 18;
+    static constexpr std::int64_t kMinAnglesPerPiece = 1 << 15;
+
+    void describePiece(const DescriptorPiece& piece) const {
+        const std::span<double> rows =
+            out_[piece.contour].subspan(static_cast<std::size_t>(piece.first) * kNumBins,
+                                        static_cast<std::size_t>(piece.count) * kNumBins);
+        const std::optional<BeamDescriptorTables>& tables = tables_[piece.contour];
+        if (tables) {
+            tables->describeRows(piece.first, piece.count, rows);
+        } else {
+            computeBeamDescriptors(contours_[piece.contour].points, rows);
+        }
+    }
+
+    const std::vector<ContourArgument>& contours_;
+    std::vector<std::span<double>> out_;
+    std::vector<std::optional<BeamDescriptorTables>> tables_;
+    std::vector<DescriptorPiece> pieces_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> interrupted_{false};
+    std::mutex handedBackMutex_;
+    std::vector<std::size_t> handedBack_;
+    bool outOfMemory_ = false;
+};
+
+// runOnThreads for a DescriptorBatch.
+void runDescriptorsOnThreads(DescriptorBatch& batch, std::int32_t threads) {
+    threads = 1 + threadsWithinAddressSpace(threads - 1, kThreadBytes);
+    batch.expectThreads(threads);
+    std::vector<std::thread> started;
+    try {
+        started.reserve(static_cast<std::size_t>(threads - 1));
+        for (std::int32_t t = 1; t < threads; ++t) {
+            started.emplace_back([&batch] { batch.work(false); });
+        }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    batch.work(true);
+    for (std::thread& thread : started) thread.join();
+    if (!batch.interrupted()) batch.finishHandedBack();
+}
+
+py::list beamDescriptorsMany(const py::handle& contoursObject, const py::handle& threadsObject) {
+    holdExceptionState();
+    const std::int32_t threads = threadsArgument(threadsObject);
+    const std::vector<ContourArgument> contours = contoursArgument(contoursObject);
+    // Every array is made before any is filled: no half-made list is ever returned.
+    py::list results(static_cast<py::ssize_t>(contours.size()));
+    std::vector<std::span<double>> out;
+    out.reserve(contours.size());
+    for (std::size_t c = 0; c < contours.size(); ++c) {
+        DoubleArray values(
+            {static_cast<py::ssize_t>(contours[c].points.size()), py::ssize_t{kNumBins}});
+        out.emplace_back(values.mutable_data(), static_cast<std::size_t>(values.size()));
+        results[c] = std::move(values);
+    }
+    bool held = false;
+    bool interrupted = false;
+    {
+        const py::gil_scoped_release released;
+        try {
+            DescriptorBatch batch(contours, std::move(out), threads);
+            if (batch.pieces() > 0) {
+                const auto most = static_cast<std::int32_t>(
+                    std::min<std::size_t>(batch.pieces(), static_cast<std::size_t>(kMostThreads)));
+                runDescriptorsOnThreads(batch, std::min(threads, most));
+            }
+            held = !batch.outOfMemory();
+            interrupted = batch.interrupted();
+        } catch (const std::bad_alloc&) {
+            // Raised as MemoryError below, with the interpreter lock held again.
+        }
+    }
+    // Stopped by Ctrl-C: the half-made arrays are not returned.
+    if (interrupted) raiseStatus(Status::error(StatusKind::kInterrupted, "interrupted"));
+    if (!held) throw std::bad_alloc();
+    return results;
+}
+
 }  // namespace
 
 void addBatchFunctions(py::module_& module) {
@@ -311,6 +475,16 @@ void addBatchFunctions(py::module_& module) {
                "first_match_indices_many(contours, precision, *, closed, threads=None)\n--\n\n"
                "first_match_indices() of each contour of `contours`, as a list of int32 arrays of "
                "shape (m,), worked as approximate_many() works.");
+    module.def("beam_descriptors_many", &beamDescriptorsMany, py::arg("contours"), py::kw_only(),
+               py::arg("threads") = py::none(),
+               "beam_descriptors_many(contours, *, threads=None)\n--\n\n"
+               "beam_descriptors() of each contour of `contours` (a sequence of contours), as a "
+               "list of float64 arrays of shape (n, 12) in the same order: each equal bit for bit "
+               "to beam_descriptors() of that contour, whatever the number of threads. The "
+               "contours' points are computed on `threads` threads (an integer of at least 1; "
+               "None, every core this process may run on) with the interpreter lock released, "
+               "many small contours at once and a large one in pieces. Every contour is converted "
+               "before any is computed; an error names the contour (\"contour 3 of 10: ...\").");
 }
 
 }  // namespace salient::python

@@ -62,6 +62,13 @@ def first_match_indices_many(
 ) -> list[numpy.typing.NDArray[numpy.int32]]:
     """first_match_indices() of each contour, worked as approximate_many() works."""
 
+def beam_descriptors_many(
+    contours: Iterable[ContourLike], *, threads: Optional[int] = None
+) -> list[numpy.typing.NDArray[numpy.float64]]:
+    """beam_descriptors() of each contour, in order, bit for bit whatever `threads` (at least 1,
+    else ValueError; None: every core this process may run on): many small contours at once and
+    a large one in pieces. An error names the contour ("contour 3 of 10: ...")."""
+
 def read_contour_text(path: PathLike) -> numpy.typing.NDArray[numpy.int32]:
     """The points of a contour text file, shape (n, 2). A file that holds more after the points
     its count announces gives a UserWarning with the note salient-points prints."""

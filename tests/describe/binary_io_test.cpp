@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/test_support.hpp"
 
@@ -65,6 +66,8 @@ TEST(BinaryFields, DoubleIsItsBitPatternLeastSignificantByteFirst) {
         {std::numeric_limits<double>::infinity(), "\x00\x00\x00\x00\x00\x00\xF0\x7F"},
         {std::numeric_limits<double>::denorm_min(), "\x01\x00\x00\x00\x00\x00\x00\x00"},
     };
+    std::vector<double> values;
+    std::string all;
     for (const DoubleRow& row : rows) {
         SCOPED_TRACE(row.value);
         unsigned char out[kDoubleBytes];
@@ -73,7 +76,13 @@ TEST(BinaryFields, DoubleIsItsBitPatternLeastSignificantByteFirst) {
         const double back = decodeDouble(reinterpret_cast<const unsigned char*>(row.bytes));
         EXPECT_EQ(row.value, back);
         EXPECT_EQ(std::signbit(row.value), std::signbit(back));
+        values.push_back(row.value);
+        all += std::string(row.bytes, 8);
     }
+    // encodeDoubles: each value as encodeDouble encodes it, one after another.
+    std::vector<unsigned char> encoded(values.size() * kDoubleBytes);
+    encodeDoubles(values, encoded.data());
+    EXPECT_EQ(all, bytesOf(encoded.data(), encoded.size()));
 }
 
 // The reader itself is io's FileReader (tests/io/file_reader_test.cpp); readInt32 decodes through

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/same_file.hpp"
@@ -233,6 +234,40 @@ TEST(FileWriter, FieldsReachTheFileInOrderAcrossFlushes) {
     ASSERT_TRUE(closed.ok()) << closed.message();
     EXPECT_FALSE(out.ok()) << "closed";
     EXPECT_EQ(expected, readFile(path));
+}
+
+// appendFields writes the buffer at the very places appendField does for the same fields: runs of
+// 4- and 8-byte fields of many lengths, over several megabytes and with a small reserve, keep the
+// two writers' written() and size() equal after every run, and their files the same.
+TEST(FileWriter, AppendFieldsWritesWhereAppendFieldWrites) {
+    for (const std::size_t reserve : {std::size_t{0}, std::size_t{5000}}) {
+        SCOPED_TRACE("reserve " + std::to_string(reserve));
+        const TempDir dir;
+        Result<FileWriter> one = FileWriter::create(dir.file("one.bin"));
+        Result<FileWriter> run = FileWriter::create(dir.file("run.bin"));
+        ASSERT_TRUE(one.ok() && run.ok());
+        FileWriter byField = std::move(one).value();
+        FileWriter byRun = std::move(run).value();
+        if (reserve > 0) {
+            byField.reserve(reserve);
+            byRun.reserve(reserve);
+        }
+        std::string fields;
+        for (std::size_t k = 0; byRun.size() < (std::size_t{3} << 20); ++k) {
+            const std::size_t fieldBytes = k % 3 == 0 ? 4 : 8;
+            const std::size_t count = (k * 7919) % 9000;
+            fields.assign(count * fieldBytes, static_cast<char>('a' + k % 26));
+            for (std::size_t f = 0; f < count; ++f) {
+                byField.appendField(std::string_view(fields).substr(f * fieldBytes, fieldBytes));
+            }
+            byRun.appendFields(fields, fieldBytes);
+            ASSERT_EQ(byField.written(), byRun.written()) << "run " << k;
+            ASSERT_EQ(byField.size(), byRun.size()) << "run " << k;
+        }
+        ASSERT_TRUE(byField.close().ok());
+        ASSERT_TRUE(byRun.close().ok());
+        EXPECT_TRUE(readFile(dir.file("one.bin")) == readFile(dir.file("run.bin")));
+    }
 }
 
 TEST(FileWriter, FailedCloseIsReported) {

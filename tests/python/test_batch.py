@@ -1,5 +1,6 @@
-"""The batch calls: approximate_many, kept_indices_many and first_match_indices_many give, for every
-thread count, the arrays one call per contour gives, and name the contour that is refused."""
+"""The batch calls: approximate_many, kept_indices_many, first_match_indices_many and
+beam_descriptors_many give, for every thread count, the arrays one call per contour gives, and name
+the contour that is refused."""
 
 import concurrent.futures
 
@@ -159,3 +160,62 @@ def test_batches_side_by_side_give_what_one_gives(batch):
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         together = list(pool.map(run, [1, 2, 3, 5] * 2))
     assert together == [alone] * 8
+
+
+# ---- beam_descriptors_many ----------------------------------------------------------------------
+
+def _walk(seed, n):
+    steps = numpy.random.default_rng(seed).integers(-1, 2, (n, 2))
+    return numpy.cumsum(steps, axis=0).astype(numpy.int32)
+
+
+@pytest.fixture(scope="module")
+def described(batch):
+    """The batch's contours, with contours of 1 to 9 points, a thousand small ones and two large
+    enough to be cut into pieces."""
+    tiny = [_walk(seed, 1 + seed % 9) for seed in range(27)]
+    small = [_walk(100 + seed, 10 + seed % 40) for seed in range(1000)]
+    return list(batch) + tiny + small + [_walk(7, 3000), _walk(8, 9001)]
+
+
+@pytest.mark.parametrize("threads", [1, 2, 7, None])
+def test_beam_descriptors_many_equals_one_call_per_contour(described, threads):
+    got = salient_points.beam_descriptors_many(described, threads=threads)
+    assert isinstance(got, list) and len(got) == len(described)
+    for k, (contour, array) in enumerate(zip(described, got)):
+        expected = salient_points.beam_descriptors(contour, threads=1)
+        assert array.dtype == numpy.float64 and array.shape == expected.shape, k
+        assert array.tobytes() == expected.tobytes(), k
+
+
+def test_beam_descriptors_many_of_no_contour_and_of_a_generator(batch):
+    assert salient_points.beam_descriptors_many([]) == []
+    got = salient_points.beam_descriptors_many((c for c in batch[:4]), threads=3)
+    for contour, array in zip(batch[:4], got):
+        assert array.tobytes() == salient_points.beam_descriptors(contour).tobytes()
+    first, second = salient_points.beam_descriptors_many(batch[:2])
+    kept = second.copy()
+    first[...] = -1
+    numpy.testing.assert_array_equal(second, kept)
+
+
+@pytest.mark.parametrize("name,contours,error,message",
+                         [row for row in BAD_LISTS if not row[0].startswith(("spread", "two"))],
+                         ids=[row[0] for row in BAD_LISTS
+                              if not row[0].startswith(("spread", "two"))])
+def test_beam_descriptors_many_names_the_bad_contour(name, contours, error, message):
+    with pytest.raises(error) as raised:
+        salient_points.beam_descriptors_many(contours, threads=4)
+    assert str(raised.value).startswith(message), name
+
+
+@pytest.mark.parametrize("name,arguments,error,message",
+                         [row for row in BAD_ARGUMENTS if "threads" in row[1]],
+                         ids=[row[0] for row in BAD_ARGUMENTS if "threads" in row[1]])
+def test_beam_descriptors_many_refuses_threads_as_beam_descriptors(name, arguments, error,
+                                                                   message):
+    with pytest.raises(error) as raised:
+        salient_points.beam_descriptors_many([GOOD], threads=arguments["threads"])
+    assert str(raised.value) == message, name
+    with pytest.raises(TypeError):
+        salient_points.beam_descriptors_many([GOOD], 2)

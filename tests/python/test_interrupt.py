@@ -70,6 +70,8 @@ LONG_CALLS = [
      "sp.regions_from_labels(labels)"),
     ("approximate_many", f"walks = [{WALK.format(seed='k', n=100_000)} for k in range(100)] * 60",
      "sp.approximate_many(walks, 0.5, closed=False, threads=2)"),
+    ("beam_descriptors_many", f"walks = [{WALK.format(seed='k', n=100_000)} for k in range(4)]",
+     "sp.beam_descriptors_many(walks, threads=2)"),
 ]
 
 

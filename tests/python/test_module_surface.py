@@ -22,6 +22,7 @@ SIGNATURES = {
     "read_contour_text": "(path)",
     "write_contour_text": "(path, contour)",
     "beam_descriptors": "(contour, threads=None)",
+    "beam_descriptors_many": "(contours, *, threads=None)",
     "uniform_sample_indices": "(contour)",
     "key_indices": "(contour)",
     "regions_from_labels": "(labels, *, min_points=0)",

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "describe/beam_descriptor.hpp"
+#include "describe/binary_io.hpp"
 #include "describe/descriptor_format.hpp"
 #include "describe/key_points.hpp"
 
@@ -86,6 +87,31 @@ public:
             });
         }
         record.writeKeyIndices(sampleIndices);
+    }
+
+    [[nodiscard]] std::int32_t threadsApart() const noexcept override { return pool_.threads(); }
+    [[nodiscard]] DescriptorPath pathApart() const noexcept override { return pool_.path(); }
+
+    void encodeValuesApart(const Contour& contour, std::int32_t first, std::span<const double> rows,
+                           unsigned char* out) const override {
+        const std::size_t count = rows.size() / kNumBins;
+        constexpr std::size_t kValues = valuesPerPoint(kThirteenValueLayout);
+        for (std::size_t k = 0; k < count; ++k) {
+            unsigned char* point = out + k * kValues * kDoubleBytes;
+            encodeDoubles(rows.subspan(k * kNumBins, kNumBins), point);
+            const Point p = contour[static_cast<std::size_t>(first) + k];
+            encodeDouble(magnitude_.ptr<std::uint8_t>(p.y)[p.x] / 255.0,
+                         point + kNumBins * kDoubleBytes);
+        }
+    }
+
+    [[nodiscard]] std::vector<std::int32_t> keyIndicesApart(const Contour& contour) const override {
+        Contour samples;
+        std::vector<std::int32_t> sampleIndices;
+        sampleContourUniform(contour,
+                             contrastSampleCount(static_cast<std::int32_t>(contour.size())),
+                             samples, sampleIndices);
+        return sampleIndices;
     }
 
 private:

@@ -28,6 +28,8 @@ void encodeInt32(std::int32_t value, unsigned char* out) noexcept;
 [[nodiscard]] std::int32_t decodeInt32(const unsigned char* in) noexcept;
 void encodeDouble(double value, unsigned char* out) noexcept;
 [[nodiscard]] double decodeDouble(const unsigned char* in) noexcept;
+// encodeDouble of each of `values`, one after another from `out`.
+void encodeDoubles(std::span<const double> values, unsigned char* out) noexcept;
 
 // io's FileReader with the little-endian int32 field on top: the reader of region and descriptor
 // files. Every FileReader call (read, skip, remaining, failed, descriptor) works as there.
@@ -62,6 +64,9 @@ public:
     void writeDoubles(std::span<const double> values);
     // Each point's x then y, a block of points at a time; stops early once a write failed.
     void writePoints(std::span<const Point> points);
+    // Fields already encoded (by the helpers above), `fieldBytes` each: the same bytes and the
+    // same writes as the fields one by one.
+    void writeEncoded(std::span<const unsigned char> fields, std::size_t fieldBytes);
 
     // Marks what has been written so far as whole records: the point closeKeepingRecords() may
     // cut the file back to.

@@ -46,6 +46,18 @@ public:
     [[nodiscard]] DescriptorRecordFill beginRecord(std::int32_t label, std::int32_t pointCount);
     // Marks everything written so far as whole records.
     void endRecord();
+    // A whole record encoded elsewhere (binary_io's encoding), then endRecord(): `head` its label
+    // and pointCount, `values` its values, `keys` its keyCount and key indices (both empty when
+    // pointCount <= 0). The same bytes and writes as beginRecord(), the fill's calls and
+    // endRecord().
+    void writeEncodedRecord(std::span<const unsigned char> head,
+                            std::span<const unsigned char> values,
+                            std::span<const unsigned char> keys);
+    // The same a piece at a time, for a record written while its values are still being made:
+    // its head, its values in as many pieces as come, then its keys, which end it.
+    void beginEncodedRecord(std::span<const unsigned char> head);
+    void writeEncodedValues(std::span<const unsigned char> values);
+    void endEncodedRecord(std::span<const unsigned char> keys);
 
     // False once a write has failed (BinaryWriter::ok).
     [[nodiscard]] bool ok() const noexcept { return out_.ok(); }

@@ -47,6 +47,7 @@ public:
     DescriptorPool& operator=(const DescriptorPool&) = delete;
 
     [[nodiscard]] std::int32_t threads() const noexcept { return threads_; }
+    [[nodiscard]] DescriptorPath path() const noexcept { return path_; }
 
     // Hands every row of `contour` (computeBeamDescriptors' values) to `sink` in consecutive
     // blocks, point 0 first; true once the last block is handed over, false when `sink` stopped

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "contour/contour_types.hpp"
+#include "describe/beam_descriptor.hpp"
 #include "describe/description_files.hpp"
 #include "describe/descriptor_file_writer.hpp"
 #include "describe/region_file.hpp"
@@ -51,6 +54,28 @@ public:
     // enough). May stop early once !record.ok(), since nothing more reaches the file then.
     virtual void fillRecord(const Contour& contour, DescriptorRecordFill& record,
                             const PointsWritten& written) = 0;
+
+    // The form a describer may offer for regions described apart from the file: several regions
+    // at once and a large one's points in chunks on several threads, each record made in memory
+    // by the calls below and written in the order of the regions, the same bytes as fillRecord
+    // writes. threadsApart() is how many threads may do it; 0 (the default) when the describer
+    // offers no such form, and the loop then calls fillRecord for each region in turn. The other
+    // calls run on any of those threads, several at once, and write nothing anywhere.
+    [[nodiscard]] virtual std::int32_t threadsApart() const noexcept { return 0; }
+    // The path the beam descriptors are computed on.
+    [[nodiscard]] virtual DescriptorPath pathApart() const noexcept {
+        return DescriptorPath::kAuto;
+    }
+    // The values fillRecord writes for points [first, first + rows.size() / kNumBins) of
+    // `contour`, from their beam descriptor rows, encoded (binary_io.hpp) into `out`: the
+    // layout's valuesPerPoint doubles a point.
+    virtual void encodeValuesApart(const Contour& contour, std::int32_t first,
+                                   std::span<const double> rows, unsigned char* out) const;
+    // The key indices fillRecord writes after the values.
+    [[nodiscard]] virtual std::vector<std::int32_t> keyIndicesApart(const Contour& contour) const;
+    // On the loop's thread, in the order of the regions, before the record of a region of
+    // pointCount > 0 described apart is written: what fillRecord would have told the console.
+    virtual void beforeRecordApart(std::int32_t pointCount);
 };
 
 // The region describeEachRegion holds, kept by its caller so that a run's shortage handler can
@@ -63,7 +88,16 @@ struct RegionInHand {
 };
 
 // Describes every region of `files` (opened, header written and marked as a whole record) through
-// `describer`, then closes the descriptor file. Ok once every region is written and the file is
+// `describer`, then closes the descriptor file. With a describer's form apart (threadsApart() of 1
+// or more) the regions are read ahead of the file and described on up to threadsApart() threads
+// (fewer when the address space left under a limit holds fewer), several at once and a large one
+// in chunks; in flight at most 8 MiB a thread and 64 MiB in all of their points, values and
+// tables, and 256 regions a thread (four of the runs of up to 64 small regions that a thread
+// takes at once); idle threads sleep. A region larger than half that share is written through
+// fillRecord once every earlier record is written, as is every region after memory ran short for
+// one. Either way the file gets the same bytes, each record as soon as it and every earlier one
+// are done, and whatever stops the run does so only once every earlier record is written; the
+// progress counts regions as they are written. Ok once every region is written and the file is
 // closed; else the run's one error line, with the descriptor file closed and the records before
 // the faulty region kept in it: the region reader's failure (kBadData, kCannotRead), checkRegion's,
 // or kCannotWrite once a write or the close failed (no region is read after a failed write).

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "describe/descriptor_pool.hpp"
 #include "describe/region_loop.hpp"
@@ -20,6 +22,14 @@ public:
 
     void fillRecord(const Contour& contour, DescriptorRecordFill& record,
                     const PointsWritten& written) override;
+
+    // Apart from the file on the pool's threads and path, `fewPoints` told on the loop's thread.
+    [[nodiscard]] std::int32_t threadsApart() const noexcept override { return pool_.threads(); }
+    [[nodiscard]] DescriptorPath pathApart() const noexcept override { return pool_.path(); }
+    void encodeValuesApart(const Contour& contour, std::int32_t first, std::span<const double> rows,
+                           unsigned char* out) const override;
+    [[nodiscard]] std::vector<std::int32_t> keyIndicesApart(const Contour& contour) const override;
+    void beforeRecordApart(std::int32_t pointCount) override;
 
 private:
     DescriptorPool& pool_;

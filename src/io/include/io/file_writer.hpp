@@ -66,6 +66,10 @@ public:
     // field that would take it past its size rather than as soon as it fills, so a field is never
     // split between two writes and a full buffer waits for the next field (or close()).
     void appendField(std::string_view field);
+    // appendField() for each of the fields of `fieldBytes` bytes that make up `fields` (a whole
+    // number of them), the buffer written at the very places appendField() would write it: what
+    // a record encoded elsewhere costs is one copy, not a call per field.
+    void appendFields(std::string_view fields, std::size_t fieldBytes);
 
     // False once a write has failed, and once the file is closed: a writer of many records checks
     // it to stop early, and close() still gives the verdict.
