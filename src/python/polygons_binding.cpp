@@ -205,6 +205,11 @@ py::object labelPolygons(const py::handle& object, const py::handle& connectivit
     const PolygonTracing tracing{.connectivity = connectivityArgument(connectivityObject),
                                  .geometry = geometryArgument(geometryObject),
                                  .minArea = minAreaArgument(minAreaObject)};
+    if (tracing.geometry == PolygonGeometry::kCentres && tracing.connectivity == 4) {
+        throw py::value_error(
+            "connectivity=4 is for geometry=\"corners\": the \"centres\" geometry traces "
+            "8-connected pieces");
+    }
     const LabelArrayArgument labels = labelArrayArgument(object);
     std::optional<Result<LabelPolygons>> traced;
     {
@@ -339,7 +344,8 @@ void addPolygonFunctions(py::module_& module) {
                "around it. A hole is any region within a piece that is not of its label; a "
                "piece within a hole is a polygon of its own. Pieces of fewer than `min_area` "
                "pixels are left out. TypeError and ValueError as regions_from_labels raises "
-               "them, and ValueError for a connectivity other than 4 or 8 or another geometry.");
+               "them, and ValueError for a connectivity other than 4 or 8 or another geometry, "
+               "and for connectivity=4 with the \"centres\" geometry.");
 }
 
 }  // namespace salient::python

@@ -173,7 +173,8 @@ def label_polygons(
     counter-clockwise and holes clockwise, every polygon valid and its area its pixel count; in
     "centres" geometry each exterior the piece's regions_from_labels contour and each hole the
     chain of its own pixel centres around it. Pieces of fewer than `min_area` pixels are left
-    out. ValueError for a connectivity other than 4 or 8, or another geometry."""
+    out. ValueError for a connectivity other than 4 or 8, or another geometry, and for
+    connectivity=4 with the "centres" geometry."""
 
 def read_region_file(path: PathLike) -> RegionRecords:
     """Each region as (label, points of shape (n, 2)); second point lists are skipped."""

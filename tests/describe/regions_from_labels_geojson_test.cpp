@@ -241,6 +241,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"{in}", "{dir}/other.region", "--min-area", "3", "--geometry", "centres"},
                  255,
                  "--min-area is for a GeoJSON output (OUT.geojson, or --geojson)"},
+        BadInput{"CentresAtConnectivityFour",
+                 kImage,
+                 {"{in}", "{out}", "--connectivity=4", "--geometry", "centres"},
+                 255,
+                 "--geometry centres traces 8-connected pieces; --connectivity 4 is for "
+                 "--geometry corners"},
         BadInput{"MinPointsForGeoJson",
                  kImage,
                  {"{in}", "{out}", "--min-points", "5"},

@@ -426,6 +426,9 @@ BAD_CALLS = [
     ("connectivity 6", dict(connectivity=6), ValueError, "connectivity is 4 or 8, not 6"),
     ("connectivity text", dict(connectivity="8"), TypeError,
      "connectivity is an integer, not str"),
+    ("centres at connectivity 4", dict(geometry="centres", connectivity=4), ValueError,
+     'connectivity=4 is for geometry="corners": the "centres" geometry traces 8-connected '
+     'pieces'),
     ("geometry misspelt", dict(geometry="centers"), ValueError,
      "geometry is \"corners\" or \"centres\", not 'centers'"),
     ("geometry not text", dict(geometry=None), TypeError,

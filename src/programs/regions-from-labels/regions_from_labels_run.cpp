@@ -268,6 +268,12 @@ int runRegionsFromLabels(std::span<const char* const> args, std::uint64_t maxPix
         return failAtOnce(console,
                           "--min-points is for a region file; a GeoJSON output takes --min-area");
     }
+    if (arguments.polygons.geometry == PolygonGeometry::kCentres &&
+        arguments.polygons.connectivity == 4) {
+        return failAtOnce(console,
+                          "--geometry centres traces 8-connected pieces; --connectivity 4 is for "
+                          "--geometry corners");
+    }
     Progress progress;
     return runReportingShortage(
         [&] {

@@ -37,7 +37,8 @@ inline constexpr const char* kRegionsFromLabelsUsageLine =
 // 8 (got V)", "--geometry needs corners or centres (got V)", "--min-area needs a whole number of at
 // least 1 (got V)"; "--connectivity is for a GeoJSON output (OUT.geojson, or --geojson)" (and so
 // for the first of --connectivity, --geometry and --min-area given) with a region file;
-// "--min-points is for a region file; a GeoJSON output takes --min-area" with GeoJSON; the
+// "--min-points is for a region file; a GeoJSON output takes --min-area" with GeoJSON;
+// "--geometry centres traces 8-connected pieces; --connectivity 4 is for --geometry corners"; the
 // label-file reader's lines (more than `maxPixels` pixels refused before a pixel is decoded); "Bad
 // label image F: <detail>" for one that holds no labels; "Cannot write file OUT: it is the input
 // file F" when the output is the image, found once the output is opened and before it is emptied;
