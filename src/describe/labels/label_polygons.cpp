@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "io/interruption.hpp"
+#include "label_pixels.hpp"
 
 namespace salient {
 namespace {
@@ -28,12 +29,9 @@ constexpr std::size_t kWorkPerPoll = std::size_t{1} << 16;
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-Status badPixel(int x, int y, std::int64_t value) {
-    return Status::error(StatusKind::kBadData,
-                         "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") holds " +
-                             std::to_string(value) +
-                             ", and a label is 0 (the background) or from 1 to 2147483647");
-}
+using label_pixels::badPixel;
+using label_pixels::kDx;
+using label_pixels::kDy;
 
 // The pieces as the pass meets them: a provisional piece for each run that shares no side with a
 // run of its label above it, joined as later rows show them to be one. Two forests over the same
@@ -127,10 +125,6 @@ constexpr std::array<int, 4> kSideDy = {0, 1, 0, -1};
 // the one ahead on the other side is that of d - 1.
 constexpr std::array<int, 4> kAheadDx = {0, -1, -1, 0};
 constexpr std::array<int, 4> kAheadDy = {0, 0, -1, -1};
-
-// The eight neighbours in the border follower's order: right, then on counter-clockwise (y down).
-constexpr std::array<int, 8> kDx = {1, 1, 0, -1, -1, -1, 0, 1};
-constexpr std::array<int, 8> kDy = {0, -1, -1, -1, 0, 1, 1, 1};
 
 // What the centres' border marks hold, as in label_regions.cpp: 0 for a pixel no trace has
 // reached, kLeftMark for a border pixel whose right neighbour was never found outside its piece,
@@ -782,21 +776,8 @@ Result<LabelPolygons> polygonsFromLabels(const LabelImageView& labels,
                              "the centres geometry traces 8-connected pieces: connectivity 8");
     }
     if (labels.rows <= 0 || labels.cols <= 0) return LabelPolygons{};
-    switch (labels.pixel) {
-        case LabelPixel::kUint8:
-            return traced<std::uint8_t>(labels, tracing);
-        case LabelPixel::kInt8:
-            return traced<std::int8_t>(labels, tracing);
-        case LabelPixel::kUint16:
-            return traced<std::uint16_t>(labels, tracing);
-        case LabelPixel::kInt16:
-            return traced<std::int16_t>(labels, tracing);
-        case LabelPixel::kUint32:
-            return traced<std::uint32_t>(labels, tracing);
-        case LabelPixel::kInt32:
-            return traced<std::int32_t>(labels, tracing);
-    }
-    return LabelPolygons{};
+    return label_pixels::withPixelType(
+        labels.pixel, [&](auto pixel) { return traced<decltype(pixel)>(labels, tracing); });
 }
 
 }  // namespace salient

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "io/interruption.hpp"
+#include "label_pixels.hpp"
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -36,20 +37,13 @@ constexpr std::uint8_t kRightMark = 2;
 // marks, so the pass holds nothing else of them.
 constexpr std::uint8_t kSinglePiece = 3;
 
-// The eight neighbours in the tracing's order: right, then on counter-clockwise (y grows down).
-constexpr std::array<int, 8> kDx = {1, 1, 0, -1, -1, -1, 0, 1};
-constexpr std::array<int, 8> kDy = {0, -1, -1, -1, 0, 1, 1, 1};
-
 // About how many pixels scanned and points traced between two questions to the InterruptionPoll:
 // a few hundred microseconds of work (one piece's border can span the image).
 constexpr std::size_t kWorkPerPoll = std::size_t{1} << 16;
 
-Status badPixel(int x, int y, std::int64_t value) {
-    return Status::error(StatusKind::kBadData,
-                         "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") holds " +
-                             std::to_string(value) +
-                             ", and a label is 0 (the background) or from 1 to 2147483647");
-}
+using label_pixels::badPixel;
+using label_pixels::kDx;
+using label_pixels::kDy;
 
 constexpr std::size_t kLargePage = std::size_t{1} << 21;
 
@@ -789,21 +783,8 @@ Result<LabelRegions> traced(const LabelImageView& view, const LabelTracing& trac
 
 Result<LabelRegions> regionsFromLabels(const LabelImageView& labels, const LabelTracing& tracing) {
     if (labels.rows <= 0 || labels.cols <= 0) return LabelRegions{};
-    switch (labels.pixel) {
-        case LabelPixel::kUint8:
-            return traced<std::uint8_t>(labels, tracing);
-        case LabelPixel::kInt8:
-            return traced<std::int8_t>(labels, tracing);
-        case LabelPixel::kUint16:
-            return traced<std::uint16_t>(labels, tracing);
-        case LabelPixel::kInt16:
-            return traced<std::int16_t>(labels, tracing);
-        case LabelPixel::kUint32:
-            return traced<std::uint32_t>(labels, tracing);
-        case LabelPixel::kInt32:
-            return traced<std::int32_t>(labels, tracing);
-    }
-    return LabelRegions{};
+    return label_pixels::withPixelType(
+        labels.pixel, [&](auto pixel) { return traced<decltype(pixel)>(labels, tracing); });
 }
 
 }  // namespace salient
