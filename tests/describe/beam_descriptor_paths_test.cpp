@@ -26,7 +26,8 @@ void PrintTo(DescriptorPath path, std::ostream* os) { *os << descriptorPathName(
 namespace {
 
 constexpr DescriptorPath kEveryPath[] = {DescriptorPath::kAuto, DescriptorPath::kLiteral,
-                                         DescriptorPath::kPortable, DescriptorPath::kAvx2};
+                                         DescriptorPath::kPortable, DescriptorPath::kAvx2,
+                                         DescriptorPath::kAvx512};
 constexpr std::int32_t kThreadCounts[] = {1, 2, 3, 7};
 constexpr std::size_t kLongContour = 8000;
 constexpr auto kRow = static_cast<std::size_t>(kNumBins);
