@@ -562,8 +562,32 @@ constexpr unsigned kNoOctSigns = ~0U;
 }
 
 // The kernel of describeRowsAvx2 with eight points in the lanes of each register and, where at
-// least nine points remain, two registers in flight: each lane decides, adds and takes up its bins
-// exactly as a lane of describeRowsAvx2 does, so its rows are the same bytes.
+// least nine points remain, two registers in flight. Why its rows are the literal loop's bytes, as
+// describeRowsAvx2's are, lane by lane:
+//  - The differences, c, d, their squares, A', Q' and m are the classifier's operations one for
+//    one, each a 512-bit instruction that rounds each lane once as the scalar one does (no fused
+//    multiply-add: none is called, and the target is built with -ffp-contract=off although
+//    AVX-512F would allow one). P - F and P - B negate F - P and B - P exactly, which leaves c, d
+//    and every value after them unchanged. abs, min and max return one of their operands (abs with
+//    the sign cleared); no NaN arises from integers below 2^32, so a comparison into a mask is the
+//    scalar comparison, and the test passes in exactly the lanes where classify takes a sector.
+//  - The folded test (stepLanes) is the same argument on masks: bits 0 to 15 hold the sign bits of
+//    c and d, bits 16 to 23 whether x xor s > m for A' and Q' with the sign bits of the last
+//    offset at which every lane passed; equality with `previous` says every lane passes with its
+//    sign code and so its sector unchanged. Any other outcome takes the full test.
+//  - A passed lane's sector is kSectorOfSigns of its sign code (the permutation reads entry code,
+//    0 to 15). A deferred lane within +-64 reads the very table entries sector::literalFromTable
+//    reads (places formed exactly in doubles) and runs literalOfDirections's operations in order,
+//    the masked addition of 2 pi being its branch and the conversion truncating toward zero; any
+//    other deferred lane calls sector::literal itself. So every bin is the literal bin
+//    (turning_sector.hpp), lanes beyond +-64 and every lane that does not pass included.
+//  - Each lane adds the weights of the offsets 1, 2, ... in order to its current bin's running
+//    value; a change stores that value into the lane's own histogram (a scatter to eight distinct
+//    places, since each lane has its own row) and loads the new bin's (a gather after the scatter,
+//    which x86 orders), exact copies of doubles. So each bin is the literal loop's sum, in its
+//    order, and the bins in memory are those no register holds.
+//  - Lanes past `count` describe points whose neighbours still lie inside the wrapped tables (the
+//    tables reach sixteen points past the last) and are dropped by finishRows.
 [[SALIENT_TARGET_AVX512]] void describeRowsAvx512(const double* xs, const double* ys,
                                                   const double* weights, std::int32_t offsets,
                                                   double sum, std::int32_t first,
