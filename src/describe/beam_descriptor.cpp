@@ -586,8 +586,9 @@ constexpr unsigned kNoOctSigns = ~0U;
 //    places, since each lane has its own row) and loads the new bin's (a gather after the scatter,
 //    which x86 orders), exact copies of doubles. So each bin is the literal loop's sum, in its
 //    order, and the bins in memory are those no register holds.
-//  - Lanes past `count` describe points whose neighbours still lie inside the wrapped tables (the
-//    tables reach sixteen points past the last) and are dropped by finishRows.
+//  - Lanes past `count` describe points whose neighbours still lie inside the wrapped tables (a
+//    second register runs only where more than eight points remain, so no load reaches past the
+//    neighbours of a last group of eight) and are dropped by finishRows.
 [[SALIENT_TARGET_AVX512]] void describeRowsAvx512(const double* xs, const double* ys,
                                                   const double* weights, std::int32_t offsets,
                                                   double sum, std::int32_t first,
@@ -704,11 +705,12 @@ BeamDescriptorTables::BeamDescriptorTables(std::span<const Point> contour, Descr
     // before are subnormal, not zero, and stay: an empty bin does not absorb them.
     while (offsets_ > 0 && weights_[static_cast<std::size_t>(offsets_)] == 0.0) --offsets_;
 
-    // Indices -(windowCount - 1) to n + windowCount + 16: the neighbours of every point of a last,
-    // partly filled group of sixteen.
+    // Indices -(windowCount - 1) to n + windowCount + 6: the neighbours of every point of a last,
+    // partly filled group of eight (the AVX-512 kernel's second register of a group of sixteen
+    // runs only where more than eight points remain, so it reads no further).
     const std::int64_t n = pointCount_;
     base_ = windowCount_ - 1;
-    const std::int64_t length = n + 2 * std::int64_t{windowCount_} + 16;
+    const std::int64_t length = n + 2 * std::int64_t{windowCount_} + 8;
     xs_.resize(static_cast<std::size_t>(length));
     ys_.resize(static_cast<std::size_t>(length));
     std::int64_t source = ((-base_) % n + n) % n;

@@ -96,8 +96,8 @@ private:
     DescriptorPath path_ = DescriptorPath::kPortable;
     double sum_ = 0.0;
     std::vector<double> weights_;  // weights_[i] for offset i, 0 unused
-    // The contour's coordinates from index -(windowCount - 1) to n + windowCount + 16, wrapped, so
-    // that every neighbour of a group of up to sixteen points is read without a remainder.
+    // The contour's coordinates from index -(windowCount - 1) to n + windowCount + 2, wrapped, so
+    // that every neighbour of a group of four points is read without a remainder.
     std::vector<double> xs_;
     std::vector<double> ys_;
     std::int64_t base_ = 0;  // where index 0 lies in xs_ and ys_
