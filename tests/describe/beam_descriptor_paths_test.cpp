@@ -380,6 +380,16 @@ TEST(DescriptorPaths, SubnormalWeightAloneInABinIsKept) {
     }
 }
 
+// What the programs run by default: the widest kernel the processor takes, AVX-512 over AVX2.
+TEST(DescriptorPaths, AutoTakesTheWidestKernel) {
+    const bool avx512 = isDescriptorPathSupported(DescriptorPath::kAvx512);
+    const bool avx2 = isDescriptorPathSupported(DescriptorPath::kAvx2);
+    EXPECT_TRUE(avx2 || !avx512) << "AVX-512 taken without AVX2";
+    EXPECT_EQ(avx512 ? DescriptorPath::kAvx512
+                     : (avx2 ? DescriptorPath::kAvx2 : DescriptorPath::kPortable),
+              resolveDescriptorPath(DescriptorPath::kAuto));
+}
+
 TEST(DescriptorPaths, ProcessorRunsEveryPath) {
     EXPECT_TRUE(isDescriptorPathSupported(DescriptorPath::kAuto));
     EXPECT_TRUE(isDescriptorPathSupported(DescriptorPath::kLiteral));
