@@ -150,7 +150,7 @@ BENCHMARK(BM_TwoAtan2ExpReference)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchma
 
 // computeBeamDescriptors on one thread over the 500 traced regions of 200 to 3,000 points that
 // bench/run-describe-bench.sh describes, on the path numbered by the argument (DescriptorPath's
-// order: 2 portable, 3 AVX2). per_angle is the kernel's time per turning angle taken.
+// order: 2 portable, 3 AVX2, 4 AVX-512). per_angle is the kernel's time per turning angle taken.
 void BM_DescribeTracedRegions(benchmark::State& state) {
     const auto path = static_cast<salient::DescriptorPath>(state.range(0));
     if (!salient::isDescriptorPathSupported(path)) {
@@ -182,6 +182,7 @@ void BM_DescribeTracedRegions(benchmark::State& state) {
 BENCHMARK(BM_DescribeTracedRegions)
     ->Arg(static_cast<int>(salient::DescriptorPath::kPortable))
     ->Arg(static_cast<int>(salient::DescriptorPath::kAvx2))
+    ->Arg(static_cast<int>(salient::DescriptorPath::kAvx512))
     ->Unit(benchmark::kMillisecond);
 
 // A stream that throws away what it is given: the run prints one line per short region.

@@ -125,8 +125,9 @@ Result<std::vector<Contour>> readRegionFile(const std::string& path) {
 }
 
 std::optional<DescriptorPath> descriptorPathNamed(std::string_view name) {
-    for (const DescriptorPath path : {DescriptorPath::kAuto, DescriptorPath::kLiteral,
-                                      DescriptorPath::kPortable, DescriptorPath::kAvx2}) {
+    for (const DescriptorPath path :
+         {DescriptorPath::kAuto, DescriptorPath::kLiteral, DescriptorPath::kPortable,
+          DescriptorPath::kAvx2, DescriptorPath::kAvx512}) {
         if (name == descriptorPathName(path)) return path;
     }
     return std::nullopt;

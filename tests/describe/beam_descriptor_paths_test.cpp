@@ -26,7 +26,8 @@ void PrintTo(DescriptorPath path, std::ostream* os) { *os << descriptorPathName(
 namespace {
 
 constexpr DescriptorPath kEveryPath[] = {DescriptorPath::kAuto, DescriptorPath::kLiteral,
-                                         DescriptorPath::kPortable, DescriptorPath::kAvx2};
+                                         DescriptorPath::kPortable, DescriptorPath::kAvx2,
+                                         DescriptorPath::kAvx512};
 constexpr std::int32_t kThreadCounts[] = {1, 2, 3, 7};
 constexpr std::size_t kLongContour = 8000;
 constexpr auto kRow = static_cast<std::size_t>(kNumBins);
@@ -377,6 +378,16 @@ TEST(DescriptorPaths, SubnormalWeightAloneInABinIsKept) {
         const BeamDescriptorTables tables(contour, path);
         EXPECT_EQ(2400 + 2365, tables.offsetsPerPoint()) << descriptorPathName(path);
     }
+}
+
+// What the programs run by default: the widest kernel the processor takes, AVX-512 over AVX2.
+TEST(DescriptorPaths, AutoTakesTheWidestKernel) {
+    const bool avx512 = isDescriptorPathSupported(DescriptorPath::kAvx512);
+    const bool avx2 = isDescriptorPathSupported(DescriptorPath::kAvx2);
+    EXPECT_TRUE(avx2 || !avx512) << "AVX-512 taken without AVX2";
+    EXPECT_EQ(avx512 ? DescriptorPath::kAvx512
+                     : (avx2 ? DescriptorPath::kAvx2 : DescriptorPath::kPortable),
+              resolveDescriptorPath(DescriptorPath::kAuto));
 }
 
 TEST(DescriptorPaths, ProcessorRunsEveryPath) {

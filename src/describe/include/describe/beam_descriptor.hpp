@@ -51,14 +51,16 @@ enum class DescriptorPath : std::uint8_t {
                 // arithmetic where it defers), the weights and their sum once per contour, the
                 // offsets whose weight is exactly 0 skipped
     kAvx2,      // the same with AVX2, four points at a time
+    kAvx512,    // the same with AVX-512 (F, DQ, BW, VL), eight points at a time
 };
 
 // Whether this processor (and this build) can run `path`. kAuto, kLiteral and kPortable always can.
 [[nodiscard]] bool isDescriptorPathSupported(DescriptorPath path) noexcept;
-// "auto", "literal", "portable" or "avx2".
+// "auto", "literal", "portable", "avx2" or "avx512".
 [[nodiscard]] const char* descriptorPathName(DescriptorPath path) noexcept;
-// The path `path` runs on this processor: kAuto becomes kAvx2 where AVX2 is present and kPortable
-// elsewhere; a path the processor lacks becomes kPortable. Never kAuto.
+// The path `path` runs on this processor: kAuto becomes kAvx512 where processorHasAvx512(), else
+// kAvx2 where AVX2 is present, and kPortable elsewhere; a path the processor lacks becomes
+// kPortable. Never kAuto.
 [[nodiscard]] DescriptorPath resolveDescriptorPath(DescriptorPath path) noexcept;
 
 // The beam descriptors of every point of `contour`, the values the twelve-value description run
