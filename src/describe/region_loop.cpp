@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cassert>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -281,6 +282,9 @@ private:
     // Wakes a sleeping worker for each of `tasks` new claims, and starts workers for the rest, up
     // to threads_ - 1 and the address space left. Under the mutex.
     void offerWork(std::int32_t tasks);
+    // After a worker's claim, with claims left and no worker looking: one sleeping worker woken.
+    // Under the mutex.
+    void wakeNext() noexcept;
     void work() noexcept;
     void stopWorkers() noexcept;
 
@@ -312,6 +316,7 @@ private:
     std::int32_t workersAwake_ = 0;         // started and not waiting
     std::int32_t workersAsleep_ = 0;        // waiting on workWaiting_
     std::int32_t wakeups_ = 0;              // sleeping workers woken, and not yet up
+    std::int32_t workersLooking_ = 0;       // awake, between claims, looking for offers
     std::atomic<std::uint64_t> offers_{0};  // offerWork's calls: what a worker looks for
     bool headWaited_ = false;               // the calling thread waits on headDone_
     bool stopping_ = false;
@@ -322,6 +327,10 @@ private:
 
 // Up to this many workers, the calling thread takes any task rather than wait.
 constexpr std::size_t kWorkersWithHelp = 4;
+
+// How long a worker with nothing to claim looks for new offers before it sleeps.
+constexpr std::chrono::microseconds kLookFor{50};
+constexpr std::int32_t kMostLooking = 2;
 
 // Regions read at once, between two takings of the mutex.
 constexpr std::size_t kMostRead = kMostRun;
@@ -748,16 +757,16 @@ void RegionsApart::offerWork(std::int32_t tasks) {
         mostWorkers_ = threadsWithinAddressSpace(threads_ - 1, kWorkerBytes);
         workers_.reserve(static_cast<std::size_t>(mostWorkers_));
     }
-    // Sleeping workers take the new claims first, one woken for each; then new ones, a thread per
-    // claim left, while the workers are fewer than they may be.
-    const std::int32_t woken = std::min(tasks, workersAsleep_ - wakeups_);
+    // A worker awake (looking for claims, or about to when its claim is done) takes the new ones
+    // without a wake-up; else one sleeping worker is woken. Each worker that claims wakes the
+    // next while claims are left (see wakeNext), so that the calling thread, which reads and
+    // writes for all, makes at most one wake-up an offer. New workers, a thread per claim left,
+    // while they are fewer than they may be.
+    const std::int32_t woken =
+        workersAwake_ > 0 ? 0 : std::min({tasks, 1, workersAsleep_ - wakeups_});
     wakeups_ += woken;
-    if (woken > 1 && wakeups_ == workersAsleep_) {
-        workWaiting_.notify_all();
-    } else {
-        for (std::int32_t k = 0; k < woken; ++k) workWaiting_.notify_one();
-    }
-    std::int32_t wanted = tasks - woken;
+    if (woken > 0) workWaiting_.notify_one();
+    std::int32_t wanted = tasks - woken - workersLooking_;
     while (!refused_ && !serial_ && wanted > 0 &&
            static_cast<std::int32_t>(workers_.size()) < mostWorkers_) {
         try {
@@ -788,19 +797,30 @@ void RegionsApart::work() noexcept {
     Claim claimed;
     while (!stopping_) {
         if (claim(claimed)) {
+            wakeNext();
             runClaim(claimed, scratch, lock);
             continue;
         }
-        // More claims usually follow within microseconds: a few of looking for them costs less
-        // than a sleep and a wake-up.
+        // More claims usually follow within tens of microseconds, as fast as the calling thread
+        // reads them: looking for them that long costs less than a sleep and a wake-up. A few
+        // workers look, the others sleep: all of them would rush the mutex at each offer, where
+        // one takes it.
         const std::uint64_t seen = offers_.load(std::memory_order_relaxed);
+        const bool look = workersLooking_ < kMostLooking;
+        if (look) ++workersLooking_;
         lock.unlock();
-        for (int spin = 0; spin < 100 && offers_.load(std::memory_order_relaxed) == seen; ++spin) {
+        const auto lookUntil = std::chrono::steady_clock::now() + kLookFor;
+        while (look && offers_.load(std::memory_order_relaxed) == seen &&
+               std::chrono::steady_clock::now() < lookUntil) {
+            for (int spin = 0; spin < 32 && offers_.load(std::memory_order_relaxed) == seen;
+                 ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
+                __builtin_ia32_pause();
 #endif
+            }
         }
         lock.lock();
+        if (look) --workersLooking_;
         if (offers_.load(std::memory_order_relaxed) != seen) continue;
         --workersAwake_;
         ++workersAsleep_;
@@ -810,6 +830,14 @@ void RegionsApart::work() noexcept {
         ++workersAwake_;
     }
     --workersAwake_;
+}
+
+void RegionsApart::wakeNext() noexcept {
+    if (workersLooking_ > 0 || workersAsleep_ == wakeups_) return;
+    // Claims left after this one: the regions from firstUnclaimed_ on are not all claimed.
+    if (firstUnclaimed_ >= inFlight_.size()) return;
+    ++wakeups_;
+    workWaiting_.notify_one();
 }
 
 void RegionsApart::stopWorkers() noexcept {
