@@ -188,8 +188,10 @@ struct RegionApart {
     bool begun = false;                          // its head is written; the calling thread's alone
     std::optional<BeamDescriptorTables> tables;  // made when it is admitted, for chunks
     unsigned char head[2 * kInt32Bytes] = {};
-    // Its values, encoded, then room for keyCount and a key index a point at most.
+    // Its values, encoded, then room for keyCount and a key index a point at most: valuesRoom
+    // bytes, which may be more than it needs when the room is another region's, reused.
     std::unique_ptr<unsigned char[]> values;
+    std::size_t valuesRoom = 0;
     std::size_t valueBytes = 0;
     std::size_t keyBytes = 0;  // of keyCount and the key indices, once they are made
 
@@ -198,12 +200,32 @@ struct RegionApart {
     void release() noexcept {
         tables.reset();
         values.reset();
+        valuesRoom = 0;
+    }
+    // Made ready for another region, as a new one is, keeping the room of its points and values.
+    void reuse() noexcept {
+        region.label = 0;
+        region.pointCount = 0;
+        region.contour.clear();
+        index = 0;
+        bytesBefore = bytesAfter = held = 0;
+        angles = 0;
+        chunkPoints = chunks = tasks = claimed = finished = chunksWritten = 0;
+        failed = keysMade = begun = false;
+        chunkDone.clear();
+        tables.reset();
+        valueBytes = keyBytes = 0;
     }
 };
 
+// A region written keeps its memory for a later one while it is this small, up to this much in
+// all: the calling thread then allocates and frees nothing for most small regions.
+constexpr std::uint64_t kMostSpareHeld = std::uint64_t{64} << 10;
+constexpr std::uint64_t kMostSpareBytes = std::uint64_t{4} << 20;
+
 // The loop over a describer's form apart: the calling thread reads each region, writes each
 // record in order and, while it would otherwise wait, takes tasks itself; workers take the tasks
-// of the regions in flight, the oldest first, and sleep while there are none.
+// of the regions in flight, the oldest first, look for new ones a moment and then sleep.
 class RegionsApart {
 public:
     RegionsApart(DescriptionFiles& files, RegionDescriber& describer, const ProgressReport& report,
@@ -266,6 +288,8 @@ private:
     // Describes and writes `apart` through fillRecord, as the loop in turn does.
     void writeInTurn(RegionApart& apart);
     void reportWritten(const RegionApart& apart);
+    // Keeps a region written for reuse by readNext, or lets it go.
+    void recycle(std::unique_ptr<RegionApart> apart) noexcept;
 
     // The oldest tasks not yet claimed: one of a region of several, or up to about
     // kMinAnglesPerChunk angles of small regions in a row, so that a small region costs no lock of
@@ -306,6 +330,9 @@ private:
     // Read, and not yet in flight; taken by the calling thread alone.
     std::deque<std::unique_ptr<RegionApart>> read_;
     bool serial_ = false;  // memory ran short: the rest through fillRecord
+    // Regions written, kept for their memory, and what they held; the calling thread's alone.
+    std::vector<std::unique_ptr<RegionApart>> spare_;
+    std::uint64_t spareBytes_ = 0;
 
     std::mutex mutex_;
     std::condition_variable workWaiting_;  // workers wait for tasks
@@ -329,8 +356,8 @@ private:
 constexpr std::size_t kWorkersWithHelp = 4;
 
 // How long a worker with nothing to claim looks for new offers before it sleeps.
-constexpr std::chrono::microseconds kLookFor{50};
-constexpr std::int32_t kMostLooking = 2;
+constexpr std::chrono::microseconds kLookFor{200};
+constexpr std::int32_t kMostLooking = 4;
 
 // Regions read at once, between two takings of the mutex.
 constexpr std::size_t kMostRead = kMostRun;
@@ -369,6 +396,7 @@ void RegionsApart::endShort() noexcept {
     }
     read_.clear();
     inFlight_.clear();
+    spare_.clear();
     try {
         (void)out_.closeKeepingRecords();
     } catch (...) {
@@ -415,6 +443,8 @@ Status RegionsApart::loop() {
                 // rest of the run, with no other region's memory held by a worker.
                 stopWorkers();
                 serial_ = true;
+                spare_.clear();
+                spareBytes_ = 0;
                 head->release();
                 writeInTurn(*head);
             } else {
@@ -428,7 +458,7 @@ Status RegionsApart::loop() {
                     throw;
                 }
             }
-            head.reset();
+            recycle(std::move(head));
             lock.lock();
             continue;
         }
@@ -505,6 +535,7 @@ Status RegionsApart::loop() {
                          .pointCount = unread.region.pointCount > 0 ? unread.region.pointCount : 0};
         read_.clear();
         inFlight_.clear();
+        spare_.clear();
         // The run ends for the shortage already; a close that cannot even word its own failure
         // changes nothing of that.
         try {
@@ -526,7 +557,15 @@ Status RegionsApart::loop() {
 
 RegionsApart::Read RegionsApart::readNext(Status& fault) {
     BinaryReader& regions = files_.regions;
-    auto apart = std::make_unique<RegionApart>();
+    std::unique_ptr<RegionApart> apart;
+    if (!spare_.empty()) {
+        apart = std::move(spare_.back());
+        spare_.pop_back();
+        spareBytes_ -= apart->held;
+        apart->reuse();
+    } else {
+        apart = std::make_unique<RegionApart>();
+    }
     apart->index = next_;
     apart->bytesBefore = unreadAtStart_ - regions.remaining().value_or(0);
     try {
@@ -545,6 +584,10 @@ RegionsApart::Read RegionsApart::readNext(Status& fault) {
     if (!isWide(*apart)) {
         try {
             prepare(*apart);
+            // A reused region may hold more than its points need: what it holds is counted.
+            const std::uint64_t room =
+                64 + apart->region.contour.capacity() * kPointBytes + apart->valuesRoom;
+            apart->held = std::max(apart->held, room);
         } catch (const std::bad_alloc&) {
             apart->release();
             apart->tasks = 0;
@@ -573,8 +616,13 @@ void RegionsApart::prepare(RegionApart& apart) {
         static_cast<std::size_t>(n) * static_cast<std::size_t>(valuesPerPoint_) * kDoubleBytes;
     // Made here rather than by the worker, so that the calling thread, which lets go of it, need
     // not reach another thread's heap.
-    apart.values = std::make_unique_for_overwrite<unsigned char[]>(
-        apart.valueBytes + (static_cast<std::size_t>(n) + 1) * kInt32Bytes);
+    const std::size_t room = apart.valueBytes + (static_cast<std::size_t>(n) + 1) * kInt32Bytes;
+    if (apart.valuesRoom < room) {
+        apart.values.reset();
+        apart.valuesRoom = 0;
+        apart.values = std::make_unique_for_overwrite<unsigned char[]>(room);
+        apart.valuesRoom = room;
+    }
     if (apart.chunks == 1) {
         apart.tasks = 1;
         return;
@@ -749,6 +797,24 @@ void RegionsApart::reportWritten(const RegionApart& apart) {
     progress_.pointsDone += apart.region.pointCount > 0 ? apart.region.pointCount : 0;
     progress_.bytesDone = apart.bytesAfter;
     if (report_) report_(progress_);
+}
+
+void RegionsApart::recycle(std::unique_ptr<RegionApart> apart) noexcept {
+    if (apart->failed || serial_ || apart->held > kMostSpareHeld ||
+        spareBytes_ + apart->held > kMostSpareBytes) {
+        return;
+    }
+    if (spare_.size() == spare_.capacity()) {
+        // Letting go must not fail: without room in the list the region goes.
+        try {
+            spare_.reserve(std::max<std::size_t>(64, 2 * spare_.capacity()));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+    apart->tables.reset();
+    spareBytes_ += apart->held;
+    spare_.push_back(std::move(apart));
 }
 
 void RegionsApart::offerWork(std::int32_t tasks) {
