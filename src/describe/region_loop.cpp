@@ -154,6 +154,15 @@ constexpr std::uint64_t kMostBytesInFlight = std::uint64_t{64} << 20;
 // library's 64 MiB arena that its first allocation maps.
 constexpr std::uint64_t kWorkerBytes = std::uint64_t{72} << 20;
 
+// Workers started before the regions' sizes say how many keep up with the calling thread, and the
+// turning angles a point worth a worker of its own: one worker describes about this many angles a
+// point, with a small region's tables and key indices, in the time the calling thread reads,
+// checks and writes the point's record. Measured on the segmentation of small regions (35 angles a
+// point): five workers keep up there, and more only take turns, waking and sleeping, which made 15
+// threads 30% slower than 6.
+constexpr std::int32_t kFirstWorkers = 3;
+constexpr std::int64_t kAnglesPerPointAWorker = 8;
+
 // The memory a region of `points` points holds while in flight, in bytes: its points, its values,
 // at most a key index a point, and its tables (two coordinates a point and its window, and a
 // weight per offset).
@@ -306,6 +315,10 @@ private:
     // Wakes a sleeping worker for each of `tasks` new claims, and starts workers for the rest, up
     // to threads_ - 1 and the address space left. Under the mutex.
     void offerWork(std::int32_t tasks);
+    // The workers that keep up with what the calling thread reads and writes, from the angles a
+    // point of the regions read so far: the turning angles are the workers' time, the points
+    // (their records' bytes) the calling thread's. Within mostWorkers_.
+    [[nodiscard]] std::int32_t workersWorthStarting() const noexcept;
     // After a worker's claim, with claims left and no worker looking: one sleeping worker woken.
     // Under the mutex.
     void wakeNext() noexcept;
@@ -349,6 +362,9 @@ private:
     bool stopping_ = false;
     bool refused_ = false;           // a worker could not be had: no more are tried
     std::int32_t mostWorkers_ = -1;  // within the address space, once asked
+    // Of the regions read for the workers, on the calling thread.
+    std::int64_t anglesRead_ = 0;
+    std::int64_t pointsRead_ = 0;
     std::vector<std::thread> workers_;
 };
 
@@ -584,6 +600,8 @@ RegionsApart::Read RegionsApart::readNext(Status& fault) {
     if (!isWide(*apart)) {
         try {
             prepare(*apart);
+            anglesRead_ += apart->angles;
+            pointsRead_ += apart->region.pointCount > 0 ? apart->region.pointCount : 0;
             // A reused region may hold more than its points need: what it holds is counted.
             const std::uint64_t room =
                 64 + apart->region.contour.capacity() * kPointBytes + apart->valuesRoom;
@@ -817,6 +835,14 @@ void RegionsApart::recycle(std::unique_ptr<RegionApart> apart) noexcept {
     spare_.push_back(std::move(apart));
 }
 
+std::int32_t RegionsApart::workersWorthStarting() const noexcept {
+    if (pointsRead_ == 0) return std::min(mostWorkers_, kFirstWorkers);
+    const std::int64_t worth = (anglesRead_ + pointsRead_ * kAnglesPerPointAWorker - 1) /
+                               (pointsRead_ * kAnglesPerPointAWorker);
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(mostWorkers_, std::max<std::int64_t>(worth, kFirstWorkers)));
+}
+
 void RegionsApart::offerWork(std::int32_t tasks) {
     offers_.fetch_add(1, std::memory_order_relaxed);
     if (!refused_ && !serial_ && mostWorkers_ < 0) {
@@ -834,7 +860,7 @@ void RegionsApart::offerWork(std::int32_t tasks) {
     if (woken > 0) workWaiting_.notify_one();
     std::int32_t wanted = tasks - woken - workersLooking_;
     while (!refused_ && !serial_ && wanted > 0 &&
-           static_cast<std::int32_t>(workers_.size()) < mostWorkers_) {
+           static_cast<std::int32_t>(workers_.size()) < workersWorthStarting()) {
         try {
             workers_.emplace_back([this] { work(); });  // reserved: only the thread can fail
         } catch (const std::system_error&) {
