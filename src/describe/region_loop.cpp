@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cassert>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -153,6 +154,15 @@ constexpr std::uint64_t kMostBytesInFlight = std::uint64_t{64} << 20;
 // library's 64 MiB arena that its first allocation maps.
 constexpr std::uint64_t kWorkerBytes = std::uint64_t{72} << 20;
 
+// Workers started before the regions' sizes say how many keep up with the calling thread, and the
+// turning angles a point worth a worker of its own: one worker describes about this many angles a
+// point, with a small region's tables and key indices, in the time the calling thread reads,
+// checks and writes the point's record. Measured on the segmentation of small regions (35 angles a
+// point): five workers keep up there, and more only take turns, waking and sleeping, which made 15
+// threads 30% slower than 6.
+constexpr std::int32_t kFirstWorkers = 3;
+constexpr std::int64_t kAnglesPerPointAWorker = 8;
+
 // The memory a region of `points` points holds while in flight, in bytes: its points, its values,
 // at most a key index a point, and its tables (two coordinates a point and its window, and a
 // weight per offset).
@@ -187,8 +197,10 @@ struct RegionApart {
     bool begun = false;                          // its head is written; the calling thread's alone
     std::optional<BeamDescriptorTables> tables;  // made when it is admitted, for chunks
     unsigned char head[2 * kInt32Bytes] = {};
-    // Its values, encoded, then room for keyCount and a key index a point at most.
+    // Its values, encoded, then room for keyCount and a key index a point at most: valuesRoom
+    // bytes, which may be more than it needs when the room is another region's, reused.
     std::unique_ptr<unsigned char[]> values;
+    std::size_t valuesRoom = 0;
     std::size_t valueBytes = 0;
     std::size_t keyBytes = 0;  // of keyCount and the key indices, once they are made
 
@@ -197,12 +209,32 @@ struct RegionApart {
     void release() noexcept {
         tables.reset();
         values.reset();
+        valuesRoom = 0;
+    }
+    // Made ready for another region, as a new one is, keeping the room of its points and values.
+    void reuse() noexcept {
+        region.label = 0;
+        region.pointCount = 0;
+        region.contour.clear();
+        index = 0;
+        bytesBefore = bytesAfter = held = 0;
+        angles = 0;
+        chunkPoints = chunks = tasks = claimed = finished = chunksWritten = 0;
+        failed = keysMade = begun = false;
+        chunkDone.clear();
+        tables.reset();
+        valueBytes = keyBytes = 0;
     }
 };
 
+// A region written keeps its memory for a later one while it is this small, up to this much in
+// all: the calling thread then allocates and frees nothing for most small regions.
+constexpr std::uint64_t kMostSpareHeld = std::uint64_t{64} << 10;
+constexpr std::uint64_t kMostSpareBytes = std::uint64_t{4} << 20;
+
 // The loop over a describer's form apart: the calling thread reads each region, writes each
 // record in order and, while it would otherwise wait, takes tasks itself; workers take the tasks
-// of the regions in flight, the oldest first, and sleep while there are none.
+// of the regions in flight, the oldest first, look for new ones a moment and then sleep.
 class RegionsApart {
 public:
     RegionsApart(DescriptionFiles& files, RegionDescriber& describer, const ProgressReport& report,
@@ -265,6 +297,8 @@ private:
     // Describes and writes `apart` through fillRecord, as the loop in turn does.
     void writeInTurn(RegionApart& apart);
     void reportWritten(const RegionApart& apart);
+    // Keeps a region written for reuse by readNext, or lets it go.
+    void recycle(std::unique_ptr<RegionApart> apart) noexcept;
 
     // The oldest tasks not yet claimed: one of a region of several, or up to about
     // kMinAnglesPerChunk angles of small regions in a row, so that a small region costs no lock of
@@ -281,6 +315,13 @@ private:
     // Wakes a sleeping worker for each of `tasks` new claims, and starts workers for the rest, up
     // to threads_ - 1 and the address space left. Under the mutex.
     void offerWork(std::int32_t tasks);
+    // The workers that keep up with what the calling thread reads and writes, from the angles a
+    // point of the regions read so far: the turning angles are the workers' time, the points
+    // (their records' bytes) the calling thread's. Within mostWorkers_.
+    [[nodiscard]] std::int32_t workersWorthStarting() const noexcept;
+    // After a worker's claim, with claims left and no worker looking: one sleeping worker woken.
+    // Under the mutex.
+    void wakeNext() noexcept;
     void work() noexcept;
     void stopWorkers() noexcept;
 
@@ -302,6 +343,9 @@ private:
     // Read, and not yet in flight; taken by the calling thread alone.
     std::deque<std::unique_ptr<RegionApart>> read_;
     bool serial_ = false;  // memory ran short: the rest through fillRecord
+    // Regions written, kept for their memory, and what they held; the calling thread's alone.
+    std::vector<std::unique_ptr<RegionApart>> spare_;
+    std::uint64_t spareBytes_ = 0;
 
     std::mutex mutex_;
     std::condition_variable workWaiting_;  // workers wait for tasks
@@ -312,16 +356,24 @@ private:
     std::int32_t workersAwake_ = 0;         // started and not waiting
     std::int32_t workersAsleep_ = 0;        // waiting on workWaiting_
     std::int32_t wakeups_ = 0;              // sleeping workers woken, and not yet up
+    std::int32_t workersLooking_ = 0;       // awake, between claims, looking for offers
     std::atomic<std::uint64_t> offers_{0};  // offerWork's calls: what a worker looks for
     bool headWaited_ = false;               // the calling thread waits on headDone_
     bool stopping_ = false;
     bool refused_ = false;           // a worker could not be had: no more are tried
     std::int32_t mostWorkers_ = -1;  // within the address space, once asked
+    // Of the regions read for the workers, on the calling thread.
+    std::int64_t anglesRead_ = 0;
+    std::int64_t pointsRead_ = 0;
     std::vector<std::thread> workers_;
 };
 
 // Up to this many workers, the calling thread takes any task rather than wait.
 constexpr std::size_t kWorkersWithHelp = 4;
+
+// How long a worker with nothing to claim looks for new offers before it sleeps.
+constexpr std::chrono::microseconds kLookFor{200};
+constexpr std::int32_t kMostLooking = 4;
 
 // Regions read at once, between two takings of the mutex.
 constexpr std::size_t kMostRead = kMostRun;
@@ -360,6 +412,7 @@ void RegionsApart::endShort() noexcept {
     }
     read_.clear();
     inFlight_.clear();
+    spare_.clear();
     try {
         (void)out_.closeKeepingRecords();
     } catch (...) {
@@ -406,6 +459,8 @@ Status RegionsApart::loop() {
                 // rest of the run, with no other region's memory held by a worker.
                 stopWorkers();
                 serial_ = true;
+                spare_.clear();
+                spareBytes_ = 0;
                 head->release();
                 writeInTurn(*head);
             } else {
@@ -419,7 +474,7 @@ Status RegionsApart::loop() {
                     throw;
                 }
             }
-            head.reset();
+            recycle(std::move(head));
             lock.lock();
             continue;
         }
@@ -496,6 +551,7 @@ Status RegionsApart::loop() {
                          .pointCount = unread.region.pointCount > 0 ? unread.region.pointCount : 0};
         read_.clear();
         inFlight_.clear();
+        spare_.clear();
         // The run ends for the shortage already; a close that cannot even word its own failure
         // changes nothing of that.
         try {
@@ -517,7 +573,15 @@ Status RegionsApart::loop() {
 
 RegionsApart::Read RegionsApart::readNext(Status& fault) {
     BinaryReader& regions = files_.regions;
-    auto apart = std::make_unique<RegionApart>();
+    std::unique_ptr<RegionApart> apart;
+    if (!spare_.empty()) {
+        apart = std::move(spare_.back());
+        spare_.pop_back();
+        spareBytes_ -= apart->held;
+        apart->reuse();
+    } else {
+        apart = std::make_unique<RegionApart>();
+    }
     apart->index = next_;
     apart->bytesBefore = unreadAtStart_ - regions.remaining().value_or(0);
     try {
@@ -536,6 +600,12 @@ RegionsApart::Read RegionsApart::readNext(Status& fault) {
     if (!isWide(*apart)) {
         try {
             prepare(*apart);
+            anglesRead_ += apart->angles;
+            pointsRead_ += apart->region.pointCount > 0 ? apart->region.pointCount : 0;
+            // A reused region may hold more than its points need: what it holds is counted.
+            const std::uint64_t room =
+                64 + apart->region.contour.capacity() * kPointBytes + apart->valuesRoom;
+            apart->held = std::max(apart->held, room);
         } catch (const std::bad_alloc&) {
             apart->release();
             apart->tasks = 0;
@@ -564,8 +634,13 @@ void RegionsApart::prepare(RegionApart& apart) {
         static_cast<std::size_t>(n) * static_cast<std::size_t>(valuesPerPoint_) * kDoubleBytes;
     // Made here rather than by the worker, so that the calling thread, which lets go of it, need
     // not reach another thread's heap.
-    apart.values = std::make_unique_for_overwrite<unsigned char[]>(
-        apart.valueBytes + (static_cast<std::size_t>(n) + 1) * kInt32Bytes);
+    const std::size_t room = apart.valueBytes + (static_cast<std::size_t>(n) + 1) * kInt32Bytes;
+    if (apart.valuesRoom < room) {
+        apart.values.reset();
+        apart.valuesRoom = 0;
+        apart.values = std::make_unique_for_overwrite<unsigned char[]>(room);
+        apart.valuesRoom = room;
+    }
     if (apart.chunks == 1) {
         apart.tasks = 1;
         return;
@@ -742,24 +817,50 @@ void RegionsApart::reportWritten(const RegionApart& apart) {
     if (report_) report_(progress_);
 }
 
+void RegionsApart::recycle(std::unique_ptr<RegionApart> apart) noexcept {
+    if (apart->failed || serial_ || apart->held > kMostSpareHeld ||
+        spareBytes_ + apart->held > kMostSpareBytes) {
+        return;
+    }
+    if (spare_.size() == spare_.capacity()) {
+        // Letting go must not fail: without room in the list the region goes.
+        try {
+            spare_.reserve(std::max<std::size_t>(64, 2 * spare_.capacity()));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+    apart->tables.reset();
+    spareBytes_ += apart->held;
+    spare_.push_back(std::move(apart));
+}
+
+std::int32_t RegionsApart::workersWorthStarting() const noexcept {
+    if (pointsRead_ == 0) return std::min(mostWorkers_, kFirstWorkers);
+    const std::int64_t worth = (anglesRead_ + pointsRead_ * kAnglesPerPointAWorker - 1) /
+                               (pointsRead_ * kAnglesPerPointAWorker);
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(mostWorkers_, std::max<std::int64_t>(worth, kFirstWorkers)));
+}
+
 void RegionsApart::offerWork(std::int32_t tasks) {
     offers_.fetch_add(1, std::memory_order_relaxed);
     if (!refused_ && !serial_ && mostWorkers_ < 0) {
         mostWorkers_ = threadsWithinAddressSpace(threads_ - 1, kWorkerBytes);
         workers_.reserve(static_cast<std::size_t>(mostWorkers_));
     }
-    // Sleeping workers take the new claims first, one woken for each; then new ones, a thread per
-    // claim left, while the workers are fewer than they may be.
-    const std::int32_t woken = std::min(tasks, workersAsleep_ - wakeups_);
+    // A worker awake (looking for claims, or about to when its claim is done) takes the new ones
+    // without a wake-up; else one sleeping worker is woken. Each worker that claims wakes the
+    // next while claims are left (see wakeNext), so that the calling thread, which reads and
+    // writes for all, makes at most one wake-up an offer. New workers, a thread per claim left,
+    // while they are fewer than they may be.
+    const std::int32_t woken =
+        workersAwake_ > 0 ? 0 : std::min({tasks, 1, workersAsleep_ - wakeups_});
     wakeups_ += woken;
-    if (woken > 1 && wakeups_ == workersAsleep_) {
-        workWaiting_.notify_all();
-    } else {
-        for (std::int32_t k = 0; k < woken; ++k) workWaiting_.notify_one();
-    }
-    std::int32_t wanted = tasks - woken;
+    if (woken > 0) workWaiting_.notify_one();
+    std::int32_t wanted = tasks - woken - workersLooking_;
     while (!refused_ && !serial_ && wanted > 0 &&
-           static_cast<std::int32_t>(workers_.size()) < mostWorkers_) {
+           static_cast<std::int32_t>(workers_.size()) < workersWorthStarting()) {
         try {
             workers_.emplace_back([this] { work(); });  // reserved: only the thread can fail
         } catch (const std::system_error&) {
@@ -788,19 +889,30 @@ void RegionsApart::work() noexcept {
     Claim claimed;
     while (!stopping_) {
         if (claim(claimed)) {
+            wakeNext();
             runClaim(claimed, scratch, lock);
             continue;
         }
-        // More claims usually follow within microseconds: a few of looking for them costs less
-        // than a sleep and a wake-up.
+        // More claims usually follow within tens of microseconds, as fast as the calling thread
+        // reads them: looking for them that long costs less than a sleep and a wake-up. A few
+        // workers look, the others sleep: all of them would rush the mutex at each offer, where
+        // one takes it.
         const std::uint64_t seen = offers_.load(std::memory_order_relaxed);
+        const bool look = workersLooking_ < kMostLooking;
+        if (look) ++workersLooking_;
         lock.unlock();
-        for (int spin = 0; spin < 100 && offers_.load(std::memory_order_relaxed) == seen; ++spin) {
+        const auto lookUntil = std::chrono::steady_clock::now() + kLookFor;
+        while (look && offers_.load(std::memory_order_relaxed) == seen &&
+               std::chrono::steady_clock::now() < lookUntil) {
+            for (int spin = 0; spin < 32 && offers_.load(std::memory_order_relaxed) == seen;
+                 ++spin) {
 #if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
+                __builtin_ia32_pause();
 #endif
+            }
         }
         lock.lock();
+        if (look) --workersLooking_;
         if (offers_.load(std::memory_order_relaxed) != seen) continue;
         --workersAwake_;
         ++workersAsleep_;
@@ -810,6 +922,14 @@ void RegionsApart::work() noexcept {
         ++workersAwake_;
     }
     --workersAwake_;
+}
+
+void RegionsApart::wakeNext() noexcept {
+    if (workersLooking_ > 0 || workersAsleep_ == wakeups_) return;
+    // Claims left after this one: the regions from firstUnclaimed_ on are not all claimed.
+    if (firstUnclaimed_ >= inFlight_.size()) return;
+    ++wakeups_;
+    workWaiting_.notify_one();
 }
 
 void RegionsApart::stopWorkers() noexcept {

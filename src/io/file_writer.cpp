@@ -71,7 +71,9 @@ Result<FileWriter> FileWriter::createApartFrom(const std::string& path,
         return Status::error(StatusKind::kCannotWrite, cannotWrite(path));
     }
     if (find(info)) return isAnInput();
-    if (S_ISREG(info.st_mode) && ::ftruncate(fd.get(), 0) != 0) {
+    // A file already empty is left as it is: emptying it again changes no byte, and some file
+    // systems then write all of it back at the close, as for a file replaced in place.
+    if (S_ISREG(info.st_mode) && info.st_size != 0 && ::ftruncate(fd.get(), 0) != 0) {
         return Status::error(StatusKind::kCannotWrite, cannotWrite(path));
     }
     return FileWriter(std::move(fd), path);

@@ -90,8 +90,9 @@ struct RegionInHand {
 // Describes every region of `files` (opened, header written and marked as a whole record) through
 // `describer`, then closes the descriptor file. With a describer's form apart (threadsApart() of 1
 // or more) the regions are read ahead of the file and described on up to threadsApart() threads
-// (fewer when the address space left under a limit holds fewer), several at once and a large one
-// in chunks; in flight at most 8 MiB a thread and 64 MiB in all of their points, values and
+// (fewer when the address space left under a limit holds fewer, and where the regions are so
+// small that reading and writing them keeps fewer busy), several at once and a large one in
+// chunks; in flight at most 8 MiB a thread and 64 MiB in all of their points, values and
 // tables, and 256 regions a thread (four of the runs of up to 64 small regions that a thread
 // takes at once); idle threads sleep. A region larger than half that share is written through
 // fillRecord once every earlier record is written, as is every region after memory ran short for
