@@ -62,22 +62,20 @@ inline double squaredDistance(Point p, Point from) {
 }
 
 // Positions [first, last) of `points`, in order, against `best`.
-Farthest farthestFromLinePortable(const Point* points, std::int32_t first, std::int32_t last,
-                                  const Line& line, Farthest best) {
+void farthestFromLinePortable(const Point* points, std::int32_t first, std::int32_t last,
+                              const Line& line, Farthest& best) {
     for (std::int32_t i = first; i < last; ++i) {
         const double d = lineDistance(points[i], line);
         if (d > best.distance) best = {d, i};
     }
-    return best;
 }
 
-Farthest farthestFromPointPortable(const Point* points, std::int32_t first, std::int32_t last,
-                                   Point from, Farthest best) {
+void farthestFromPointPortable(const Point* points, std::int32_t first, std::int32_t last,
+                               Point from, Farthest& best) {
     for (std::int32_t i = first; i < last; ++i) {
         const double d = squaredDistance(points[i], from);
         if (d > best.distance) best = {d, i};
     }
-    return best;
 }
 
 #if SALIENT_HAVE_AVX2
@@ -95,9 +93,8 @@ inline bool nextBlock(std::int32_t& i, std::int32_t last, std::int32_t width) {
 // Folds per-lane bests (each lane saw rising positions, so holds its own first maximum) into
 // `best`: the largest lane wins, the lowest position among equal lanes, and only when strictly
 // farther than what came before the lanes.
-[[SALIENT_TARGET_AVX2]] inline Farthest foldLanes(const double* distance,
-                                                  const std::int64_t* position, int lanes,
-                                                  Farthest best) {
+[[SALIENT_TARGET_AVX2]] inline void foldLanes(const double* distance, const std::int64_t* position,
+                                              int lanes, Farthest& best) {
     double top = 0.0;
     std::int64_t at = -1;
     for (int k = 0; k < lanes; ++k) {
@@ -108,7 +105,6 @@ inline bool nextBlock(std::int32_t& i, std::int32_t last, std::int32_t width) {
         }
     }
     if (at >= 0 && top > best.distance) best = {top, static_cast<std::int32_t>(at)};
-    return best;
 }
 
 // foldLanes for the narrow search's eight 32-bit lanes, in the registers: the largest lane value
@@ -117,32 +113,33 @@ inline bool nextBlock(std::int32_t& i, std::int32_t last, std::int32_t width) {
 // a largest value of 0 never replaces `best` (whose distance is at least 0): the same choice as
 // foldLanes, without the trip through memory and doubles that costs the short searches of small
 // contours more than their points do.
-[[SALIENT_TARGET_AVX2]] inline Farthest foldNarrowLanes(__m256i top, __m256i at, Farthest best) {
+[[SALIENT_TARGET_AVX2]] inline void foldNarrowLanes(__m256i top, __m256i at, Farthest& best) {
     __m256i largest = _mm256_max_epi32(top, _mm256_permute2x128_si256(top, top, 1));
     largest = _mm256_max_epi32(largest, _mm256_shuffle_epi32(largest, _MM_SHUFFLE(1, 0, 3, 2)));
     largest = _mm256_max_epi32(largest, _mm256_shuffle_epi32(largest, _MM_SHUFFLE(2, 3, 0, 1)));
     const auto distance = static_cast<double>(_mm256_cvtsi256_si32(largest));
-    if (!(distance > best.distance)) return best;
+    if (!(distance > best.distance)) return;
     __m256i first =
         _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), at, _mm256_cmpeq_epi32(top, largest));
     first = _mm256_min_epi32(first, _mm256_permute2x128_si256(first, first, 1));
     first = _mm256_min_epi32(first, _mm256_shuffle_epi32(first, _MM_SHUFFLE(1, 0, 3, 2)));
     first = _mm256_min_epi32(first, _mm256_shuffle_epi32(first, _MM_SHUFFLE(2, 3, 0, 1)));
-    return {distance, _mm256_cvtsi256_si32(first)};
+    best = {distance, _mm256_cvtsi256_si32(first)};
 }
 
 // Four points per step: the 32-bit differences split into x and y lanes, widened to double, and
 // the reference's multiply, subtract and absolute value, in its order (no fused multiply-add).
 template <bool kLine>
-[[SALIENT_TARGET_AVX2]] Farthest farthestWideAvx2(const Point* points, std::int32_t first,
-                                                  std::int32_t last, Point from, const Line& line,
-                                                  Farthest best) {
+[[SALIENT_TARGET_AVX2]] void farthestWideAvx2(const Point* points, std::int32_t first,
+                                              std::int32_t last, Point from, const Line& line,
+                                              Farthest& best) {
     if (last - first < 4) {
         if constexpr (kLine) {
-            return farthestFromLinePortable(points, first, last, line, best);
+            farthestFromLinePortable(points, first, last, line, best);
         } else {
-            return farthestFromPointPortable(points, first, last, from, best);
+            farthestFromPointPortable(points, first, last, from, best);
         }
+        return;
     }
     {
         std::int32_t i = first;
@@ -179,7 +176,7 @@ template <bool kLine>
         _mm256_store_pd(atLanes, at);
         std::int64_t positions[4];
         for (int k = 0; k < 4; ++k) positions[k] = static_cast<std::int64_t>(atLanes[k]);
-        return foldLanes(topLanes, positions, 4, best);
+        foldLanes(topLanes, positions, 4, best);
     }
 }
 
@@ -189,9 +186,9 @@ template <bool kLine>
 // squared distance), which the doubles of the reference equal, since every product and sum of
 // those is below 2^53.
 template <bool kLine>
-[[SALIENT_TARGET_AVX2]] Farthest farthestNarrowAvx2(const Point* points, std::int32_t first,
-                                                    std::int32_t last, Point from, const Line& line,
-                                                    Farthest best) {
+[[SALIENT_TARGET_AVX2]] void farthestNarrowAvx2(const Point* points, std::int32_t first,
+                                                std::int32_t last, Point from, const Line& line,
+                                                Farthest& best) {
     if (last - first < 8) {
         // Too few for a block: the same exact integers one point at a time, which the many short
         // searches near the bottom of the recursion make worth having.
@@ -214,7 +211,7 @@ template <bool kLine>
         if (at >= 0 && static_cast<double>(top) > best.distance) {
             best = {static_cast<double>(top), at};
         }
-        return best;
+        return;
     }
     {
         std::int32_t i = first;
@@ -248,7 +245,7 @@ template <bool kLine>
             at = _mm256_blendv_epi8(at, here, farther);
             i += 8;
         }
-        return foldNarrowLanes(top, at, best);
+        foldNarrowLanes(top, at, best);
     }
 }
 
@@ -407,19 +404,19 @@ private:
 #if SALIENT_HAVE_AVX2
             case ApproximationPath::kAvx2Narrow:
                 if (reach_.isNarrow(steps)) {
-                    best = farthestNarrowAvx2<kLine>(points_, first, last, from, line, best);
+                    farthestNarrowAvx2<kLine>(points_, first, last, from, line, best);
                     return;
                 }
                 [[fallthrough]];
             case ApproximationPath::kAvx2Wide:
-                best = farthestWideAvx2<kLine>(points_, first, last, from, line, best);
+                farthestWideAvx2<kLine>(points_, first, last, from, line, best);
                 return;
 #endif
             default:
                 if constexpr (kLine) {
-                    best = farthestFromLinePortable(points_, first, last, line, best);
+                    farthestFromLinePortable(points_, first, last, line, best);
                 } else {
-                    best = farthestFromPointPortable(points_, first, last, from, best);
+                    farthestFromPointPortable(points_, first, last, from, best);
                 }
                 return;
         }
