@@ -90,6 +90,9 @@ inline bool nextBlock(std::int32_t& i, std::int32_t last, std::int32_t width) {
     return true;
 }
 
+// A lambda inlined into an AVX2 function that calls it.
+#define SALIENT_INLINE_AVX2 __attribute__((always_inline, target("avx2,bmi,bmi2")))
+
 // Folds per-lane bests (each lane saw rising positions, so holds its own first maximum) into
 // `best`: the largest lane wins, the lowest position among equal lanes, and only when strictly
 // farther than what came before the lanes.
@@ -117,14 +120,14 @@ inline bool nextBlock(std::int32_t& i, std::int32_t last, std::int32_t width) {
     __m256i largest = _mm256_max_epi32(top, _mm256_permute2x128_si256(top, top, 1));
     largest = _mm256_max_epi32(largest, _mm256_shuffle_epi32(largest, _MM_SHUFFLE(1, 0, 3, 2)));
     largest = _mm256_max_epi32(largest, _mm256_shuffle_epi32(largest, _MM_SHUFFLE(2, 3, 0, 1)));
-    const auto distance = static_cast<double>(_mm256_cvtsi256_si32(largest));
-    if (!(distance > best.distance)) return;
+    // Both halvings run before the one comparison with `best`, whose outcome is hard to foresee.
     __m256i first =
         _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), at, _mm256_cmpeq_epi32(top, largest));
     first = _mm256_min_epi32(first, _mm256_permute2x128_si256(first, first, 1));
     first = _mm256_min_epi32(first, _mm256_shuffle_epi32(first, _MM_SHUFFLE(1, 0, 3, 2)));
     first = _mm256_min_epi32(first, _mm256_shuffle_epi32(first, _MM_SHUFFLE(2, 3, 0, 1)));
-    best = {distance, _mm256_cvtsi256_si32(first)};
+    const auto distance = static_cast<double>(_mm256_cvtsi256_si32(largest));
+    if (distance > best.distance) best = {distance, _mm256_cvtsi256_si32(first)};
 }
 
 // Four points per step: the 32-bit differences split into x and y lanes, widened to double, and
@@ -227,12 +230,12 @@ template <bool kLine>
         const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
         __m256i top = _mm256_setzero_si256();
         __m256i at = _mm256_set1_epi32(-1);
-        while (nextBlock(i, last, 8)) {
-            const __m256i here = _mm256_add_epi32(_mm256_set1_epi32(i), order);
+        const auto block = [&](std::int32_t from8) SALIENT_INLINE_AVX2 {
+            const __m256i here = _mm256_add_epi32(_mm256_set1_epi32(from8), order);
             const __m256i a = _mm256_sub_epi32(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + i)), origin);
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + from8)), origin);
             const __m256i b = _mm256_sub_epi32(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + i + 4)), origin);
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + from8 + 4)), origin);
             const __m256i packed = _mm256_packs_epi32(a, b);
             __m256i d;
             if constexpr (kLine) {
@@ -243,8 +246,12 @@ template <bool kLine>
             const __m256i farther = _mm256_cmpgt_epi32(d, top);
             top = _mm256_max_epi32(top, d);
             at = _mm256_blendv_epi8(at, here, farther);
-            i += 8;
-        }
+        };
+        // The blocks nextBlock gives, as a plain counted loop and the one moved-back block after
+        // it: the loop's head then starts aligned, where the while (nextBlock) shape left a jump
+        // back into the middle of the body that made long searches up to a sixth slower.
+        for (; i + 8 <= last; i += 8) block(i);
+        if (i < last) block(last - 8);
         foldNarrowLanes(top, at, best);
     }
 }
