@@ -90,6 +90,9 @@ inline bool nextBlock(std::int32_t& i, std::int32_t last, std::int32_t width) {
     return true;
 }
 
+// A lambda inlined into an AVX2 function that calls it.
+#define SALIENT_INLINE_AVX2 __attribute__((always_inline, target("avx2,bmi,bmi2")))
+
 // Folds per-lane bests (each lane saw rising positions, so holds its own first maximum) into
 // `best`: the largest lane wins, the lowest position among equal lanes, and only when strictly
 // farther than what came before the lanes.
@@ -105,6 +108,26 @@ inline bool nextBlock(std::int32_t& i, std::int32_t last, std::int32_t width) {
         }
     }
     if (at >= 0 && top > best.distance) best = {top, static_cast<std::int32_t>(at)};
+}
+
+// foldLanes for the narrow search's eight 32-bit lanes, in the registers: the largest lane value
+// (max is associative, so any order of halving gives it), then the lowest position among the
+// lanes that hold it. A lane above 0 has been replaced at least once, so its position is real, and
+// a largest value of 0 never replaces `best` (whose distance is at least 0): the same choice as
+// foldLanes, without the trip through memory and doubles that costs the short searches of small
+// contours more than their points do.
+[[SALIENT_TARGET_AVX2]] inline void foldNarrowLanes(__m256i top, __m256i at, Farthest& best) {
+    __m256i largest = _mm256_max_epi32(top, _mm256_permute2x128_si256(top, top, 1));
+    largest = _mm256_max_epi32(largest, _mm256_shuffle_epi32(largest, _MM_SHUFFLE(1, 0, 3, 2)));
+    largest = _mm256_max_epi32(largest, _mm256_shuffle_epi32(largest, _MM_SHUFFLE(2, 3, 0, 1)));
+    // Both halvings run before the one comparison with `best`, whose outcome is hard to foresee.
+    __m256i first =
+        _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), at, _mm256_cmpeq_epi32(top, largest));
+    first = _mm256_min_epi32(first, _mm256_permute2x128_si256(first, first, 1));
+    first = _mm256_min_epi32(first, _mm256_shuffle_epi32(first, _MM_SHUFFLE(1, 0, 3, 2)));
+    first = _mm256_min_epi32(first, _mm256_shuffle_epi32(first, _MM_SHUFFLE(2, 3, 0, 1)));
+    const auto distance = static_cast<double>(_mm256_cvtsi256_si32(largest));
+    if (distance > best.distance) best = {distance, _mm256_cvtsi256_si32(first)};
 }
 
 // Four points per step: the 32-bit differences split into x and y lanes, widened to double, and
@@ -207,12 +230,12 @@ template <bool kLine>
         const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
         __m256i top = _mm256_setzero_si256();
         __m256i at = _mm256_set1_epi32(-1);
-        while (nextBlock(i, last, 8)) {
-            const __m256i here = _mm256_add_epi32(_mm256_set1_epi32(i), order);
+        const auto block = [&](std::int32_t from8) SALIENT_INLINE_AVX2 {
+            const __m256i here = _mm256_add_epi32(_mm256_set1_epi32(from8), order);
             const __m256i a = _mm256_sub_epi32(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + i)), origin);
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + from8)), origin);
             const __m256i b = _mm256_sub_epi32(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + i + 4)), origin);
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(points + from8 + 4)), origin);
             const __m256i packed = _mm256_packs_epi32(a, b);
             __m256i d;
             if constexpr (kLine) {
@@ -223,19 +246,13 @@ template <bool kLine>
             const __m256i farther = _mm256_cmpgt_epi32(d, top);
             top = _mm256_max_epi32(top, d);
             at = _mm256_blendv_epi8(at, here, farther);
-            i += 8;
-        }
-        alignas(32) std::int32_t topLanes[8];
-        alignas(32) std::int32_t atLanes[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(topLanes), top);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(atLanes), at);
-        double distances[8];
-        std::int64_t positions[8];
-        for (int k = 0; k < 8; ++k) {
-            distances[k] = static_cast<double>(topLanes[k]);
-            positions[k] = atLanes[k];
-        }
-        foldLanes(distances, positions, 8, best);
+        };
+        // The blocks nextBlock gives, as a plain counted loop and the one moved-back block after
+        // it: the loop's head then starts aligned, where the while (nextBlock) shape left a jump
+        // back into the middle of the body that made long searches up to a sixth slower.
+        for (; i + 8 <= last; i += 8) block(i);
+        if (i < last) block(last - 8);
+        foldNarrowLanes(top, at, best);
     }
 }
 
@@ -301,20 +318,22 @@ Bounds boundsPortable(const Point* points, std::int64_t first, std::int64_t last
         step = _mm256_max_epu32(step,
                                 _mm256_sub_epi32(_mm256_max_epu32(a, b), _mm256_min_epu32(a, b)));
     }
-    alignas(32) std::int32_t lowLanes[8];
-    alignas(32) std::int32_t highLanes[8];
-    alignas(32) std::uint32_t stepLanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lowLanes), low);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(highLanes), high);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(stepLanes), step);
-    for (int k = 0; k < 8; k += 2) {
-        bounds.minX = std::min<std::int64_t>(bounds.minX, lowLanes[k]);
-        bounds.maxX = std::max<std::int64_t>(bounds.maxX, highLanes[k]);
-        bounds.minY = std::min<std::int64_t>(bounds.minY, lowLanes[k + 1]);
-        bounds.maxY = std::max<std::int64_t>(bounds.maxY, highLanes[k + 1]);
-        bounds.largestStep =
-            std::max<std::int64_t>({bounds.largestStep, stepLanes[k], stepLanes[k + 1]});
-    }
+    // The lanes folded in the registers (minima and maxima are associative): x in lane 0 and y in
+    // lane 1 of `low` and `high` (the even lanes hold x, the odd y), every step in lane 0 of
+    // `step`.
+    low = _mm256_min_epi32(low, _mm256_permute2x128_si256(low, low, 1));
+    low = _mm256_min_epi32(low, _mm256_shuffle_epi32(low, _MM_SHUFFLE(1, 0, 3, 2)));
+    high = _mm256_max_epi32(high, _mm256_permute2x128_si256(high, high, 1));
+    high = _mm256_max_epi32(high, _mm256_shuffle_epi32(high, _MM_SHUFFLE(1, 0, 3, 2)));
+    step = _mm256_max_epu32(step, _mm256_permute2x128_si256(step, step, 1));
+    step = _mm256_max_epu32(step, _mm256_shuffle_epi32(step, _MM_SHUFFLE(1, 0, 3, 2)));
+    step = _mm256_max_epu32(step, _mm256_shuffle_epi32(step, _MM_SHUFFLE(2, 3, 0, 1)));
+    bounds.minX = std::min<std::int64_t>(bounds.minX, _mm256_cvtsi256_si32(low));
+    bounds.minY = std::min<std::int64_t>(bounds.minY, _mm256_extract_epi32(low, 1));
+    bounds.maxX = std::max<std::int64_t>(bounds.maxX, _mm256_cvtsi256_si32(high));
+    bounds.maxY = std::max<std::int64_t>(bounds.maxY, _mm256_extract_epi32(high, 1));
+    bounds.largestStep = std::max<std::int64_t>(
+        bounds.largestStep, static_cast<std::uint32_t>(_mm256_cvtsi256_si32(step)));
     return boundsPortable(points, i, last, bounds);
 }
 #endif

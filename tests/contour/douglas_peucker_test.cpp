@@ -539,6 +539,122 @@ TEST_P(DouglasPeuckerFamilies, EveryPathGivesTheVerticesOfOpenCv) {
 INSTANTIATE_TEST_SUITE_P(Table, DouglasPeuckerFamilies, ::testing::ValuesIn(families()),
                          [](const auto& row) { return row.param.name; });
 
+// ---- Many small contours --------------------------------------------------------------------
+
+// A shape of every size from 1 to 64 points, the sizes segmentation leaves by the thousand, where
+// every search is a few blocks of lanes or fewer and ties between lanes are common.
+struct SmallShape {
+    std::string name;
+    std::function<Contour(int points, std::uint32_t seed)> make;
+};
+
+void PrintTo(const SmallShape& row, std::ostream* os) { *os << row.name; }
+
+// Random points in a square of `side` pixels from (originX, originY): in a small square most
+// distances repeat, and many points do.
+Contour randomInSquare(int points, std::uint32_t seed, std::int64_t originX, std::int64_t originY,
+                       std::int64_t side) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int64_t> offset(0, side - 1);
+    Contour contour;
+    for (int i = 0; i < points; ++i) {
+        const std::int64_t x = originX + offset(random);
+        contour.push_back(
+            {static_cast<std::int32_t>(x), static_cast<std::int32_t>(originY + offset(random))});
+    }
+    return contour;
+}
+
+std::vector<SmallShape> smallShapes() {
+    return {
+        {"TracedBlobs",
+         [](int points, std::uint32_t seed) {
+             Contour contour = blob(seed, std::max(points, 8), (seed % 7) / 7.0);
+             contour.resize(std::min(contour.size(), static_cast<std::size_t>(points)));
+             return contour;
+         }},
+        {"TracedBlobsFirstEqualsLast",
+         [](int points, std::uint32_t seed) {
+             Contour contour = blob(seed, std::max(points, 8), 0.3);
+             contour.resize(std::min(contour.size(), static_cast<std::size_t>(points)));
+             contour.back() = contour.front();
+             return contour;
+         }},
+        {"RandomInA4PixelSquare",
+         [](int points, std::uint32_t seed) { return randomInSquare(points, seed, -2, 7, 4); }},
+        {"RandomInA40PixelSquare",
+         [](int points, std::uint32_t seed) { return randomInSquare(points, seed, 100, -50, 40); }},
+        {"RandomWalkUnitSteps",
+         [](int points, std::uint32_t seed) { return randomWalk(seed, points, 1); }},
+        {"Collinear",
+         [](int points, std::uint32_t) {
+             Contour contour;
+             for (int i = 0; i < points; ++i) contour.push_back({3 * i - 20, i + 4});
+             return contour;
+         }},
+        {"CollinearOutAndBack",
+         [](int points, std::uint32_t) {
+             Contour contour;
+             for (int i = 0; i < points; ++i) {
+                 const int along = i <= points / 2 ? i : points - i;
+                 contour.push_back({along, 2 * along});
+             }
+             return contour;
+         }},
+        {"EachPointTwice",
+         [](int points, std::uint32_t seed) {
+             Contour contour = eachRepeated(blob(seed, std::max(points / 2, 8), 0.6), 2);
+             contour.resize(std::min(contour.size(), static_cast<std::size_t>(points)));
+             return contour;
+         }},
+        {"AllEqual",
+         [](int points, std::uint32_t) {
+             return Contour(static_cast<std::size_t>(points), Point{-4, 9});
+         }},
+        // Spreads at and past the narrow search's reach, and past the 32-bit differences.
+        {"RandomSpread32767",
+         [](int points, std::uint32_t seed) {
+             return randomInSquare(points, seed, -16384, -16384, 32768);
+         }},
+        {"RandomSpread32768",
+         [](int points, std::uint32_t seed) {
+             return randomInSquare(points, seed, -16384, -16384, 32769);
+         }},
+        {"RandomBeyondSpreadLimit",
+         [](int points, std::uint32_t seed) {
+             return randomInSquare(points, seed, INT32_MIN, INT32_MIN, std::int64_t{1} << 32);
+         }},
+    };
+}
+
+class DouglasPeuckerSmallContours : public ::testing::TestWithParam<SmallShape> {};
+
+TEST_P(DouglasPeuckerSmallContours, EveryPathGivesTheVerticesOfOpenCv) {
+    const bool compareWithOpenCv = installedOpenCvMeasuresToTheLine();
+    for (int points = 1; points <= 64; ++points) {
+        const Contour contour = GetParam().make(points, static_cast<std::uint32_t>(points));
+        for (const bool closed : {false, true}) {
+            for (const double precision : {0.0, 0.5, 1.0, 2.5, 1e6}) {
+                std::ostringstream row;
+                row << GetParam().name << " (" << contour.size() << " points, seed " << points
+                    << "), precision " << precision << ", " << (closed ? "closed" : "open");
+                SCOPED_TRACE(row.str());
+                if (compareWithOpenCv) {
+                    const Contour expected =
+                        testing::referenceApproxPolyDP(contour, precision, closed);
+                    expectEveryPathAgrees(contour, precision, closed, &expected);
+                } else {
+                    expectEveryPathAgrees(contour, precision, closed, nullptr);
+                }
+            }
+        }
+    }
+    if (!compareWithOpenCv) GTEST_SKIP() << installedRuleDiffersMessage();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DouglasPeuckerSmallContours, ::testing::ValuesIn(smallShapes()),
+                         [](const auto& row) { return row.param.name; });
+
 // ---- Pinned rows -----------------------------------------------------------------------------
 
 // Vertices of the classic rule (OpenCV 4.6's cv::approxPolyDP), written out so that they hold
