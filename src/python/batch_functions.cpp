@@ -228,8 +228,9 @@ private:
 // Runs batch.work() on the calling thread and up to threads - 1 others; a thread that cannot be
 // started (no memory, a process limit), or that would take more than half of the address space
 // left under a limit, leaves the work to those that did. Throws std::bad_alloc when one thread
-// cannot hold a contour.
-void runOnThreads(Batch& batch, std::int32_t threads) {
+// cannot hold a contour. For a Batch and a DescriptorBatch alike.
+template <typename Work>
+void runOnThreads(Work& batch, std::int32_t threads) {
     threads = 1 + threadsWithinAddressSpace(threads - 1, kThreadBytes);
     batch.expectThreads(threads);
     std::vector<std::thread> started;
@@ -394,24 +395,6 @@ private:
     bool outOfMemory_ = false;
 };
 
-// runOnThreads for a DescriptorBatch.
-void runDescriptorsOnThreads(DescriptorBatch& batch, std::int32_t threads) {
-    threads = 1 + threadsWithinAddressSpace(threads - 1, kThreadBytes);
-    batch.expectThreads(threads);
-    std::vector<std::thread> started;
-    try {
-        started.reserve(static_cast<std::size_t>(threads - 1));
-        for (std::int32_t t = 1; t < threads; ++t) {
-            started.emplace_back([&batch] { batch.work(false); });
-        }
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    batch.work(true);
-    for (std::thread& thread : started) thread.join();
-    if (!batch.interrupted()) batch.finishHandedBack();
-}
-
 py::list beamDescriptorsMany(const py::handle& contoursObject, const py::handle& threadsObject) {
     holdExceptionState();
     const std::int32_t threads = threadsArgument(threadsObject);
@@ -435,7 +418,7 @@ py::list beamDescriptorsMany(const py::handle& contoursObject, const py::handle&
             if (batch.pieces() > 0) {
                 const auto most = static_cast<std::int32_t>(
                     std::min<std::size_t>(batch.pieces(), static_cast<std::size_t>(kMostThreads)));
-                runDescriptorsOnThreads(batch, std::min(threads, most));
+                runOnThreads(batch, std::min(threads, most));
             }
             held = !batch.outOfMemory();
             interrupted = batch.interrupted();
