@@ -59,7 +59,7 @@ class CMakeBuild(build_ext):
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
-        shutil.copyfile(ROOT / "src" / "python" / "salient_points.pyi",
+        shutil.copyfile(ROOT / "src" / "python" / "salient_points" / "__init__.pyi",
                         target.parent / "__init__.pyi")
         (target.parent / "py.typed").write_text("", encoding="utf-8")
 
