@@ -56,7 +56,7 @@ def test_help_shows_one_signature(name):
 def stub_signatures():
     """Each function of the stub beside the module, as inspect writes a signature without its
     annotations."""
-    stub = os.path.join(os.path.dirname(salient_points.__file__), "salient_points.pyi")
+    stub = os.path.join(os.path.dirname(salient_points.__file__), "__init__.pyi")
     with open(stub, encoding="utf-8") as file:
         tree = ast.parse(file.read())
     found = {}
