@@ -1,8 +1,9 @@
-"""The wheel's build step: the project's CMake configures and builds the module salient_points alone,
-for the interpreter that runs this build, and the wheel holds it as the package salient_points,
-the extension module being the package's __init__, beside its stub __init__.pyi and py.typed.
-A package, not a single-file module: type checkers read the stub of an installed package marked
-py.typed, and have no such rule for a stub beside a single-file module.
+"""The wheel's build step: the project's CMake configures and builds the extension
+salient_points._core alone, for the interpreter that runs this build, and the wheel holds the
+package salient_points as the tree has it in src/python/salient_points (its __init__.py, its stub
+__init__.pyi and py.typed) with that extension beside them, the layout the CMake build and install
+give too. A package, not a single-file module: type checkers read the stub of an installed package
+marked py.typed, and have no such rule for a stub beside a single-file module.
 
 The version is the one of CMakeLists.txt's project() line. CMAKE_BUILD_PARALLEL_LEVEL sets the
 build's jobs (else every core this process may run on); SALIENT_CMAKE_ARGS adds configure
@@ -54,22 +55,23 @@ class CMakeBuild(build_ext):
         subprocess.run(configure, check=True)
         subprocess.run(["cmake", "--build", str(build_dir), "--target", "salient_points_python",
                         "--parallel", jobs], check=True)
-        built = build_dir / "src" / "python" / ("salient_points" +
-                                                sysconfig.get_config_var("EXT_SUFFIX"))
+        built = (build_dir / "src" / "python" / "salient_points" /
+                 ("_core" + sysconfig.get_config_var("EXT_SUFFIX")))
         target = Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
-        shutil.copyfile(ROOT / "src" / "python" / "salient_points.pyi",
-                        target.parent / "__init__.pyi")
-        (target.parent / "py.typed").write_text("", encoding="utf-8")
 
 
 setup(
     version=project_version(),
-    ext_modules=[Extension("salient_points.__init__", sources=[])],
+    ext_modules=[Extension("salient_points._core", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
-    # Nothing else of the tree is Python to install.
-    packages=[],
+    # The package alone, from src/python/salient_points: nothing else of the tree is Python.
+    packages=["salient_points"],
+    # The package's folder alone, not src/python as the root of every package: setuptools writes
+    # its .egg-info in that root, which is then the checkout's top, as /.gitignore expects.
+    package_dir={"salient_points": "src/python/salient_points"},
+    package_data={"salient_points": ["__init__.pyi", "py.typed"]},
     py_modules=[],
     # setuptools' own folder would be build/, the sample script's CMake build.
     options={"build": {"build_base": "build-wheel"}},

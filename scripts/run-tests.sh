@@ -46,13 +46,15 @@ for exe in "${programs[@]}"; do
   test -x "build-tests/install-check/bin/$exe" || { echo "install misses bin/$exe"; exit 1; }
 done
 echo "install places the executables under bin/"
-# The Python module, for Debian's own interpreter, from the prefix's lib/python3/dist-packages.
+# The Python package, for Debian's own interpreter, from the prefix's lib/python3/dist-packages.
 PYTHONPATH="build-tests/install-check/lib/python3/dist-packages" /usr/bin/python3 -c \
-  'import salient_points, sys; sys.exit("install-check/lib/python3/dist-packages/" not in salient_points.__file__)' ||
-  { echo "the installed Python module does not load from lib/python3/dist-packages"; exit 1; }
-test -f build-tests/install-check/lib/python3/dist-packages/salient_points.pyi ||
-  { echo "install misses the module's stub salient_points.pyi"; exit 1; }
-echo "install places the Python module and its stub under lib/python3/dist-packages"
+  'import salient_points, sys; sys.exit("install-check/lib/python3/dist-packages/salient_points/" not in salient_points.__file__)' ||
+  { echo "the installed Python package does not load from lib/python3/dist-packages"; exit 1; }
+for file in __init__.pyi py.typed; do
+  test -f "build-tests/install-check/lib/python3/dist-packages/salient_points/$file" ||
+    { echo "install misses the package's salient_points/$file"; exit 1; }
+done
+echo "install places the Python package, its stub and py.typed under lib/python3/dist-packages"
 
 # OpenCV is loaded only by the contrast run, which needs it for its colour image; regions-from-labels
 # reads its labels with libtiff and libpng.

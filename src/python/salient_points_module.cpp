@@ -250,8 +250,16 @@ void writeDescriptorFileOf(const py::handle& pathObject, const py::object& recor
 }  // namespace
 }  // namespace salient::python
 
-PYBIND11_MODULE(salient_points, module) {
+// The extension salient_points._core, which the package salient_points shows as its own
+// (src/python/salient_points/__init__.py).
+PYBIND11_MODULE(_core, module) {
     using namespace salient::python;
+    // pybind11 names each class and function after the module's __name__ as it defines them
+    // (their __module__, a class's repr and the type name its messages give): they are made under
+    // the package's name, where users and pickle find them, and the extension's own name is put
+    // back when all are defined.
+    const py::object extensionName = module.attr("__name__");
+    module.attr("__name__") = "salient_points";
     // Each function's docstring opens with its signature in the form Python reads as one
     // (inspect.signature, help()); pybind11's own would add a second, naming C++ types.
     py::options options;
@@ -365,4 +373,5 @@ PYBIND11_MODULE(salient_points, module) {
     addLabelFunctions(module);
     addPolygonFunctions(module);
     addBatchFunctions(module);
+    module.attr("__name__") = extensionName;
 }

@@ -1,12 +1,15 @@
 """What help() and type checkers see of the module: one signature per function, the one its stub
-declares, and the project version."""
+declares, the project version, and every name as the package's own."""
 
 import ast
 import inspect
 import os
+import pickle
 import pydoc
 import re
+import sys
 
+import numpy
 import pytest
 
 import salient_points
@@ -56,7 +59,7 @@ def test_help_shows_one_signature(name):
 def stub_signatures():
     """Each function of the stub beside the module, as inspect writes a signature without its
     annotations."""
-    stub = os.path.join(os.path.dirname(salient_points.__file__), "salient_points.pyi")
+    stub = os.path.join(os.path.dirname(salient_points.__file__), "__init__.pyi")
     with open(stub, encoding="utf-8") as file:
         tree = ast.parse(file.read())
     found = {}
@@ -83,3 +86,35 @@ def test_version_is_the_programs_version(salient_points_exe):
     assert re.fullmatch(r"[0-9]+\.[0-9]+\.[0-9]+", salient_points.__version__)
     result = run_tool(salient_points_exe, "--version")
     assert result.stdout == f"salient-points {salient_points.__version__}\n"
+
+
+CLASSES = sorted(name for name, value in vars(salient_points).items() if isinstance(value, type))
+
+
+@pytest.mark.parametrize("name", FUNCTIONS + CLASSES)
+def test_names_are_the_packages_own(name):
+    # The extension salient_points._core is the package's inside: its classes and functions say
+    # salient_points, where help() and pickle look them up.
+    value = getattr(salient_points, name)
+    assert value.__module__ == "salient_points"
+    if isinstance(value, type):
+        assert repr(value) == f"<class 'salient_points.{name}'>"
+        assert pickle.loads(pickle.dumps(value)) is value
+    elif name in ("approximate", "kept_indices", "first_match_indices"):
+        # The fast-call forms are plain functions of the module, which pickle by name.
+        assert repr(value) == f"<built-in function {name}>"
+        assert pickle.loads(pickle.dumps(value)) is value
+
+
+def test_package_shows_the_extension_alone():
+    core = sys.modules["salient_points._core"]
+    assert salient_points.__doc__ == core.__doc__ and salient_points.__doc__.startswith("Salient")
+    assert salient_points.__version__ == core.__version__
+    assert CLASSES == ["DescriptorRecords", "LabelPolygon", "LabelPolygonList", "RegionRecords"]
+    # No name of the package's own beside the extension's, the extension's name included.
+    shown = {name for name in vars(salient_points) if not name.startswith("__")}
+    assert shown == {name for name in vars(core) if not name.startswith("__")}
+    # The type name of messages is the package's too.
+    polygons = salient_points.label_polygons(numpy.ones((2, 2), numpy.int32))
+    with pytest.raises(TypeError, match="cannot pickle 'salient_points.LabelPolygonList' object"):
+        pickle.dumps(polygons)
