@@ -1,4 +1,4 @@
-# What the tests that run README's commands as written share; sourced by bash.
+# What the tests that run documented commands as written share; sourced by bash.
 
 # copy_checkout SOURCE DEST: the checkout at SOURCE copied into the folder DEST without its history,
 # its build folders and what pip leaves, so that nothing a test runs reads or writes a
@@ -8,15 +8,12 @@ copy_checkout() {
     ! -name '*.egg-info' -exec cp -a {} "$2" \;
 }
 
-# readme_block_after MARKER FILE: the fenced sh block right after the line of FILE that begins
-# with "<!-- MARKER:", without its fences; nothing when there is none.
-readme_block_after() {
-  awk -v marker="<!-- $1:" '
-    inBlock && /^```$/ { exit }
-    inBlock { print }
-    marked && !inBlock { if ($0 == "```sh") { inBlock = 1 } else { exit } }
-    index($0, marker) == 1 { marked = 1 }
-  ' "$2"
+# doc_block FILE MARKER: the sh block that FILE marks with MARKER, read by the one reader of
+# marked blocks, the executable $MARKDOWN_BLOCK_EXE (testing/support/markdown_block.hpp). When the
+# block is missing or malformed, the reader's line names the file and the marker, and the test exits.
+# Call it as block=$(doc_block FILE MARKER) under set -e.
+doc_block() {
+  "${MARKDOWN_BLOCK_EXE:?MARKDOWN_BLOCK_EXE names the built markdown-block}" "$1" "$2" sh
 }
 
 # run_logged WHAT LOG COMMAND...: COMMAND in the folder $tree with standard input from /dev/null

@@ -19,6 +19,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
+
+#include "support/markdown_block.hpp"
 
 extern char** environ;
 
@@ -38,24 +41,14 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string markdownBlockWith(const std::string& path, const std::string& prefix) {
-    std::ifstream in(path);
-    std::string line;
-    std::string block;
-    bool inBlock = false;
-    bool found = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("```", 0) == 0) {
-            if (inBlock && found) return block;
-            inBlock = !inBlock;
-            block.clear();
-        } else if (inBlock) {
-            block += line + "\n";
-            found = found || line.rfind(prefix, 0) == 0;
-        }
+std::string markdownBlock(const std::string& path, const std::string& marker,
+                          const std::string& language) {
+    Result<std::string> block = readMarkdownBlock(path, marker, language);
+    if (!block.ok()) {
+        ADD_FAILURE() << block.message();
+        return "";
     }
-    ADD_FAILURE() << path << " has no block with a line beginning with " << prefix;
-    return "";
+    return std::move(block).value();
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {

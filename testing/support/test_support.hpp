@@ -30,10 +30,11 @@ private:
 
 void writeFile(const std::string& path, const std::string& bytes);
 
-// The fenced block of the Markdown file at `path` that holds a line beginning with `prefix`,
-// without its fences: a README command a test runs as written. A failure of the test, and "",
-// when there is none.
-[[nodiscard]] std::string markdownBlockWith(const std::string& path, const std::string& prefix);
+// The block that the Markdown file at `path` marks with `marker` (support/markdown_block.hpp), a
+// documented command a test runs as written. A failure of the test that names the file and the
+// marker, and "", when it is missing or malformed.
+[[nodiscard]] std::string markdownBlock(const std::string& path, const std::string& marker,
+                                        const std::string& language = "");
 [[nodiscard]] std::string readFile(const std::string& path);
 
 // Every regular file below `folder`, by path, with its bytes ("(unreadable)" for one the test may

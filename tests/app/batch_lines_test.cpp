@@ -26,35 +26,17 @@ using testing::TempDir;
 constexpr int kContours = 300;
 const std::string kBadFile = "contours/c137.txt";
 
-// The README line that begins with `prefix`, or the fenced block whose first line is `prefix`.
-std::string readmeLine(const std::string& prefix) {
-    std::ifstream in(SALIENT_README);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) return line;
-    }
-    ADD_FAILURE() << "README has no line beginning with " << prefix;
-    return "";
+// The documented batch lines, found by their markers in docs/programs.md.
+std::string documentedBlock(const std::string& marker, const std::string& language = "sh") {
+    return testing::markdownBlock(SALIENT_SOURCE_DIR "/docs/programs.md", marker, language);
 }
 
-std::string readmeBlockAfter(const std::string& opening, const std::string& firstLine) {
-    std::ifstream in(SALIENT_README);
-    std::string line;
-    std::string block;
-    bool inBlock = false;
-    std::string previous;
-    while (std::getline(in, line)) {
-        if (inBlock) {
-            if (line == "```") return block;
-            block += line + "\n";
-        } else if (previous == opening && line == firstLine) {
-            inBlock = true;
-            block = line + "\n";
-        }
-        previous = line;
-    }
-    ADD_FAILURE() << "README has no " << opening << " block beginning with " << firstLine;
-    return "";
+// The lines of a documented block, each without its line break.
+std::vector<std::string> documentedLines(const std::string& marker) {
+    std::istringstream block(documentedBlock(marker));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(block, line);) lines.push_back(line);
+    return lines;
 }
 
 // A folder "contours" of generated contour files with the outputs a lone run gives each; the one
@@ -117,8 +99,7 @@ private:
 
 TEST(BatchLines, XargsRunsEveryFileAndNamesTheFailedOne) {
     const ContourFolder folder;
-    const testing::ProcessResult result =
-        folder.run(readmeLine("find contours -name '*.txt' -print0 | xargs "));
+    const testing::ProcessResult result = folder.run(documentedBlock("contour-batch-xargs"));
     EXPECT_EQ(123, result.exitStatus) << result.err;
     EXPECT_EQ("failed: " + kBadFile + "\n", result.out);
     folder.expectEveryOutput();
@@ -127,13 +108,14 @@ TEST(BatchLines, XargsRunsEveryFileAndNamesTheFailedOne) {
 TEST(BatchLines, ParallelRunsEveryFileAndItsJobLogNamesTheFailedOne) {
     if (!fs::exists("/usr/bin/parallel"))
         FAIL() << "GNU parallel is missing (the test command installs it)";
+    const std::vector<std::string> lines = documentedLines("contour-batch-parallel");
+    ASSERT_EQ(2U, lines.size());
     const ContourFolder folder;
-    const testing::ProcessResult result =
-        folder.run(readmeLine("find contours -name '*.txt' -print0 | parallel "));
+    const testing::ProcessResult result = folder.run(lines[0]);
     EXPECT_EQ(1, result.exitStatus) << result.err;
     folder.expectEveryOutput();
 
-    const testing::ProcessResult failed = folder.run(readmeLine("awk -F'\\t' "));
+    const testing::ProcessResult failed = folder.run(lines[1]);
     EXPECT_EQ(0, failed.exitStatus) << failed.err;
     const std::string bad = kBadFile.substr(0, kBadFile.size() - 4);
     EXPECT_EQ("salient-points " + kBadFile + " " + bad + ".salient 2.5 1 > " + bad + ".log\n",
@@ -142,7 +124,7 @@ TEST(BatchLines, ParallelRunsEveryFileAndItsJobLogNamesTheFailedOne) {
 
 TEST(BatchLines, SlurmArrayTasksShareTheListAndTheOneWithTheFailedFileFails) {
     const ContourFolder folder;
-    const std::string script = readmeBlockAfter("```bash", "#!/bin/bash");
+    const std::string script = documentedBlock("contour-batch-slurm", "bash");
     testing::writeFile(folder.dir().file("salient.sbatch"), script);
     const testing::ProcessResult listed =
         folder.run("find contours -name '*.txt' | sort > contours.list");

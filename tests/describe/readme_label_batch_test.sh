@@ -17,11 +17,7 @@ ln -s "$2" "$work/bin/regions-from-labels"
 ln -s "$3" "$work/bin/describe-regions"
 export PATH="$work/bin:$PATH"
 
-block=$(readme_block_after label-batch "$source_dir/README.md")
-if [ -z "$block" ]; then
-  echo "README has no sh block right after its <!-- label-batch: ... --> line"
-  exit 1
-fi
+block=$(doc_block "$source_dir/docs/programs.md" label-batch)
 for name in a b c; do cp "$source_dir/samples/cells.png" "$work/labels/$name.png"; done
 echo "no image" > "$work/labels/bad.png"
 

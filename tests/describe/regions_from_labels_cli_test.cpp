@@ -311,8 +311,7 @@ TEST(RegionsFromLabelsChain, ReadmeChainRunsAsShown) {
     options.environment = std::vector<std::string>{"PATH=" + path + "/usr/bin:/bin"};
     const testing::ProcessResult run = testing::runProcess(
         "/bin/bash",
-        {"-ec", testing::markdownBlockWith(SALIENT_SOURCE_DIR "/README.md",
-                                           "regions-from-labels samples/cells.png")},
+        {"-ec", testing::markdownBlock(SALIENT_SOURCE_DIR "/docs/programs.md", "label-chain")},
         options);
     ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
 

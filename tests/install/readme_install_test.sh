@@ -15,11 +15,7 @@ mkdir "$tree" "$work/home"
 
 copy_checkout "$source_dir" "$tree"
 
-block=$(readme_block_after install-command "$tree/README.md")
-if [ -z "$block" ]; then
-  echo "README has no sh block right after its <!-- install-command: ... --> line"
-  exit 1
-fi
+block=$(doc_block "$tree/README.md" install-command)
 
 # Both scripts build with "$(nproc)" jobs; coreutils' nproc honours OMP_NUM_THREADS, which keeps
 # this test's builds to a few of the machine's cores while the other tests run.

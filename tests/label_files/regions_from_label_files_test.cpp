@@ -173,7 +173,8 @@ TEST(RegionsFromLabelsPages, ReadmeLoopWritesOneRegionFilePerPage) {
         ":/usr/bin:/bin"};
     const testing::ProcessResult run = testing::runProcess(
         "/bin/bash",
-        {"-ec", testing::markdownBlockWith(SALIENT_README, "pages=$(tiffinfo stack.tif")}, options);
+        {"-ec", testing::markdownBlock(SALIENT_SOURCE_DIR "/docs/programs.md", "label-pages")},
+        options);
     ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
     EXPECT_EQ("", run.out);
     for (std::size_t page = 0; page < stack().size(); ++page) {

@@ -67,3 +67,18 @@ def tools():
 
 def run_tool(exe, *args):
     return subprocess.run([exe, *args], stdin=subprocess.DEVNULL, capture_output=True, text=True)
+
+
+@pytest.fixture(scope="session")
+def doc_block():
+    """doc_block(path, marker, language): the block the Markdown file at `path` marks with
+    `marker`, read by the one reader of marked blocks (the built markdown-block); a missing or
+    malformed block fails the test with the reader's line, which names the file and the marker."""
+    exe = _tool("MARKDOWN_BLOCK_EXE", "markdown-block")
+
+    def read(path, marker, language):
+        result = run_tool(exe, str(path), marker, language)
+        assert result.returncode == 0, result.stderr
+        return result.stdout
+
+    return read

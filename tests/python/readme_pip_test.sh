@@ -18,11 +18,7 @@ mkdir "$tree" "$work/home" "$work/bin"
 
 copy_checkout "$source_dir" "$tree"
 
-block=$(readme_block_after pip-commands "$tree/README.md")
-if [ -z "$block" ]; then
-  echo "README has no sh block right after its <!-- pip-commands: ... --> line"
-  exit 1
-fi
+block=$(doc_block "$tree/docs/python.md" pip-commands)
 
 # README's python3 is Debian's interpreter, the one the module is built for, whatever comes first
 # on PATH here; pip is never let reach an index; the builds keep to a few of the machine's cores.

@@ -1,6 +1,7 @@
-"""README's Dask pipeline, taken from README by its marker and run as written in an interpreter of
-its own: a LocalCluster of two worker processes maps regions_from_labels and approximate_many over
-twenty label arrays, and the block's own check holds the results to a serial loop's."""
+"""The Dask pipeline of docs/python.md, taken from it by its marker and run as written in an
+interpreter of its own: a LocalCluster of two worker processes maps regions_from_labels and
+approximate_many over twenty label arrays, and the block's own check holds the results to a serial
+loop's."""
 
 import os
 import pathlib
@@ -11,23 +12,14 @@ import pytest
 
 import salient_points
 
-README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
-
-
-def block_after(marker):
-    """The fenced python block right after README's line that begins with "<!-- MARKER:"."""
-    lines = README.read_text().splitlines()
-    start = next(i for i, line in enumerate(lines) if line.startswith(f"<!-- {marker}:"))
-    assert lines[start + 1] == "```python", "the marker is not right above a python block"
-    end = lines.index("```", start + 2)
-    return "\n".join(lines[start + 2:end]) + "\n"
+PYTHON_DOC = pathlib.Path(__file__).resolve().parents[2] / "docs" / "python.md"
 
 
 @pytest.mark.skipif(not hasattr(salient_points, "regions_from_labels"),
                     reason="this build has no regions_from_labels")
-def test_readme_dask_pipeline_runs_as_written(tmp_path):
+def test_readme_dask_pipeline_runs_as_written(tmp_path, doc_block):
     script = tmp_path / "pipeline.py"
-    script.write_text(block_after("dask-pipeline"))
+    script.write_text(doc_block(PYTHON_DOC, "dask-pipeline", "python"))
     result = subprocess.run([sys.executable, str(script)], cwd=tmp_path, stdin=subprocess.DEVNULL,
                             capture_output=True, text=True, timeout=300,
                             env={**os.environ, "OPENBLAS_NUM_THREADS": "1"})

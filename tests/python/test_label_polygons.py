@@ -4,7 +4,7 @@ nested in other labels' holes, labels on the border), drawn with cv2 and random,
 rasterio.features.shapes (GDAL's polygonize) as the corner geometry's reference, and against what
 any correct answer holds: valid for shapely, each piece's pixels exactly, its area its pixel
 count, in the order of regions_from_labels; the centres geometry against cv2.findContours
-RETR_CCOMP; the GeoJSON of regions-from-labels against the module; README's blocks as written."""
+RETR_CCOMP; the GeoJSON of regions-from-labels against the module; the documented blocks as written."""
 
 import concurrent.futures
 import json
@@ -480,36 +480,28 @@ def test_the_programs_geojson_holds_the_modules_numbers(tmp_path, options, argum
                 else [written_parts]) == as_lists
 
 
-README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
+SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 
 
-def block_after(marker, language):
-    """The fenced block right after README's line that begins with "<!-- MARKER:"."""
-    lines = README.read_text().splitlines()
-    start = next(i for i, line in enumerate(lines) if line.startswith(f"<!-- {marker}:"))
-    assert lines[start + 1] == f"```{language}", f"the marker is not right above a {language} block"
-    end = lines.index("```", start + 2)
-    return "\n".join(lines[start + 2:end]) + "\n"
-
-
-def test_readme_polygons_run_as_written(tmp_path):
-    """README's commands on the checkout's samples/cells.png: the program's GeoJSON, read back by
-    GDAL's ogrinfo, and the Python lines with shapely and GeoPandas; each block's own checks
-    hold."""
+def test_readme_polygons_run_as_written(tmp_path, doc_block):
+    """The documented commands on the checkout's samples/cells.png: the program's GeoJSON, read
+    back by GDAL's ogrinfo, and the Python lines with shapely and GeoPandas; each block's own
+    checks hold."""
     (tmp_path / "samples").mkdir()
-    source = README.parent / "samples" / "cells.png"
+    source = SOURCE_DIR / "samples" / "cells.png"
     (tmp_path / "samples" / "cells.png").write_bytes(source.read_bytes())
     folder = tmp_path / "bin"
     folder.mkdir()
     (folder / "regions-from-labels").symlink_to(regions_from_labels_exe())
     environment = {**os.environ, "PATH": f"{folder}:{os.environ['PATH']}"}
-    shell = subprocess.run(["bash", "-ec", block_after("label-polygons-geojson", "sh")],
+    commands = doc_block(SOURCE_DIR / "docs" / "programs.md", "label-polygons-geojson", "sh")
+    shell = subprocess.run(["bash", "-ec", commands],
                            cwd=tmp_path, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                            env=environment, timeout=120)
     assert shell.returncode == 0, shell.stdout + shell.stderr
     assert "Feature Count: 6" in shell.stdout, shell.stdout
     script = tmp_path / "polygons.py"
-    script.write_text(block_after("label-polygons", "python"))
+    script.write_text(doc_block(SOURCE_DIR / "docs" / "python.md", "label-polygons", "python"))
     python = subprocess.run([sys.executable, str(script)], cwd=tmp_path, stdin=subprocess.DEVNULL,
                             capture_output=True, text=True, timeout=120)
     assert python.returncode == 0, python.stdout + python.stderr

@@ -41,9 +41,8 @@ TEST(PrintRegionsReadme, WayBackFromALabelImageRunsAsShown) {
     options.environment = std::vector<std::string>{"PATH=" + path + "/usr/bin:/bin"};
     const testing::ProcessResult run = testing::runProcess(
         "/bin/bash",
-        {"-ec", "set -o pipefail\n" +
-                    testing::markdownBlockWith(SALIENT_SOURCE_DIR "/README.md",
-                                               "print-regions regions/cells.region --region")},
+        {"-ec", "set -o pipefail\n" + testing::markdownBlock(SALIENT_SOURCE_DIR "/docs/programs.md",
+                                                             "regions-back-to-text")},
         options);
     ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
 

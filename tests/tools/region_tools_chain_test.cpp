@@ -251,8 +251,7 @@ TEST(RegionToolsChain, ReadmeChainRunsAsShown) {
     options.environment = std::vector<std::string>{"PATH=" + path + "/usr/bin:/bin"};
     const testing::ProcessResult run = testing::runProcess(
         "/bin/bash",
-        {"-ec",
-         testing::markdownBlockWith(SALIENT_SOURCE_DIR "/README.md", "make-region-file regions/")},
+        {"-ec", testing::markdownBlock(SALIENT_SOURCE_DIR "/docs/programs.md", "region-chain")},
         options);
     ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
 
