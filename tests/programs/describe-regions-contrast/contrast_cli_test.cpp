@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "describe/contrast_test_files.hpp"
 #include "programs/contrast_run.hpp"
+#include "programs/describe-regions-contrast/contrast_test_files.hpp"
 #include "support/console_run.hpp"
 #include "support/test_support.hpp"
 #include "support/traced_shapes.hpp"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "describe/contrast_test_files.hpp"
+#include "programs/describe-regions-contrast/contrast_test_files.hpp"
 #include "support/process_case.hpp"
 #include "support/test_support.hpp"
 #include "support/traced_shapes.hpp"

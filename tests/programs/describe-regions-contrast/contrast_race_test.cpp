@@ -2,7 +2,7 @@
 // second thread keeps switching gradientMag.png, or the descriptor file, between a plain file and a
 // symbolic link to the image or the region file. Both inputs come out of every run byte for byte
 // as they went in, and each run ends with status 0 or 255, never a signal. The descriptor file
-// raced against the region file is describe-regions' row (tests/programs/output_race_test.cpp):
+// raced against the region file is describe-regions' row (tests/programs/kit/output_race_test.cpp):
 // the two runs open their files through the same code.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "describe/contrast_test_files.hpp"
+#include "programs/describe-regions-contrast/contrast_test_files.hpp"
 #include "support/name_flipper.hpp"
 #include "support/test_support.hpp"
 

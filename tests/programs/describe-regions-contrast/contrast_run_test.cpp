@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "describe/beam_descriptor.hpp"
-#include "describe/contrast_test_files.hpp"
+#include "programs/describe-regions-contrast/contrast_test_files.hpp"
 #include "support/test_support.hpp"
 
 namespace salient {

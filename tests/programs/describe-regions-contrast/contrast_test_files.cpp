@@ -1,6 +1,6 @@
 // Files of the contrast run's tests, with the byte order written out here rather than taken from
 // the code under test.
-#include "describe/contrast_test_files.hpp"
+#include "programs/describe-regions-contrast/contrast_test_files.hpp"
 
 #include <bit>
 #include <opencv2/imgcodecs.hpp>

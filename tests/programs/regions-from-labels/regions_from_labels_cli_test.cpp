@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "describe/contrast_test_files.hpp"
 #include "describe/label_reference.hpp"
+#include "programs/describe-regions-contrast/contrast_test_files.hpp"
 #include "support/process_case.hpp"
 #include "support/region_bytes.hpp"
 #include "support/test_support.hpp"
