@@ -149,8 +149,9 @@ BENCHMARK(BM_TwoAtan2Baseline)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::
 BENCHMARK(BM_TwoAtan2ExpReference)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 // computeBeamDescriptors on one thread over the 500 traced regions of 200 to 3,000 points that
-// bench/run-describe-bench.sh describes, on the path numbered by the argument (DescriptorPath's
-// order: 2 portable, 3 AVX2, 4 AVX-512). per_angle is the kernel's time per turning angle taken.
+// bench/programs/description/run-describe-bench.sh describes, on the path numbered by the argument
+// (DescriptorPath's order: 2 portable, 3 AVX2, 4 AVX-512). per_angle is the kernel's time per
+// turning angle taken.
 void BM_DescribeTracedRegions(benchmark::State& state) {
     const auto path = static_cast<salient::DescriptorPath>(state.range(0));
     if (!salient::isDescriptorPathSupported(path)) {

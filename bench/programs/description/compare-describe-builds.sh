@@ -4,15 +4,16 @@
 # best and median of ROUNDS each, and every descriptor file and console of the new build is
 # compared byte for byte with the old one's (a difference stops the script). One command, from the
 # checkout:
-#   BASE=0be337e bash bench/compare-describe-builds.sh
-#   BASE=0be337e ROUNDS=7 RUN_THREADS="1 2 4 8 15" JOBS=4 bash bench/compare-describe-builds.sh
+#   BASE=0be337e bash bench/programs/description/compare-describe-builds.sh
+#   BASE=0be337e ROUNDS=7 RUN_THREADS="1 2 4 8 15" JOBS=4 \
+#     bash bench/programs/description/compare-describe-builds.sh
 # The old commit is taken with git archive into a folder of its own and built as this one is
 # (Release, benchmarks on); the inputs are written by this checkout's description_bench, and any
 # build's runs them. INPUTS picks some of regions500, region20000 and segmentation.
 # Not part of the tests: the figures depend on the machine and on what else it runs.
 set -euo pipefail
 
-source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 base="${BASE:?BASE names the commit to compare with}"
 rounds="${ROUNDS:-5}"
 jobs="${JOBS:-4}"
@@ -42,13 +43,27 @@ else
   build "$source_dir" "$work/new-build"
 fi
 
+# A build's bench, where its tree has it: bench/programs/description/ now, bench/ in a build of a
+# commit from before the benchmarks took the layout of the code they time.
+bench_of() { # build-folder executable-name
+  if [[ -x $1/bench/programs/description/$2 ]]; then
+    echo "$1/bench/programs/description/$2"
+  else
+    echo "$1/bench/$2"
+  fi
+}
+old_describe=$(bench_of "$work/old-build" description_bench)
+old_contrast=$(bench_of "$work/old-build" contrast_description_bench)
+new_describe=$(bench_of "$work/new-build" description_bench)
+new_contrast=$(bench_of "$work/new-build" contrast_description_bench)
+
 echo "== $(git -C "$source_dir" rev-parse --short HEAD) against $base, $cores cores," \
   "$(date -u +%FT%TZ), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 mkdir "$work/in"
-"$work/new-build/bench/description_bench" inputs "$work/in"
+"$new_describe" inputs "$work/in"
 mkdir "$work/contrast"
 cp "$work/in/regions500.region" "$work/contrast/img2.region"
-"$work/new-build/bench/contrast_description_bench" image "$work/contrast"
+"$new_contrast" image "$work/contrast"
 inputs="${INPUTS:-regions500 region20000 segmentation}"
 
 # One run of `kind` (describe or contrast) with build `which` on `input` at `threads` threads in a
@@ -56,13 +71,15 @@ inputs="${INPUTS:-regions500 region20000 segmentation}"
 run_one() {
   local kind=$1 which=$2 input=$3 threads=$4
   local dir="$work/out/$kind-$input-$threads/$which"
+  local describe=$old_describe contrast=$old_contrast
+  [[ $which == new ]] && describe=$new_describe contrast=$new_contrast
   rm -rf "$dir"
   mkdir -p "$dir"
   if [[ $kind == describe ]]; then
-    (cd "$dir" && "$work/$which-build/bench/description_bench" run "$work/in" "$dir" "$input" \
+    (cd "$dir" && "$describe" run "$work/in" "$dir" "$input" \
       auto "$threads" </dev/null) | cut -d' ' -f1
   else
-    (cd "$dir" && "$work/$which-build/bench/contrast_description_bench" run "$work/contrast/" \
+    (cd "$dir" && "$contrast" run "$work/contrast/" \
       "$work/contrast/" "$dir/" auto "$threads" </dev/null) | cut -d' ' -f1
   fi
 }

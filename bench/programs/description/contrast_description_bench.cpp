@@ -1,4 +1,5 @@
-// The contrast run against the literal loop, as bench/run-describe-bench.sh drives it:
+// The contrast run against the literal loop, as bench/programs/description/run-describe-bench.sh
+// drives it:
 //   contrast_description_bench image DIR
 //       DIR/img2.png: a 4000 x 3000 colour image of the regions of DIR/img2.region filled one
 //       after another in colours of their own over a shaded background, with a little noise

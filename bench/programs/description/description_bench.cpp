@@ -1,5 +1,5 @@
 // The twelve-value description against the literal loop (DescriptorPath::kLiteral, one thread), as
-// bench/run-describe-bench.sh drives it:
+// bench/programs/description/run-describe-bench.sh drives it:
 //   description_bench inputs DIR     DIR/regions500.region (500 traced regions of 200 to 3,000
 //                                    points inside a 4000 x 3000 image), DIR/region20000.region
 //                                    and DIR/segmentation.region (the 40,000 regions of a

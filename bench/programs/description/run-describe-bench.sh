@@ -5,9 +5,10 @@
 # run its own process (its peak memory measured), every output file, array and console compared
 # byte for byte with the literal run's; a difference stops the script. One command, from
 # the checkout:
-#   bash bench/run-describe-bench.sh        # Release build in build-bench/, about 12-15 minutes
+#   bash bench/programs/description/run-describe-bench.sh   # Release build in build-bench/,
+#                                                           # about 12-15 minutes
 #   ROUNDS=11 LITERAL_ROUNDS=3 THREADS="2 4 8" RUN_THREADS="4" BUILD_DIR=build-bench JOBS=6 \
-#     bash bench/run-describe-bench.sh
+#     bash bench/programs/description/run-describe-bench.sh
 # A literal run takes 15 to 50 s, so the literal path runs in only the first LITERAL_ROUNDS of the
 # ROUNDS interleaved rounds; every median is over the rounds its variant ran in. THREADS are the
 # descriptor benchmark's thread counts and RUN_THREADS the whole runs', besides 1 and every core.
@@ -16,7 +17,7 @@
 # Not part of the tests: the figures depend on the machine and on what else it runs.
 set -euo pipefail
 
-source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 build_dir="$(realpath -m "${BUILD_DIR:-$source_dir/build-bench}")"
 rounds="${ROUNDS:-11}"
 literal_rounds="${LITERAL_ROUNDS:-3}"
@@ -30,8 +31,8 @@ cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DSALIENT_BUIL
   -DSALIENT_BUILD_BENCHMARKS=ON -DSALIENT_BUILD_CONTRAST=ON >/dev/null
 cmake --build "$build_dir" -j "$jobs" --target description_bench contrast_description_bench \
   >/dev/null
-describe="$build_dir/bench/description_bench"
-contrast="$build_dir/bench/contrast_description_bench"
+describe="$build_dir/bench/programs/description/description_bench"
+contrast="$build_dir/bench/programs/description/contrast_description_bench"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/salient-describe-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -43,7 +44,7 @@ if [[ -n "$(git -C "$source_dir" status --porcelain -- src bench 2>/dev/null)" ]
 fi
 echo "== $commit, $cores cores for this process, $(date -u +%FT%TZ), load average $(load)"
 echo "== ROUNDS=$rounds LITERAL_ROUNDS=$literal_rounds THREADS=\"$threads_list\"" \
-  "RUN_THREADS=\"$run_threads\" bash bench/run-describe-bench.sh"
+  "RUN_THREADS=\"$run_threads\" bash bench/programs/description/run-describe-bench.sh"
 echo
 echo "== inputs"
 "$describe" inputs "$work"

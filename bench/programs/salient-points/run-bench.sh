@@ -2,9 +2,10 @@
 # Times salient-points against its baselines and its start-up floor on generated contours, then
 # its approximation against cv::approxPolyDP in-process, then its phases in-process. One command,
 # from the checkout:
-#   bash bench/tool/run-bench.sh            # Release build in build-bench/, 11 rounds
-#   ROUNDS=5 BUILD_DIR=/tmp/b JOBS=6 PIN_CPUS=3 bash bench/tool/run-bench.sh
-#   OLD_TOOL=/tmp/base/build/src/programs/salient-points bash bench/tool/run-bench.sh
+#   bash bench/programs/salient-points/run-bench.sh   # Release build in build-bench/, 11 rounds
+#   ROUNDS=5 BUILD_DIR=/tmp/b JOBS=6 PIN_CPUS=3 bash bench/programs/salient-points/run-bench.sh
+#   OLD_TOOL=/tmp/base/build/src/programs/salient-points \
+#     bash bench/programs/salient-points/run-bench.sh
 # PIN_CPUS (a taskset CPU list) pins every timed program, useful on a shared machine; the thread
 # timing is never pinned (THREAD_CPUS, a taskset list, limits it instead). OLD_TOOL is the
 # salient-points the thread timing compares with, built from an earlier commit (by default this
@@ -12,7 +13,7 @@
 # Not part of the tests: it takes two or three minutes and its figures depend on the machine.
 set -euo pipefail
 
-source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 build_dir="${BUILD_DIR:-$source_dir/build-bench}"
 rounds="${ROUNDS:-11}"
 precision="${PRECISION:-2.5}"
@@ -28,7 +29,8 @@ cmake --build "$build_dir" -j "$jobs" --target salient-points generate_bench_con
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/salient-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-tools="$build_dir/bench/tool"
+tools="$build_dir/bench/programs/salient-points"
+contour_benches="$build_dir/bench/contour"
 
 commit="$(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo 'unknown commit')"
 if [[ -n "$(git -C "$source_dir" status --porcelain -- src 2>/dev/null)" ]]; then
@@ -61,7 +63,7 @@ if [[ -n "${THREAD_CPUS:-}" ]]; then thread_pin=(taskset -c "$THREAD_CPUS"); fi
   "${OLD_TOOL:-$build_dir/src/programs/salient-points}" "$build_dir/src/programs/salient-points"
 echo
 echo "== approximation in-process against cv::approxPolyDP (vertices compared on every call)"
-"${pin[@]}" "$tools/approximation_bench" --bench_dir="$work" --rounds="$rounds"
+"${pin[@]}" "$contour_benches/approximation_bench" --bench_dir="$work" --rounds="$rounds"
 echo
 echo "== phases in-process (fresh memory each run, as a process has it)"
 "${pin[@]}" "$tools/salient_points_bench" --bench_dir="$work" --benchmark_min_time=0.5 \
