@@ -100,218 +100,299 @@ std::vector<ContrastCase> processCases() {
     const std::string cutPng(encoded.begin(),
                              encoded.begin() + static_cast<long>(encoded.size() / 2));
     std::vector<ContrastCase> cases = {
-        {"Success",
-         [](const TempDir& work) {
-             writeInputs(work, 2, regionRecord(7, kRectangle, 3) + emptyRegionRecord(8, -2));
-         },
-         gradient + "numRegions: 2\n", 0, true,
-         int32Bytes(2) + int32Bytes(13) + rectangleOutput() + int32Bytes(8) + int32Bytes(-2)},
-        {"NoRegions", [](const TempDir& work) { writeInputs(work, 0, ""); },
-         gradient + "numRegions: 0\n", 0, true, int32Bytes(0) + int32Bytes(13)},
-        {"MissingImage",
-         [](const TempDir& work) { writeFile(work.file(kRegionFile), int32Bytes(0)); },
-         "Cannot open file " + kImagePath + " for reading\n", 255, false, std::nullopt},
-        {"ImageThatIsNoImage",
-         [](const TempDir& work) {
-             writeFile(work.file(kImageFile), "not a picture");
-             writeFile(work.file(kRegionFile), int32Bytes(0));
-         },
-         "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
-        {"CutPng",
-         [cutPng](const TempDir& work) {
-             writeFile(work.file(kImageFile), cutPng);
-             writeFile(work.file(kRegionFile), int32Bytes(0));
-         },
-         "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
-        {"GradientImageNotWritable",
-         [](const TempDir& work) {
-             writeInputs(work, 0, "");
-             fs::create_directory(work.file("gradientMag.png"));
-         },
-         gradient + "Cannot open file gradientMag.png for writing\n", 255, false, std::nullopt},
-        {"GradientImageOnAFullDisk",
-         [](const TempDir& work) {
-             writeInputs(work, 0, "");
-             fs::create_symlink("/dev/full", work.file("gradientMag.png"));
-         },
-         gradient + "Cannot write file gradientMag.png\n", 255, false, std::nullopt},
-        {"MissingRegionFile",
-         [](const TempDir& work) { writePng(work.file(kImageFile), contrastTestImage()); },
-         gradient + "Cannot open file " + kRegionPath + " for reading\n", 255, true, std::nullopt},
-        {"DescriptorFileNotCreatable",
-         [](const TempDir& work) {
-             writeInputs(work, 0, "");
-             fs::create_directory(work.file(kDescriptorFile));
-         },
-         gradient + "Cannot open file " + kDescriptorPath + " for writing\n", 255, true,
-         std::nullopt},
-        {"CutRegionFile",
-         [](const TempDir& work) {
-             writeInputs(work, 2, regionRecord(7, kRectangle) + int32Bytes(5) + int32Bytes(3));
-         },
-         gradient + "numRegions: 2\nRegion file " + kRegionPath + ", region 2 of 2: ", 255, true,
-         int32Bytes(2) + int32Bytes(13) + rectangleOutput(), true},
-        {"PointOutsideTheImage",
-         [](const TempDir& work) {
-             writeInputs(work, 2, regionRecord(7, kRectangle) + regionRecord(5, {{0, 0}, {4, 1}}));
-         },
-         gradient + "numRegions: 2\nRegion file " + kRegionPath +
-             ", region 2 of 2: its point at index 1, (4, 1), lies outside the image " + kImagePath +
-             " of 4 x 3 pixels\n",
-         255, true, int32Bytes(2) + int32Bytes(13) + rectangleOutput()},
-        {"EmptyImage",
-         [](const TempDir& work) {
-             writeFile(work.file(kImageFile), "");
-             writeFile(work.file(kRegionFile), int32Bytes(0));
-         },
-         "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
-        {"ImageOfBinaryGarbage",
-         [](const TempDir& work) {
-             writeFile(work.file(kImageFile),
-                       std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xff", 18));
-             writeFile(work.file(kRegionFile), int32Bytes(0));
-         },
-         "Cannot read file " + kImagePath + " as an image\n", 255, false, std::nullopt},
-        {"DirectoryAsImage",
-         [](const TempDir& work) {
-             fs::create_directory(work.file(kImageFile));
-             writeFile(work.file(kRegionFile), int32Bytes(0));
-         },
-         "Cannot open file " + kImagePath + " for reading\n", 255, false, std::nullopt},
-        {"UnreadableImage",
-         [](const TempDir& work) {
-             writeInputs(work, 0, "");
-             fs::permissions(work.file(kImageFile), fs::perms::none);
-         },
-         "Cannot open file " + kImagePath + " for reading\n", 255, false, std::nullopt, false,
-         true},
-        {"EmptyRegionFile",
-         [](const TempDir& work) {
-             writePng(work.file(kImageFile), contrastTestImage());
-             writeFile(work.file(kRegionFile), "");
-         },
-         gradient + "Region file " + kRegionPath +
-             ": its numRegions is missing (0 bytes remain where 4 are needed)\n",
-         255, true, ""},
-        {"RegionFileOfBinaryGarbage",
-         [](const TempDir& work) {
-             writePng(work.file(kImageFile), contrastTestImage());
-             writeFile(work.file(kRegionFile), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
-         },
-         gradient + "numRegions: 1196314761\nRegion file " + kRegionPath +
-             ", region 1 of 1196314761: pointCount 218103808 needs 1744830464 bytes of points, "
-             "but only 4 remain\n",
-         255, true, int32Bytes(1196314761) + int32Bytes(13)},
-        {"MaximalRegionCountInATinyFile",
-         [](const TempDir& work) { writeInputs(work, 2147483647, "ab"); },
-         gradient + "numRegions: 2147483647\nRegion file " + kRegionPath +
-             ", region 1 of 2147483647: the file ends before this region's record\n",
-         255, true, int32Bytes(2147483647) + int32Bytes(13)},
-        {"MaximalPointCountInATinyFile",
-         [](const TempDir& work) { writeInputs(work, 1, int32Bytes(7) + int32Bytes(2147483647)); },
-         gradient + "numRegions: 1\nRegion file " + kRegionPath +
+        {.name = "Success",
+         .arrange =
+             [](const TempDir& work) {
+                 writeInputs(work, 2, regionRecord(7, kRectangle, 3) + emptyRegionRecord(8, -2));
+             },
+         .out = gradient + "numRegions: 2\n",
+         .exitStatus = 0,
+         .gradientWritten = true,
+         .descriptorFile =
+             int32Bytes(2) + int32Bytes(13) + rectangleOutput() + int32Bytes(8) + int32Bytes(-2)},
+        {.name = "NoRegions",
+         .arrange = [](const TempDir& work) { writeInputs(work, 0, ""); },
+         .out = gradient + "numRegions: 0\n",
+         .exitStatus = 0,
+         .gradientWritten = true,
+         .descriptorFile = int32Bytes(0) + int32Bytes(13)},
+        {.name = "MissingImage",
+         .arrange = [](const TempDir& work) { writeFile(work.file(kRegionFile), int32Bytes(0)); },
+         .out = "Cannot open file " + kImagePath + " for reading\n",
+         .exitStatus = 255,
+         .gradientWritten = false,
+         .descriptorFile = std::nullopt},
+        {.name = "ImageThatIsNoImage",
+         .arrange =
+             [](const TempDir& work) {
+                 writeFile(work.file(kImageFile), "not a picture");
+                 writeFile(work.file(kRegionFile), int32Bytes(0));
+             },
+         .out = "Cannot read file " + kImagePath + " as an image\n",
+         .exitStatus = 255,
+         .gradientWritten = false,
+         .descriptorFile = std::nullopt},
+        {.name = "CutPng",
+         .arrange =
+             [cutPng](const TempDir& work) {
+                 writeFile(work.file(kImageFile), cutPng);
+                 writeFile(work.file(kRegionFile), int32Bytes(0));
+             },
+         .out = "Cannot read file " + kImagePath + " as an image\n",
+         .exitStatus = 255,
+         .gradientWritten = false,
+         .descriptorFile = std::nullopt},
+        {.name = "GradientImageNotWritable",
+         .arrange =
+             [](const TempDir& work) {
+                 writeInputs(work, 0, "");
+                 fs::create_directory(work.file("gradientMag.png"));
+             },
+         .out = gradient + "Cannot open file gradientMag.png for writing\n",
+         .exitStatus = 255,
+         .gradientWritten = false,
+         .descriptorFile = std::nullopt},
+        {.name = "GradientImageOnAFullDisk",
+         .arrange =
+             [](const TempDir& work) {
+                 writeInputs(work, 0, "");
+                 fs::create_symlink("/dev/full", work.file("gradientMag.png"));
+             },
+         .out = gradient + "Cannot write file gradientMag.png\n",
+         .exitStatus = 255,
+         .gradientWritten = false,
+         .descriptorFile = std::nullopt},
+        {.name = "MissingRegionFile",
+         .arrange =
+             [](const TempDir& work) { writePng(work.file(kImageFile), contrastTestImage()); },
+         .out = gradient + "Cannot open file " + kRegionPath + " for reading\n",
+         .exitStatus = 255,
+         .gradientWritten = true,
+         .descriptorFile = std::nullopt},
+        {.name = "DescriptorFileNotCreatable",
+         .arrange =
+             [](const TempDir& work) {
+                 writeInputs(work, 0, "");
+                 fs::create_directory(work.file(kDescriptorFile));
+             },
+         .out = gradient + "Cannot open file " + kDescriptorPath + " for writing\n",
+         .exitStatus = 255,
+         .gradientWritten = true,
+         .descriptorFile = std::nullopt},
+        {.name = "CutRegionFile",
+         .arrange =
+             [](const TempDir& work) {
+                 writeInputs(work, 2, regionRecord(7, kRectangle) + int32Bytes(5) + int32Bytes(3));
+             },
+         .out = gradient + "numRegions: 2\nRegion file " + kRegionPath + ", region 2 of 2: ",
+         .exitStatus = 255,
+         .gradientWritten = true,
+         .descriptorFile = int32Bytes(2) + int32Bytes(13) + rectangleOutput(),
+         .readerDetailFollows = true},
+        {.name = "PointOutsideTheImage",
+         .arrange =
+             [](const TempDir& work) {
+                 writeInputs(work, 2,
+                             regionRecord(7, kRectangle) + regionRecord(5, {{0, 0}, {4, 1}}));
+             },
+         .out = gradient + "numRegions: 2\nRegion file " + kRegionPath +
+                ", region 2 of 2: its point at index 1, (4, 1), lies outside the image " +
+                kImagePath + " of 4 x 3 pixels\n",
+         .exitStatus = 255,
+         .gradientWritten = true,
+         .descriptorFile = int32Bytes(2) + int32Bytes(13) + rectangleOutput()},
+        {.name = "EmptyImage",
+         .arrange =
+             [](const TempDir& work) {
+                 writeFile(work.file(kImageFile), "");
+                 writeFile(work.file(kRegionFile), int32Bytes(0));
+             },
+         .out = "Cannot read file " + kImagePath + " as an image\n",
+         .exitStatus = 255,
+         .gradientWritten = false,
+         .descriptorFile = std::nullopt},
+        {.name = "ImageOfBinaryGarbage",
+         .arrange =
+             [](const TempDir& work) {
+                 writeFile(work.file(kImageFile),
+                           std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xff", 18));
+                 writeFile(work.file(kRegionFile), int32Bytes(0));
+             },
+         .out = "Cannot read file " + kImagePath + " as an image\n",
+         .exitStatus = 255,
+         .gradientWritten = false,
+         .descriptorFile = std::nullopt},
+        {.name = "DirectoryAsImage",
+         .arrange =
+             [](const TempDir& work) {
+                 fs::create_directory(work.file(kImageFile));
+                 writeFile(work.file(kRegionFile), int32Bytes(0));
+             },
+         .out = "Cannot open file " + kImagePath + " for reading\n",
+         .exitStatus = 255,
+         .gradientWritten = false,
+         .descriptorFile = std::nullopt},
+        {.name = "UnreadableImage",
+         .arrange =
+             [](const TempDir& work) {
+                 writeInputs(work, 0, "");
+                 fs::permissions(work.file(kImageFile), fs::perms::none);
+             },
+         .out = "Cannot open file " + kImagePath + " for reading\n",
+         .exitStatus = 255,
+         .gradientWritten = false,
+         .descriptorFile = std::nullopt,
+         .skipAsRoot = true},
+        {.name = "EmptyRegionFile",
+         .arrange =
+             [](const TempDir& work) {
+                 writePng(work.file(kImageFile), contrastTestImage());
+                 writeFile(work.file(kRegionFile), "");
+             },
+         .out = gradient + "Region file " + kRegionPath +
+                ": its numRegions is missing (0 bytes remain where 4 are needed)\n",
+         .exitStatus = 255,
+         .gradientWritten = true,
+         .descriptorFile = ""},
+        {.name = "RegionFileOfBinaryGarbage",
+         .arrange =
+             [](const TempDir& work) {
+                 writePng(work.file(kImageFile), contrastTestImage());
+                 writeFile(work.file(kRegionFile),
+                           std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+             },
+         .out = gradient + "numRegions: 1196314761\nRegion file " + kRegionPath +
+                ", region 1 of 1196314761: pointCount 218103808 needs 1744830464 bytes of points, "
+                "but only 4 remain\n",
+         .exitStatus = 255,
+         .gradientWritten = true,
+         .descriptorFile = int32Bytes(1196314761) + int32Bytes(13)},
+        {.name = "MaximalRegionCountInATinyFile",
+         .arrange = [](const TempDir& work) { writeInputs(work, 2147483647, "ab"); },
+         .out = gradient + "numRegions: 2147483647\nRegion file " + kRegionPath +
+                ", region 1 of 2147483647: the file ends before this region's record\n",
+         .exitStatus = 255,
+         .gradientWritten = true,
+         .descriptorFile = int32Bytes(2147483647) + int32Bytes(13)},
+        {.name = "MaximalPointCountInATinyFile",
+         .arrange =
+             [](const TempDir& work) {
+                 writeInputs(work, 1, int32Bytes(7) + int32Bytes(2147483647));
+             },
+         .out =
+             gradient + "numRegions: 1\nRegion file " + kRegionPath +
              ", region 1 of 1: pointCount 2147483647 needs 17179869176 bytes of points, but only "
              "0 remain\n",
-         255, true, int32Bytes(1) + int32Bytes(13)},
-        {"NegativeRegionCount", [](const TempDir& work) { writeInputs(work, -3, "ignored"); },
-         gradient + "numRegions: -3\n", 0, true, int32Bytes(-3) + int32Bytes(13)},
-        {"DirectoryAsRegionFile",
-         [](const TempDir& work) {
-             writePng(work.file(kImageFile), contrastTestImage());
-             fs::create_directory(work.file(kRegionFile));
-         },
-         gradient + "Cannot open file " + kRegionPath + " for reading\n", 255, true, std::nullopt},
-        {"UnreadableRegionFile",
-         [](const TempDir& work) {
-             writeInputs(work, 0, "");
-             fs::permissions(work.file(kRegionFile), fs::perms::none);
-         },
-         gradient + "Cannot open file " + kRegionPath + " for reading\n", 255, true, std::nullopt,
-         false, true},
-        {"CoordinatesNearTheInt32Limits",
-         [](const TempDir& work) {
-             writeInputs(work, 1,
-                         regionRecord(7, {{0, 0}, {2147483647, -2147483647}, {-2147483648, 2}}));
-         },
-         gradient + "numRegions: 1\nRegion file " + kRegionPath +
+         .exitStatus = 255,
+         .gradientWritten = true,
+         .descriptorFile = int32Bytes(1) + int32Bytes(13)},
+        {.name = "NegativeRegionCount",
+         .arrange = [](const TempDir& work) { writeInputs(work, -3, "ignored"); },
+         .out = gradient + "numRegions: -3\n",
+         .exitStatus = 0,
+         .gradientWritten = true,
+         .descriptorFile = int32Bytes(-3) + int32Bytes(13)},
+        {.name = "DirectoryAsRegionFile",
+         .arrange =
+             [](const TempDir& work) {
+                 writePng(work.file(kImageFile), contrastTestImage());
+                 fs::create_directory(work.file(kRegionFile));
+             },
+         .out = gradient + "Cannot open file " + kRegionPath + " for reading\n",
+         .exitStatus = 255,
+         .gradientWritten = true,
+         .descriptorFile = std::nullopt},
+        {.name = "UnreadableRegionFile",
+         .arrange =
+             [](const TempDir& work) {
+                 writeInputs(work, 0, "");
+                 fs::permissions(work.file(kRegionFile), fs::perms::none);
+             },
+         .out = gradient + "Cannot open file " + kRegionPath + " for reading\n",
+         .exitStatus = 255,
+         .gradientWritten = true,
+         .descriptorFile = std::nullopt,
+         .skipAsRoot = true},
+        {.name = "CoordinatesNearTheInt32Limits",
+         .arrange =
+             [](const TempDir& work) {
+                 writeInputs(
+                     work, 1,
+                     regionRecord(7, {{0, 0}, {2147483647, -2147483647}, {-2147483648, 2}}));
+             },
+         .out =
+             gradient + "numRegions: 1\nRegion file " + kRegionPath +
              ", region 1 of 1: its point at index 1, (2147483647, -2147483647), lies outside the "
              "image " +
              kImagePath + " of 4 x 3 pixels\n",
-         255, true, int32Bytes(1) + int32Bytes(13)},
-        {"FailedWrite",
-         [](const TempDir& work) {
-             writeInputs(work, 1, regionRecord(7, kRectangle));
-             fs::create_symlink("/dev/full", work.file(kDescriptorFile));
-         },
-         gradient + "numRegions: 1\nCannot write file " + kDescriptorPath + "\n", 255, true,
-         std::nullopt},
+         .exitStatus = 255,
+         .gradientWritten = true,
+         .descriptorFile = int32Bytes(1) + int32Bytes(13)},
+        {.name = "FailedWrite",
+         .arrange =
+             [](const TempDir& work) {
+                 writeInputs(work, 1, regionRecord(7, kRectangle));
+                 fs::create_symlink("/dev/full", work.file(kDescriptorFile));
+             },
+         .out = gradient + "numRegions: 1\nCannot write file " + kDescriptorPath + "\n",
+         .exitStatus = 255,
+         .gradientWritten = true,
+         .descriptorFile = std::nullopt},
         // A directory without its closing "/" gets one; a relative one is taken from the working
         // directory, and the console names a file as the run reaches it.
-        {"DirectoriesWithoutTheirSlash",
-         [](const TempDir& work) { writeInputs(work, 1, regionRecord(7, kRectangle, 3)); },
-         gradient + "numRegions: 1\n",
-         0,
-         true,
-         int32Bytes(1) + int32Bytes(13) + rectangleOutput(),
-         false,
-         false,
-         {"{dir}/images", "{dir}/regions", "{dir}/descriptors"}},
-        {"RelativeDirectories",
-         [](const TempDir& work) { writeInputs(work, 1, regionRecord(7, kRectangle, 3)); },
-         gradient + "numRegions: 1\n",
-         0,
-         true,
-         int32Bytes(1) + int32Bytes(13) + rectangleOutput(),
-         false,
-         false,
-         {"images", "./regions/", "descriptors"}},
-        {"RelativeDirectoryNamedAsGiven",
-         [](const TempDir& work) { writeFile(work.file(kRegionFile), int32Bytes(0)); },
-         "Cannot open file images/img2.png for reading\n",
-         255,
-         false,
-         std::nullopt,
-         false,
-         false,
-         {"images", "regions", "descriptors"}},
+        {.name = "DirectoriesWithoutTheirSlash",
+         .arrange =
+             [](const TempDir& work) { writeInputs(work, 1, regionRecord(7, kRectangle, 3)); },
+         .out = gradient + "numRegions: 1\n",
+         .exitStatus = 0,
+         .gradientWritten = true,
+         .descriptorFile = int32Bytes(1) + int32Bytes(13) + rectangleOutput(),
+         .args = {"{dir}/images", "{dir}/regions", "{dir}/descriptors"}},
+        {.name = "RelativeDirectories",
+         .arrange =
+             [](const TempDir& work) { writeInputs(work, 1, regionRecord(7, kRectangle, 3)); },
+         .out = gradient + "numRegions: 1\n",
+         .exitStatus = 0,
+         .gradientWritten = true,
+         .descriptorFile = int32Bytes(1) + int32Bytes(13) + rectangleOutput(),
+         .args = {"images", "./regions/", "descriptors"}},
+        {.name = "RelativeDirectoryNamedAsGiven",
+         .arrange = [](const TempDir& work) { writeFile(work.file(kRegionFile), int32Bytes(0)); },
+         .out = "Cannot open file images/img2.png for reading\n",
+         .exitStatus = 255,
+         .gradientWritten = false,
+         .descriptorFile = std::nullopt,
+         .args = {"images", "regions", "descriptors"}},
         // Refused before anything is read: the inputs are there, and nothing is written.
-        {"OneArgument",
-         [](const TempDir& work) { writeInputs(work, 0, ""); },
-         std::string(kContrastUsageLine) + "\n",
-         255,
-         false,
-         std::nullopt,
-         false,
-         false,
-         {"{dir}/images/"}},
-        {"TwoArguments",
-         [](const TempDir& work) { writeInputs(work, 0, ""); },
-         std::string(kContrastUsageLine) + "\n",
-         255,
-         false,
-         std::nullopt,
-         false,
-         false,
-         {"{dir}/images/", "{dir}/regions/"}},
-        {"FourArguments",
-         [](const TempDir& work) { writeInputs(work, 0, ""); },
-         std::string(kContrastUsageLine) + "\n",
-         255,
-         false,
-         std::nullopt,
-         false,
-         false,
-         {"{dir}/images/", "{dir}/regions/", "{dir}/descriptors/", "{dir}/descriptors/"}},
+        {.name = "OneArgument",
+         .arrange = [](const TempDir& work) { writeInputs(work, 0, ""); },
+         .out = std::string(kContrastUsageLine) + "\n",
+         .exitStatus = 255,
+         .gradientWritten = false,
+         .descriptorFile = std::nullopt,
+         .args = {"{dir}/images/"}},
+        {.name = "TwoArguments",
+         .arrange = [](const TempDir& work) { writeInputs(work, 0, ""); },
+         .out = std::string(kContrastUsageLine) + "\n",
+         .exitStatus = 255,
+         .gradientWritten = false,
+         .descriptorFile = std::nullopt,
+         .args = {"{dir}/images/", "{dir}/regions/"}},
+        {.name = "FourArguments",
+         .arrange = [](const TempDir& work) { writeInputs(work, 0, ""); },
+         .out = std::string(kContrastUsageLine) + "\n",
+         .exitStatus = 255,
+         .gradientWritten = false,
+         .descriptorFile = std::nullopt,
+         .args = {"{dir}/images/", "{dir}/regions/", "{dir}/descriptors/", "{dir}/descriptors/"}},
         // An empty directory would otherwise put the descriptor file in the root directory.
-        {"EmptyDescriptorDirectory",
-         [](const TempDir& work) { writeInputs(work, 0, ""); },
-         "Empty argument for descriptorDirectory: give . for the current directory\n",
-         255,
-         false,
-         std::nullopt,
-         false,
-         false,
-         {"{dir}/images/", "{dir}/regions/", ""}},
+        {.name = "EmptyDescriptorDirectory",
+         .arrange = [](const TempDir& work) { writeInputs(work, 0, ""); },
+         .out = "Empty argument for descriptorDirectory: give . for the current directory\n",
+         .exitStatus = 255,
+         .gradientWritten = false,
+         .descriptorFile = std::nullopt,
+         .args = {"{dir}/images/", "{dir}/regions/", ""}},
     };
 
     // The cut region file at several thread counts: the same line after the same whole record.
@@ -334,15 +415,14 @@ std::vector<ContrastCase> processCases() {
     const auto threadsRefused = [](const char* name, std::vector<std::string> args,
                                    const std::string& given) {
         return ContrastCase{
-            name,
-            [](const TempDir& work) { writeInputs(work, 1, regionRecord(7, kRectangle, 3)); },
-            "--threads needs a whole number of at least 1 (got " + given + ")\n",
-            255,
-            false,
-            std::nullopt,
-            false,
-            false,
-            std::move(args)};
+            .name = name,
+            .arrange =
+                [](const TempDir& work) { writeInputs(work, 1, regionRecord(7, kRectangle, 3)); },
+            .out = "--threads needs a whole number of at least 1 (got " + given + ")\n",
+            .exitStatus = 255,
+            .gradientWritten = false,
+            .descriptorFile = std::nullopt,
+            .args = std::move(args)};
     };
     const auto after = [](std::vector<std::string> option) {
         std::vector<std::string> args = kDirectoryArgs;
