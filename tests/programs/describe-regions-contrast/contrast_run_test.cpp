@@ -258,163 +258,228 @@ std::string outsidePointLine(const ContrastTree& t, const std::string& point) {
 }
 
 const ErrorCase kErrorCases[] = {
-    {"MissingImage", [](const ContrastTree& t) { writeFile(t.regionPath(), int32Bytes(0)); },
-     [](const ContrastTree& t) { return "Cannot open file " + t.imagePath() + " for reading\n"; },
-     false, std::nullopt},
-    {"ImageThatIsNoImage",
-     [](const ContrastTree& t) {
-         writeFile(t.imagePath(), "not a picture");
-         writeFile(t.regionPath(), int32Bytes(0));
-     },
-     [](const ContrastTree& t) { return "Cannot read file " + t.imagePath() + " as an image\n"; },
-     false, std::nullopt},
+    {.name = "MissingImage",
+     .arrange = [](const ContrastTree& t) { writeFile(t.regionPath(), int32Bytes(0)); },
+     .console =
+         [](const ContrastTree& t) {
+             return "Cannot open file " + t.imagePath() + " for reading\n";
+         },
+     .gradientWritten = false,
+     .descriptorFile = std::nullopt},
+    {.name = "ImageThatIsNoImage",
+     .arrange =
+         [](const ContrastTree& t) {
+             writeFile(t.imagePath(), "not a picture");
+             writeFile(t.regionPath(), int32Bytes(0));
+         },
+     .console =
+         [](const ContrastTree& t) {
+             return "Cannot read file " + t.imagePath() + " as an image\n";
+         },
+     .gradientWritten = false,
+     .descriptorFile = std::nullopt},
     // Only a regular file is opened: a FIFO would block the open (or give its data to the first of
     // two opens) and a device would never end.
-    {"FifoAsImage",
-     [](const ContrastTree& t) {
-         ASSERT_EQ(::mkfifo(t.imagePath().c_str(), 0600), 0);
-         writeFile(t.regionPath(), int32Bytes(0));
-     },
-     notAnImageLine, false, std::nullopt},
-    {"DeviceAsImage",
-     [](const ContrastTree& t) {
-         fs::create_symlink("/dev/zero", t.imagePath());
-         writeFile(t.regionPath(), int32Bytes(0));
-     },
-     notAnImageLine, false, std::nullopt},
+    {.name = "FifoAsImage",
+     .arrange =
+         [](const ContrastTree& t) {
+             ASSERT_EQ(::mkfifo(t.imagePath().c_str(), 0600), 0);
+             writeFile(t.regionPath(), int32Bytes(0));
+         },
+     .console = notAnImageLine,
+     .gradientWritten = false,
+     .descriptorFile = std::nullopt},
+    {.name = "DeviceAsImage",
+     .arrange =
+         [](const ContrastTree& t) {
+             fs::create_symlink("/dev/zero", t.imagePath());
+             writeFile(t.regionPath(), int32Bytes(0));
+         },
+     .console = notAnImageLine,
+     .gradientWritten = false,
+     .descriptorFile = std::nullopt},
     // The pixel limit, whatever the format, from the header before any pixel is decoded: the
     // header-only files hold no pixel at all.
-    {"ImageOnePixelOverTheLimit", [](const ContrastTree& t) { t.writeInputs(0, ""); },
-     [](const ContrastTree& t) { return overLimitLine(t, "4 x 3", "11"); }, false, std::nullopt,
-     false, 11},
-    {"BmpOverTheLimit", [](const ContrastTree& t) { arrangeImageBytes(t, encoded(".bmp")); },
-     [](const ContrastTree& t) { return overLimitLine(t, "4 x 3", "11"); }, false, std::nullopt,
-     false, 11},
-    {"PngHeaderOverTheLimit",
-     [](const ContrastTree& t) { arrangeImageBytes(t, pngHeaderOnly(2000, 1000)); },
-     [](const ContrastTree& t) { return overLimitLine(t, "2000 x 1000", "1999999"); }, false,
-     std::nullopt, false, 1999999},
-    {"PgmHeaderOverTheLimit",
-     [](const ContrastTree& t) { arrangeImageBytes(t, "P5\n2000 1000\n255\n"); },
-     [](const ContrastTree& t) { return overLimitLine(t, "2000 x 1000", "1999999"); }, false,
-     std::nullopt, false, 1999999},
+    {.name = "ImageOnePixelOverTheLimit",
+     .arrange = [](const ContrastTree& t) { t.writeInputs(0, ""); },
+     .console = [](const ContrastTree& t) { return overLimitLine(t, "4 x 3", "11"); },
+     .gradientWritten = false,
+     .descriptorFile = std::nullopt,
+     .maxImagePixels = 11},
+    {.name = "BmpOverTheLimit",
+     .arrange = [](const ContrastTree& t) { arrangeImageBytes(t, encoded(".bmp")); },
+     .console = [](const ContrastTree& t) { return overLimitLine(t, "4 x 3", "11"); },
+     .gradientWritten = false,
+     .descriptorFile = std::nullopt,
+     .maxImagePixels = 11},
+    {.name = "PngHeaderOverTheLimit",
+     .arrange = [](const ContrastTree& t) { arrangeImageBytes(t, pngHeaderOnly(2000, 1000)); },
+     .console = [](const ContrastTree& t) { return overLimitLine(t, "2000 x 1000", "1999999"); },
+     .gradientWritten = false,
+     .descriptorFile = std::nullopt,
+     .maxImagePixels = 1999999},
+    {.name = "PgmHeaderOverTheLimit",
+     .arrange = [](const ContrastTree& t) { arrangeImageBytes(t, "P5\n2000 1000\n255\n"); },
+     .console = [](const ContrastTree& t) { return overLimitLine(t, "2000 x 1000", "1999999"); },
+     .gradientWritten = false,
+     .descriptorFile = std::nullopt,
+     .maxImagePixels = 1999999},
     // OpenCV refuses 2^31.2 pixels itself before the run sees the size.
-    {"PngHeaderBeyondOpenCvBounds",
-     [](const ContrastTree& t) { arrangeImageBytes(t, pngHeaderOnly(50000, 50000)); },
-     [](const ContrastTree& t) {
-         return "Image " + t.imagePath() +
-                " is larger than this build allows: more than 268435456 pixels "
-                "(CONTRAST_MAX_PIXELS) or more than 1048576 in a row or column\n";
-     },
-     false, std::nullopt},
+    {.name = "PngHeaderBeyondOpenCvBounds",
+     .arrange = [](const ContrastTree& t) { arrangeImageBytes(t, pngHeaderOnly(50000, 50000)); },
+     .console =
+         [](const ContrastTree& t) {
+             return "Image " + t.imagePath() +
+                    " is larger than this build allows: more than 268435456 pixels "
+                    "(CONTRAST_MAX_PIXELS) or more than 1048576 in a row or column\n";
+         },
+     .gradientWritten = false,
+     .descriptorFile = std::nullopt},
     // The PNG reader refuses a row of more than 10^6 pixels in its own words: the run names the
     // size, not "Cannot read file ... as an image".
-    {"PngRowBeyondThePngReadersBound",
-     [](const ContrastTree& t) { arrangeImageBytes(t, pngHeaderOnly(2000000, 1)); },
-     [](const ContrastTree& t) {
-         return "Image " + t.imagePath() +
-                " is 2000000 x 1 pixels, more than 1000000 in a row or column, the most a PNG "
-                "is read with\n";
-     },
-     false, std::nullopt},
-    {"GradientImageNotWritable",
-     [](const ContrastTree& t) {
-         t.writeInputs(0, "");
-         fs::create_directory(t.gradientPath());  // a folder stands where the file would go
-     },
-     [](const ContrastTree&) {
-         return afterGradient("Cannot open file gradientMag.png for writing");
-     },
-     false, std::nullopt},
-    {"MissingRegionFile",
-     [](const ContrastTree& t) { writePng(t.imagePath(), contrastTestImage()); },
-     [](const ContrastTree& t) {
-         return afterGradient("Cannot open file " + t.regionPath() + " for reading");
-     },
-     true, std::nullopt},
-    {"DescriptorFileNotCreatable",
-     [](const ContrastTree& t) {
-         t.writeInputs(0, "");
-         fs::create_directory(t.descriptorPath());
-     },
-     [](const ContrastTree& t) {
-         return afterGradient("Cannot open file " + t.descriptorPath() + " for writing");
-     },
-     true, std::nullopt},
-    {"DescriptorFileIsTheRegionFile",
-     [](const ContrastTree& t) {
-         t.writeInputs(1, kRectangleRecord);
-         fs::create_hard_link(t.regionPath(), t.descriptorPath());
-     },
-     [](const ContrastTree& t) {
-         return afterGradient("Cannot open file " + t.descriptorPath() +
-                              " for writing: it is the region file " + t.regionPath());
-     },
-     true, int32Bytes(1) + kRectangleRecord},
-    {"EmptyRegionFile",
-     [](const ContrastTree& t) {
-         writePng(t.imagePath(), contrastTestImage());
-         writeFile(t.regionPath(), "");
-     },
-     [](const ContrastTree& t) {
-         return std::string(kContrastTestGradientLine) + "Region file " + t.regionPath() + ": ";
-     },
-     true, "", true},
-    {"CutRegionFileKeepsEarlierRecords",
-     [](const ContrastTree& t) {
-         t.writeInputs(2, kRectangleRecord + int32Bytes(5) + int32Bytes(3) + int32Bytes(1));
-     },
-     [](const ContrastTree& t) {
-         return std::string(kContrastTestGradientLine) + "numRegions: 2\nRegion file " +
-                t.regionPath() + ", region 2 of 2: ";
-     },
-     true, int32Bytes(2) + int32Bytes(13) + kRectangleOutput, true},
-    {"PointRightOfTheImage",
-     [](const ContrastTree& t) {
-         arrangeOutsidePoint(t, {4, 2});
-     },
-     [](const ContrastTree& t) { return outsidePointLine(t, "(4, 2)"); }, true,
-     int32Bytes(2) + int32Bytes(13) + kRectangleOutput},
-    {"PointBelowTheImage",
-     [](const ContrastTree& t) {
-         arrangeOutsidePoint(t, {3, 3});
-     },
-     [](const ContrastTree& t) { return outsidePointLine(t, "(3, 3)"); }, true,
-     int32Bytes(2) + int32Bytes(13) + kRectangleOutput},
-    {"PointLeftOfTheImage",
-     [](const ContrastTree& t) {
-         arrangeOutsidePoint(t, {-1, 1});
-     },
-     [](const ContrastTree& t) { return outsidePointLine(t, "(-1, 1)"); }, true,
-     int32Bytes(2) + int32Bytes(13) + kRectangleOutput},
-    {"PointAboveTheImage",
-     [](const ContrastTree& t) {
-         arrangeOutsidePoint(t, {1, -1});
-     },
-     [](const ContrastTree& t) { return outsidePointLine(t, "(1, -1)"); }, true,
-     int32Bytes(2) + int32Bytes(13) + kRectangleOutput},
-    {"FailedWrite",
-     [](const ContrastTree& t) {
-         t.writeInputs(1, kRectangleRecord);
-         fs::create_symlink("/dev/full", t.descriptorPath());
-     },
-     [](const ContrastTree& t) { return afterCount(1, "Cannot write file " + t.descriptorPath()); },
-     true, std::nullopt},
+    {.name = "PngRowBeyondThePngReadersBound",
+     .arrange = [](const ContrastTree& t) { arrangeImageBytes(t, pngHeaderOnly(2000000, 1)); },
+     .console =
+         [](const ContrastTree& t) {
+             return "Image " + t.imagePath() +
+                    " is 2000000 x 1 pixels, more than 1000000 in a row or column, the most a PNG "
+                    "is read with\n";
+         },
+     .gradientWritten = false,
+     .descriptorFile = std::nullopt},
+    {.name = "GradientImageNotWritable",
+     .arrange =
+         [](const ContrastTree& t) {
+             t.writeInputs(0, "");
+             fs::create_directory(t.gradientPath());  // a folder stands where the file would go
+         },
+     .console =
+         [](const ContrastTree&) {
+             return afterGradient("Cannot open file gradientMag.png for writing");
+         },
+     .gradientWritten = false,
+     .descriptorFile = std::nullopt},
+    {.name = "MissingRegionFile",
+     .arrange = [](const ContrastTree& t) { writePng(t.imagePath(), contrastTestImage()); },
+     .console =
+         [](const ContrastTree& t) {
+             return afterGradient("Cannot open file " + t.regionPath() + " for reading");
+         },
+     .gradientWritten = true,
+     .descriptorFile = std::nullopt},
+    {.name = "DescriptorFileNotCreatable",
+     .arrange =
+         [](const ContrastTree& t) {
+             t.writeInputs(0, "");
+             fs::create_directory(t.descriptorPath());
+         },
+     .console =
+         [](const ContrastTree& t) {
+             return afterGradient("Cannot open file " + t.descriptorPath() + " for writing");
+         },
+     .gradientWritten = true,
+     .descriptorFile = std::nullopt},
+    {.name = "DescriptorFileIsTheRegionFile",
+     .arrange =
+         [](const ContrastTree& t) {
+             t.writeInputs(1, kRectangleRecord);
+             fs::create_hard_link(t.regionPath(), t.descriptorPath());
+         },
+     .console =
+         [](const ContrastTree& t) {
+             return afterGradient("Cannot open file " + t.descriptorPath() +
+                                  " for writing: it is the region file " + t.regionPath());
+         },
+     .gradientWritten = true,
+     .descriptorFile = int32Bytes(1) + kRectangleRecord},
+    {.name = "EmptyRegionFile",
+     .arrange =
+         [](const ContrastTree& t) {
+             writePng(t.imagePath(), contrastTestImage());
+             writeFile(t.regionPath(), "");
+         },
+     .console =
+         [](const ContrastTree& t) {
+             return std::string(kContrastTestGradientLine) + "Region file " + t.regionPath() + ": ";
+         },
+     .gradientWritten = true,
+     .descriptorFile = "",
+     .readerDetailFollows = true},
+    {.name = "CutRegionFileKeepsEarlierRecords",
+     .arrange =
+         [](const ContrastTree& t) {
+             t.writeInputs(2, kRectangleRecord + int32Bytes(5) + int32Bytes(3) + int32Bytes(1));
+         },
+     .console =
+         [](const ContrastTree& t) {
+             return std::string(kContrastTestGradientLine) + "numRegions: 2\nRegion file " +
+                    t.regionPath() + ", region 2 of 2: ";
+         },
+     .gradientWritten = true,
+     .descriptorFile = int32Bytes(2) + int32Bytes(13) + kRectangleOutput,
+     .readerDetailFollows = true},
+    {.name = "PointRightOfTheImage",
+     .arrange =
+         [](const ContrastTree& t) {
+             arrangeOutsidePoint(t, {4, 2});
+         },
+     .console = [](const ContrastTree& t) { return outsidePointLine(t, "(4, 2)"); },
+     .gradientWritten = true,
+     .descriptorFile = int32Bytes(2) + int32Bytes(13) + kRectangleOutput},
+    {.name = "PointBelowTheImage",
+     .arrange =
+         [](const ContrastTree& t) {
+             arrangeOutsidePoint(t, {3, 3});
+         },
+     .console = [](const ContrastTree& t) { return outsidePointLine(t, "(3, 3)"); },
+     .gradientWritten = true,
+     .descriptorFile = int32Bytes(2) + int32Bytes(13) + kRectangleOutput},
+    {.name = "PointLeftOfTheImage",
+     .arrange =
+         [](const ContrastTree& t) {
+             arrangeOutsidePoint(t, {-1, 1});
+         },
+     .console = [](const ContrastTree& t) { return outsidePointLine(t, "(-1, 1)"); },
+     .gradientWritten = true,
+     .descriptorFile = int32Bytes(2) + int32Bytes(13) + kRectangleOutput},
+    {.name = "PointAboveTheImage",
+     .arrange =
+         [](const ContrastTree& t) {
+             arrangeOutsidePoint(t, {1, -1});
+         },
+     .console = [](const ContrastTree& t) { return outsidePointLine(t, "(1, -1)"); },
+     .gradientWritten = true,
+     .descriptorFile = int32Bytes(2) + int32Bytes(13) + kRectangleOutput},
+    {.name = "FailedWrite",
+     .arrange =
+         [](const ContrastTree& t) {
+             t.writeInputs(1, kRectangleRecord);
+             fs::create_symlink("/dev/full", t.descriptorPath());
+         },
+     .console =
+         [](const ContrastTree& t) {
+             return afterCount(1, "Cannot write file " + t.descriptorPath());
+         },
+     .gradientWritten = true,
+     .descriptorFile = std::nullopt},
     // 200 records of 60 points outgrow the writer's megabyte of buffer, so a write fails inside
     // the run; the region after them, with a point outside the image, and the missing last one
     // are never read.
-    {"FailedWriteEndsTheRunBeforeTheNextRegion",
-     [](const ContrastTree& t) {
-         std::string records;
-         for (int i = 0; i < 200; ++i) records += regionRecord(i, borderWalk(60));
-         records += regionRecord(200, {{0, 0}, {4, 0}});
-         t.writeInputs(202, records);
-         fs::create_symlink("/dev/full", t.descriptorPath());
-     },
-     [](const ContrastTree& t) {
-         return afterCount(202, "Cannot write file " + t.descriptorPath());
-     },
-     true, std::nullopt},
+    {.name = "FailedWriteEndsTheRunBeforeTheNextRegion",
+     .arrange =
+         [](const ContrastTree& t) {
+             std::string records;
+             for (int i = 0; i < 200; ++i) records += regionRecord(i, borderWalk(60));
+             records += regionRecord(200, {{0, 0}, {4, 0}});
+             t.writeInputs(202, records);
+             fs::create_symlink("/dev/full", t.descriptorPath());
+         },
+     .console =
+         [](const ContrastTree& t) {
+             return afterCount(202, "Cannot write file " + t.descriptorPath());
+         },
+     .gradientWritten = true,
+     .descriptorFile = std::nullopt},
 };
 
 class ContrastRunErrors : public ::testing::TestWithParam<ErrorCase> {};

@@ -265,11 +265,17 @@ TEST_F(DescriptorBatch, StopSignalIsPassedOnAndEndsTheBatchOnceTheToolHasEnded) 
         std::string toolSays;  // after "waiting", before the batch ends
     };
     const StopCase cases[] = {
-        {"SIGTERM", SIGTERM, false, ""},
-        {"SIGINT", SIGINT, false, ""},
+        {.label = "SIGTERM", .signal = SIGTERM, .trapping = false, .toolSays = ""},
+        {.label = "SIGINT", .signal = SIGINT, .trapping = false, .toolSays = ""},
         // A tool that handles the signal and exits on its own: the batch still ends by it.
-        {"SIGTERM to a tool that catches it", SIGTERM, true, "caught\n"},
-        {"SIGINT to a tool that catches it", SIGINT, true, "caught\n"},
+        {.label = "SIGTERM to a tool that catches it",
+         .signal = SIGTERM,
+         .trapping = true,
+         .toolSays = "caught\n"},
+        {.label = "SIGINT to a tool that catches it",
+         .signal = SIGINT,
+         .trapping = true,
+         .toolSays = "caught\n"},
     };
     const std::string pidPath = dir_.file("pid.txt");
     writeFile(listPath(), "alpha\nbeta\n");

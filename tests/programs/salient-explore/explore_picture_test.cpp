@@ -425,11 +425,15 @@ TEST(SalientExplorePicture, MarkersScaleWithTheContourAsDrawn) {
         double radius;
     };
     for (const Row& row :
-         {Row{"no background, a small contour", 0, 12, 4.0},
-          Row{"no background, a large contour", 0, 1800, 4.0},
-          Row{"50 pixels over 2000", 2000, 50, 0.5}, Row{"250 pixels over 2000", 2000, 250, 1.5},
-          Row{"250 pixels over 400", 400, 250, 1.5},
-          Row{"1000 pixels over 2000", 2000, 1000, 4.0}}) {
+         {Row{.name = "no background, a small contour", .background = 0, .side = 12, .radius = 4.0},
+          Row{.name = "no background, a large contour",
+          .background = 0,
+          .side = 1800,
+          .radius = 4.0},
+          Row{.name = "50 pixels over 2000", .background = 2000, .side = 50, .radius = 0.5},
+          Row{.name = "250 pixels over 2000", .background = 2000, .side = 250, .radius = 1.5},
+          Row{.name = "250 pixels over 400", .background = 400, .side = 250, .radius = 1.5},
+          Row{.name = "1000 pixels over 2000", .background = 2000, .side = 1000, .radius = 4.0}}) {
         SCOPED_TRACE(row.name);
         std::vector<std::string> options;
         if (row.background > 0) {

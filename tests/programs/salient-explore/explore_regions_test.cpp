@@ -452,8 +452,10 @@ TEST(SalientExploreRegionsPicture, EachRegionHasItsPathAndItsSalientPoints) {
         bool closed;
         bool background;
     };
-    for (const Row& row : {Row{"2.5", false, false}, Row{"0", true, true}, Row{"7", true, false},
-                           Row{"1", false, true}}) {
+    for (const Row& row : {Row{.precision = "2.5", .closed = false, .background = false},
+                           Row{.precision = "0", .closed = true, .background = true},
+                           Row{.precision = "7", .closed = true, .background = false},
+                           Row{.precision = "1", .closed = false, .background = true}}) {
         SCOPED_TRACE(std::string(row.precision) + (row.closed ? " closed" : "") +
                      (row.background ? " over a background" : ""));
         std::vector<std::string> options = {"--precision", row.precision};
@@ -582,27 +584,31 @@ TEST(SalientExploreRegionsPicture, StrokesAreAPixelAndLabelsApartAtEveryScale) {
     };
     const std::vector<Region> crowded = blobGrid(30, 30, 6, {0, 0}, 3.0);
     for (const Row& row : {
-             Row{"over a small image",
-                 blobGrid(3, 2, 60, {10, 10}, 20.0),
-                 {200, 150},
-                 {200, 150, 0, 0, 200, 150},
-                 true},
-             Row{"over a large image",
-                 blobGrid(3, 2, 60, {10, 10}, 20.0),
-                 {3000, 2000},
-                 {3000, 2000, 0, 0, 3000, 2000},
-                 true},
-             Row{"a small box",
-                 {{1, {{5, 7}, {40, 7}, {40, 30}}}, {2, {{10, 40}}}},
-                 {},
-                 {36, 34, 5, 7, 36, 34},
-                 true},
-             Row{"a large box",
-                 {{1, {{-1500, 10}, {1500, 10}}}, {2, {{0, 2009}}}},
-                 {},
-                 {3001, 2000, -1500, 10, 3001, 2000},
-                 true},
-             Row{"crowded", crowded, {}, {}, false},
+             Row{.name = "over a small image",
+            .regions = blobGrid(3, 2, 60, {10, 10}, 20.0),
+            .background = {200, 150},
+            .expected = {200, 150, 0, 0, 200, 150},
+            .everyLabel = true},
+             Row{.name = "over a large image",
+             .regions = blobGrid(3, 2, 60, {10, 10}, 20.0),
+             .background = {3000, 2000},
+             .expected = {3000, 2000, 0, 0, 3000, 2000},
+             .everyLabel = true},
+             Row{.name = "a small box",
+             .regions = {{1, {{5, 7}, {40, 7}, {40, 30}}}, {2, {{10, 40}}}},
+             .background = {},
+             .expected = {36, 34, 5, 7, 36, 34},
+             .everyLabel = true},
+             Row{.name = "a large box",
+             .regions = {{1, {{-1500, 10}, {1500, 10}}}, {2, {{0, 2009}}}},
+             .background = {},
+             .expected = {3001, 2000, -1500, 10, 3001, 2000},
+             .everyLabel = true},
+             Row{.name = "crowded",
+             .regions = crowded,
+             .background = {},
+             .expected = {},
+             .everyLabel = false},
          }) {
         SCOPED_TRACE(row.name);
         std::vector<std::string> options;

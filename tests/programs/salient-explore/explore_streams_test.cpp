@@ -61,12 +61,13 @@ TEST_P(SalientExplorePictureOnStandardOutput, HoldsOnlyThePicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SalientExplorePictureOnStandardOutput,
-    ::testing::Values(StandardOutputRow{"DashToAFile", "-", false},
-                      StandardOutputRow{"DashToAPipe", "-", true},
-                      StandardOutputRow{"DevStdoutToAFile", "/dev/stdout", false},
-                      StandardOutputRow{"DevStdoutToAPipe", "/dev/stdout", true},
-                      StandardOutputRow{"ProcFdToAFile", "/proc/self/fd/1", false},
-                      StandardOutputRow{"ProcFdToAPipe", "/proc/self/fd/1", true}),
+    ::testing::Values(
+        StandardOutputRow{.name = "DashToAFile", .svgName = "-", .pipe = false},
+        StandardOutputRow{.name = "DashToAPipe", .svgName = "-", .pipe = true},
+        StandardOutputRow{.name = "DevStdoutToAFile", .svgName = "/dev/stdout", .pipe = false},
+        StandardOutputRow{.name = "DevStdoutToAPipe", .svgName = "/dev/stdout", .pipe = true},
+        StandardOutputRow{.name = "ProcFdToAFile", .svgName = "/proc/self/fd/1", .pipe = false},
+        StandardOutputRow{.name = "ProcFdToAPipe", .svgName = "/proc/self/fd/1", .pipe = true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A picture on standard output that is the contour file itself, opened for appending, is refused
