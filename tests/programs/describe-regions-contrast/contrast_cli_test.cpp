@@ -99,6 +99,20 @@ std::vector<ContrastCase> processCases() {
     cv::imencode(".png", contrastTestImage(), encoded);
     const std::string cutPng(encoded.begin(),
                              encoded.begin() + static_cast<long>(encoded.size() / 2));
+    // Bytes OpenCV cannot read as an image, beside a region file of no regions: the one line, and
+    // neither output written.
+    const auto undecodable = [](const char* name, const std::string& bytes) {
+        return ContrastCase{.name = name,
+                            .arrange =
+                                [bytes](const TempDir& work) {
+                                    writeFile(work.file(kImageFile), bytes);
+                                    writeFile(work.file(kRegionFile), int32Bytes(0));
+                                },
+                            .out = "Cannot read file " + kImagePath + " as an image\n",
+                            .exitStatus = 255,
+                            .gradientWritten = false,
+                            .descriptorFile = std::nullopt};
+    };
     std::vector<ContrastCase> cases = {
         {.name = "Success",
          .arrange =
@@ -122,26 +136,8 @@ std::vector<ContrastCase> processCases() {
          .exitStatus = 255,
          .gradientWritten = false,
          .descriptorFile = std::nullopt},
-        {.name = "ImageThatIsNoImage",
-         .arrange =
-             [](const TempDir& work) {
-                 writeFile(work.file(kImageFile), "not a picture");
-                 writeFile(work.file(kRegionFile), int32Bytes(0));
-             },
-         .out = "Cannot read file " + kImagePath + " as an image\n",
-         .exitStatus = 255,
-         .gradientWritten = false,
-         .descriptorFile = std::nullopt},
-        {.name = "CutPng",
-         .arrange =
-             [cutPng](const TempDir& work) {
-                 writeFile(work.file(kImageFile), cutPng);
-                 writeFile(work.file(kRegionFile), int32Bytes(0));
-             },
-         .out = "Cannot read file " + kImagePath + " as an image\n",
-         .exitStatus = 255,
-         .gradientWritten = false,
-         .descriptorFile = std::nullopt},
+        undecodable("ImageThatIsNoImage", "not a picture"),
+        undecodable("CutPng", cutPng),
         {.name = "GradientImageNotWritable",
          .arrange =
              [](const TempDir& work) {
@@ -201,27 +197,9 @@ std::vector<ContrastCase> processCases() {
          .exitStatus = 255,
          .gradientWritten = true,
          .descriptorFile = int32Bytes(2) + int32Bytes(13) + rectangleOutput()},
-        {.name = "EmptyImage",
-         .arrange =
-             [](const TempDir& work) {
-                 writeFile(work.file(kImageFile), "");
-                 writeFile(work.file(kRegionFile), int32Bytes(0));
-             },
-         .out = "Cannot read file " + kImagePath + " as an image\n",
-         .exitStatus = 255,
-         .gradientWritten = false,
-         .descriptorFile = std::nullopt},
-        {.name = "ImageOfBinaryGarbage",
-         .arrange =
-             [](const TempDir& work) {
-                 writeFile(work.file(kImageFile),
-                           std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xff", 18));
-                 writeFile(work.file(kRegionFile), int32Bytes(0));
-             },
-         .out = "Cannot read file " + kImagePath + " as an image\n",
-         .exitStatus = 255,
-         .gradientWritten = false,
-         .descriptorFile = std::nullopt},
+        undecodable("EmptyImage", ""),
+        undecodable("ImageOfBinaryGarbage",
+                    std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xff", 18)),
         {.name = "DirectoryAsImage",
          .arrange =
              [](const TempDir& work) {
