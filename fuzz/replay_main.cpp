@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -60,9 +61,11 @@ int main(int argc, char** argv) {
             std::cerr << "cannot read " << file.string() << '\n';
             return 1;
         }
-        // A copy of exactly the file's size, so that a read past its end is the sanitizers' to see.
-        const std::vector<std::uint8_t> input(bytes.begin(), bytes.end());
-        LLVMFuzzerTestOneInput(input.data(), input.size());
+        // A copy of exactly the file's size, as libFuzzer hands it over: never a null pointer, even
+        // for an empty file, and a read past its end is the sanitizers' to see.
+        const auto input = std::make_unique<std::uint8_t[]>(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), input.get());
+        LLVMFuzzerTestOneInput(input.get(), bytes.size());
     }
     std::cout << "replayed " << files.size() << " inputs\n";
     return 0;
