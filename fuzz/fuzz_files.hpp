@@ -6,19 +6,32 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace salient::fuzzing {
 
-// A folder made once per fuzzing process; the files in it are overwritten by every input.
+// A folder made once per fuzzing process and removed with its files when the process ends
+// normally (as every replay under ctest does); the files in it are overwritten by every input.
 inline const std::string& workDir() {
-    static const std::string dir = [] {
-        std::string pattern = "/tmp/salient-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern;
-    }();
-    return dir;
+    struct Folder {
+        std::string path = "/tmp/salient-fuzz-XXXXXX";
+        Folder() {
+            if (::mkdtemp(path.data()) == nullptr) std::abort();
+        }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+        Folder(const Folder&) = delete;
+        Folder& operator=(const Folder&) = delete;
+        Folder(Folder&&) = delete;
+        Folder& operator=(Folder&&) = delete;
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 inline void writeWholeFile(const std::string& path, std::string_view bytes) {

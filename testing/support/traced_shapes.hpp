@@ -1,6 +1,6 @@
 // Contours as segmentation gives them: the boundary of a blob traced pixel by pixel (8-connected),
 // closed or open, starting anywhere round the shape, optionally with repeated points. The blob walk
-// is shared with the benchmarks' contours (bench/tool/bench_contours.cpp).
+// is shared with the benchmarks' contours (bench/contour/bench_contours.cpp).
 #pragma once
 
 #include <cstdint>
