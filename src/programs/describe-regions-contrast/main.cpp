@@ -45,14 +45,14 @@ constexpr salient::ProgramText kProgram{
 }  // namespace
 
 int main(int argc, char** argv) {
-    return salient::runProgram(argc, argv, kProgram, salient::descriptionCommandLineRules(),
-                               [&](std::span<const char* const> args) {
-                                   return salient::runDescribeRegionsWithContrast(
-                                       args,
-                                       {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR,
-                                        SALIENT_CONTRAST_DESCRIPTOR_DIR},
-                                       std::uint64_t{SALIENT_CONTRAST_MAX_PIXELS}, std::cin,
-                                       std::cout, salient::DescriptorPath::kAuto,
-                                       salient::standardErrorIfTerminal());
-                               });
+    return salient::programMain(argc, argv, kProgram, salient::descriptionCommandLineRules(),
+                                [&](std::span<const char* const> args) {
+                                    return salient::runDescribeRegionsWithContrast(
+                                        args,
+                                        {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR,
+                                         SALIENT_CONTRAST_DESCRIPTOR_DIR},
+                                        std::uint64_t{SALIENT_CONTRAST_MAX_PIXELS}, std::cin,
+                                        std::cout, salient::DescriptorPath::kAuto,
+                                        salient::standardErrorIfTerminal());
+                                });
 }

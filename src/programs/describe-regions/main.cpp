@@ -27,10 +27,10 @@ constexpr salient::ProgramText kProgram{
 }  // namespace
 
 int main(int argc, char** argv) {
-    return salient::runProgram(argc, argv, kProgram, salient::descriptionCommandLineRules(),
-                               [&](std::span<const char* const> args) {
-                                   return salient::runDescribeRegions(
-                                       args, std::cin, std::cout, salient::DescriptorPath::kAuto,
-                                       salient::standardErrorIfTerminal());
-                               });
+    return salient::programMain(argc, argv, kProgram, salient::descriptionCommandLineRules(),
+                                [&](std::span<const char* const> args) {
+                                    return salient::runDescribeRegions(
+                                        args, std::cin, std::cout, salient::DescriptorPath::kAuto,
+                                        salient::standardErrorIfTerminal());
+                                });
 }

@@ -2,8 +2,8 @@
 #include <iostream>
 #include <span>
 
-#include "descriptor_batch.hpp"
 #include "kit/program_entry.hpp"
+#include "programs/descriptor_batch.hpp"
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr salient::ProgramText kProgram{
 }  // namespace
 
 int main(int argc, char** argv) {
-    return salient::runProgram(argc, argv, kProgram, {}, [&](std::span<const char* const> args) {
+    return salient::programMain(argc, argv, kProgram, {}, [&](std::span<const char* const> args) {
         return salient::runDescriptorBatch(args, std::cout);
     });
 }

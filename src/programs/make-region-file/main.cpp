@@ -3,7 +3,7 @@
 #include <span>
 
 #include "kit/program_entry.hpp"
-#include "make_region_file.hpp"
+#include "programs/make_region_file.hpp"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr salient::ProgramText kProgram{
 }  // namespace
 
 int main(int argc, char** argv) {
-    return salient::runProgram(argc, argv, kProgram, {}, [&](std::span<const char* const> args) {
+    return salient::programMain(argc, argv, kProgram, {}, [&](std::span<const char* const> args) {
         return salient::runMakeRegionFile(args, std::cout, std::cerr);
     });
 }

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "kit/program_entry.hpp"
-#include "print_descriptors.hpp"
+#include "programs/print_descriptors.hpp"
 
 namespace {
 
@@ -28,8 +28,8 @@ constexpr salient::ProgramText kProgram{
 }  // namespace
 
 int main(int argc, char** argv) {
-    return salient::runProgram(argc, argv, kProgram, salient::printDescriptorsCommandLineRules(),
-                               [&](std::span<const char* const> args) {
-                                   return salient::runPrintDescriptors(args, std::cout);
-                               });
+    return salient::programMain(argc, argv, kProgram, salient::printDescriptorsCommandLineRules(),
+                                [&](std::span<const char* const> args) {
+                                    return salient::runPrintDescriptors(args, std::cout);
+                                });
 }

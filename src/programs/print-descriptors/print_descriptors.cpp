@@ -1,7 +1,7 @@
 // print-descriptors: each record is read whole (its key indices follow its values, and every row
 // carries its key flag), printed, and its memory reused for the next one. With --regions, the
 // region file is read in step, one region beside each record.
-#include "print_descriptors.hpp"
+#include "programs/print_descriptors.hpp"
 
 #include <charconv>
 #include <cstddef>

@@ -27,8 +27,8 @@ constexpr salient::ProgramText kProgram{
 }  // namespace
 
 int main(int argc, char** argv) {
-    return salient::runProgram(argc, argv, kProgram, salient::printRegionsCommandLineRules(),
-                               [&](std::span<const char* const> args) {
-                                   return salient::runPrintRegions(args, std::cout, std::cerr);
-                               });
+    return salient::programMain(argc, argv, kProgram, salient::printRegionsCommandLineRules(),
+                                [&](std::span<const char* const> args) {
+                                    return salient::runPrintRegions(args, std::cout, std::cerr);
+                                });
 }

@@ -54,9 +54,9 @@ constexpr salient::ProgramText kProgram{
 }  // namespace
 
 int main(int argc, char** argv) {
-    return salient::runProgram(argc, argv, kProgram, salient::regionsFromLabelsCommandLineRules(),
-                               [&](std::span<const char* const> args) {
-                                   return salient::runRegionsFromLabels(
-                                       args, std::uint64_t{SALIENT_LABELS_MAX_PIXELS}, std::cout);
-                               });
+    return salient::programMain(argc, argv, kProgram, salient::regionsFromLabelsCommandLineRules(),
+                                [&](std::span<const char* const> args) {
+                                    return salient::runRegionsFromLabels(
+                                        args, std::uint64_t{SALIENT_LABELS_MAX_PIXELS}, std::cout);
+                                });
 }

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "kit/program_entry.hpp"
-#include "write_test_sequence.hpp"
+#include "programs/write_test_sequence.hpp"
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr salient::ProgramText kProgram{
 }  // namespace
 
 int main(int argc, char** argv) {
-    return salient::runProgram(argc, argv, kProgram, {}, [&](std::span<const char* const>) {
+    return salient::programMain(argc, argv, kProgram, {}, [&](std::span<const char* const>) {
         return salient::writeTestSequence(std::cout);
     });
 }

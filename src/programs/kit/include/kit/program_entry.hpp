@@ -32,8 +32,8 @@ struct ProgramText {
 // (the words read by `rules`) on standard output with status 0, and otherwise returns
 // run(args), the program's run over its argument vector.
 template <typename Run>
-[[nodiscard]] int runProgram(int argc, char** argv, const ProgramText& program,
-                             const CommandLineRules& rules, Run&& run) {
+[[nodiscard]] int programMain(int argc, char** argv, const ProgramText& program,
+                              const CommandLineRules& rules, Run&& run) {
     prepareStandardStreams();
     const std::span<const char* const> args(argv, static_cast<std::size_t>(argc));
     if (answerHelpOrVersion(parseCommandLine(args, rules), program, std::cout)) return 0;
