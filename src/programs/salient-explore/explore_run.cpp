@@ -30,6 +30,7 @@
 #include "explore/regions_svg.hpp"
 #include "io/io.hpp"
 #include "kit/command_line.hpp"
+#include "kit/option_table.hpp"
 #include "kit/program_entry.hpp"
 
 #ifndef SALIENT_BACKGROUND_SIZE_LIMIT
@@ -39,72 +40,6 @@
 #define SALIENT_STRINGIFY(value) SALIENT_STRINGIFY_TEXT(value)
 
 namespace salient {
-
-const char* const kExploreHelp =
-    "Usage: salient-explore CONTOUR_FILE [options]\n"
-    "       salient-explore --regions REGION_FILE --svg FILE [--background PNG] [--precision P]\n"
-    "                       [--closed]\n"
-    "Shows what a Douglas-Peucker precision keeps of a contour, to choose the precision to pass\n"
-    "to salient-points. CONTOUR_FILE is a contour text file as salient-points reads it.\n"
-    "\n"
-    "Without --points, --relative or --svg, prints a sweep: for each precision the number of\n"
-    "salient points, the largest and the mean distance of the contour's points from the polyline\n"
-    "through them, and the share of the contour's points kept.\n"
-    "\n"
-    "Options:\n"
-    "  --precisions LIST  comma-separated precisions for the sweep\n"
-    "                     (default: 0.25 times the powers of sqrt(2), up to 64)\n"
-    "  --csv              print the sweep as CSV, with a header row\n"
-    "  --points N         search by bisection, from 0 to the contour's length, for a precision\n"
-    "                     where the count falls to at most N salient points (the float just\n"
-    "                     below it keeps more); print it and the count it gives. The count\n"
-    "                     need not fall steadily: this is one such precision, not the only one\n"
-    "  --relative F       take F times the contour's length as the precision; print it and\n"
-    "                     the count it gives\n"
-    "  --closed           approximate the contour as a closed curve, its last point joined\n"
-    "                     back to its first, in the sweep, --points, --relative and --svg\n"
-    "  --svg FILE         write an SVG picture of the contour and its salient points: the\n"
-    "                     first a green square, the last a blue ring, the others red dots,\n"
-    "                     each with its contour index as a tooltip, and written beside it\n"
-    "                     when there are at most 200 and it overlaps no index written before\n"
-    "  --precision P      the precision of the picture (default 2.5)\n"
-    "  --kept-indices     show in the picture the contour position each salient point was\n"
-    "                     kept from, not the first contour point equal to it\n"
-    "  --background PNG   draw the picture over the PNG image the contour was traced from,\n"
-    "                     in that image's pixels and at its size, the legend below it; the\n"
-    "                     file is embedded whole and may hold at most\n"
-    "                     " SALIENT_STRINGIFY(SALIENT_BACKGROUND_SIZE_LIMIT) " bytes\n"
-    "  --crop             show only the contour's bounding box of the background, with a\n"
-    "                     margin of 5% of its larger side (at least 10 pixels) each side,\n"
-    "                     in the image's pixels; without --background the picture is the\n"
-    "                     contour's box already, and --crop changes nothing\n"
-    "  --regions FILE     draw with --svg, instead of one contour, every region of a region\n"
-    "                     file (as describe-regions reads it), at 1:1 in the image's pixels:\n"
-    "                     each contour a path, its salient points at --precision (default\n"
-    "                     2.5) dots, its label on it or just above or below it where that\n"
-    "                     overlaps no label written before. The picture is --background's\n"
-    "                     size, else the regions' bounding box. As for one contour, each\n"
-    "                     contour is open unless --closed; a region of no points is left out\n"
-    "  -h, --help         print this help and exit\n"
-    "\n"
-    "A CONTOUR_FILE of - is standard input, and --svg - writes the picture to standard output.\n"
-    "When the picture goes to standard output under any name, every other line goes to\n"
-    "standard error.\n"
-    "\n"
-    "--points, --relative and --svg exclude each other and the sweep's options; --precision,\n"
-    "--kept-indices, --background and --crop belong to --svg; --regions takes no CONTOUR_FILE,\n"
-    "--kept-indices or --crop. Precisions are in pixels, a decimal number with blanks around it\n"
-    "allowed, and held as 32-bit floats, as salient-points holds them: a precision printed\n"
-    "here, passed to salient-points as printed (with its --closed when given here), gives the\n"
-    "count printed beside it, and the picture's indices are those salient-points writes (with\n"
-    "its --kept-indices when given here). Distances and lengths are in pixels; the length is\n"
-    "that of the contour as an open polyline, first point to last, or with --closed as a\n"
-    "closed one. Without --closed, a contour whose first and last points coincide is\n"
-    "approximated as closed, but its distances still follow the open polyline through the\n"
-    "vertices as returned, with no segment from the last vertex back to the first; with\n"
-    "--closed they follow the closed polygon through them.\n"
-    "\n"
-    "Exit status: 0 on success, 1 on any error (reported on standard error).\n";
 
 namespace {
 
@@ -138,18 +73,6 @@ bool isDecimalNumber(std::string_view text) {
     const std::size_t length = decimalNumberLength(text);
     return length != 0 && length == text.size();
 }
-
-// The options salient-explore knows besides --help (-h) and --version.
-constexpr OptionRule kOptionRules[] = {
-    {.name = "--precisions", .takesValue = true},    {.name = "--points", .takesValue = true},
-    {.name = "--relative", .takesValue = true},      {.name = "--svg", .takesValue = true},
-    {.name = "--precision", .takesValue = true},     {.name = "--background", .takesValue = true},
-    {.name = "--csv", .takesValue = false},          {.name = "--closed", .takesValue = false},
-    {.name = "--kept-indices", .takesValue = false}, {.name = "--crop", .takesValue = false},
-    {.name = "--regions", .takesValue = true},
-};
-constexpr CommandLineRules kCommandLineRules{
-    .options = kOptionRules, .words = OptionWords::kAnyDash, .helpAlias = "-h"};
 
 Status usageError(std::string message) {
     return Status::error(StatusKind::kUsage, std::move(message));
@@ -190,66 +113,194 @@ Result<std::size_t> parsePointCount(const std::string& text) {
     return static_cast<std::size_t>(points);
 }
 
-// One option with its value into `options`; `modes` counts the distinct modes chosen.
-Status applyOption(std::string_view name, const std::string& text, Options& options,
-                   bool& sweepOption, int& modes) {
-    const auto chooseMode = [&](Mode mode) {
-        if (options.mode != mode) ++modes;
-        options.mode = mode;
-    };
-    if (name == "--csv") {
-        options.csv = true;
-        sweepOption = true;
-    } else if (name == "--closed") {
-        options.closed = true;
-    } else if (name == "--kept-indices") {
-        options.keptIndices = true;
-    } else if (name == "--crop") {
-        options.crop = true;
-    } else if (name == "--precisions") {
-        Result<std::vector<float>> list = parsePrecisionList(text);
-        if (!list.ok()) return list.status();
-        options.precisions = std::move(list).value();
-        sweepOption = true;
-    } else if (name == "--points") {
-        const Result<std::size_t> points = parsePointCount(text);
-        if (!points.ok()) return points.status();
-        chooseMode(Mode::kPoints);
-        options.points = points.value();
-    } else if (name == "--relative") {
-        const double relative = isDecimalNumber(text) ? std::strtod(text.c_str(), nullptr) : -1;
-        if (!std::isfinite(relative) || relative < 0.0) {
-            return usageError("--relative: '" + text +
-                              "' is not a fraction of the length (a "
-                              "decimal number of at least 0)");
-        }
-        chooseMode(Mode::kRelative);
-        options.relative = relative;
-        options.relativeText = text;
-    } else if (name == "--svg") {
-        if (text.empty()) return usageError("--svg: the file name is empty");
-        chooseMode(Mode::kSvg);
-        options.svgFile = text;
-    } else if (name == "--background") {
-        if (text.empty()) return usageError("--background: the file name is empty");
-        options.background = text;
-    } else if (name == "--regions") {
-        if (text.empty()) return usageError("--regions: the file name is empty");
-        if (text == kStandardStream) {
-            return usageError(
-                "--regions: a region file is read by its name, not from standard input");
-        }
-        options.regionFile = text;
-    } else {
-        options.precision = readPrecisionArgument(text);
-        if (!options.precision) {
-            return usageError("--precision: '" + text +
-                              "' is not a precision (a decimal number "
-                              "of at least 0 and below 1e30)");
-        }
+}  // namespace
+
+// The options as the command line gives them, before the mode's checks.
+struct ExploreLine {
+    Options options;
+    bool sweepOption = false;  // --precisions or --csv given
+    int modes = 0;             // the distinct modes chosen
+    // Flags the table sets, moved into `options` once the line is read.
+    bool csv = false;
+    bool closed = false;
+    bool keptIndices = false;
+    bool crop = false;
+};
+
+namespace {
+
+void chooseMode(ExploreLine& line, Mode mode) {
+    if (line.options.mode != mode) ++line.modes;
+    line.options.mode = mode;
+}
+
+Status readPrecisions(ExploreLine& line, std::string_view text) {
+    Result<std::vector<float>> list = parsePrecisionList(text);
+    if (!list.ok()) return list.status();
+    line.options.precisions = std::move(list).value();
+    line.sweepOption = true;
+    return Status();
+}
+
+Status readPoints(ExploreLine& line, std::string_view text) {
+    const Result<std::size_t> points = parsePointCount(std::string(text));
+    if (!points.ok()) return points.status();
+    chooseMode(line, Mode::kPoints);
+    line.options.points = points.value();
+    return Status();
+}
+
+Status readRelative(ExploreLine& line, std::string_view view) {
+    const std::string text(view);
+    const double relative = isDecimalNumber(text) ? std::strtod(text.c_str(), nullptr) : -1;
+    if (!std::isfinite(relative) || relative < 0.0) {
+        return usageError("--relative: '" + text +
+                          "' is not a fraction of the length (a "
+                          "decimal number of at least 0)");
+    }
+    chooseMode(line, Mode::kRelative);
+    line.options.relative = relative;
+    line.options.relativeText = text;
+    return Status();
+}
+
+Status readSvg(ExploreLine& line, std::string_view text) {
+    if (text.empty()) return usageError("--svg: the file name is empty");
+    chooseMode(line, Mode::kSvg);
+    line.options.svgFile = text;
+    return Status();
+}
+
+Status readPrecision(ExploreLine& line, std::string_view text) {
+    line.options.precision = readPrecisionArgument(text);
+    if (!line.options.precision) {
+        return usageError("--precision: '" + std::string(text) +
+                          "' is not a precision (a decimal number "
+                          "of at least 0 and below 1e30)");
     }
     return Status();
 }
+
+Status readBackground(ExploreLine& line, std::string_view text) {
+    if (text.empty()) return usageError("--background: the file name is empty");
+    line.options.background = text;
+    return Status();
+}
+
+Status readRegions(ExploreLine& line, std::string_view text) {
+    if (text.empty()) return usageError("--regions: the file name is empty");
+    if (text == kStandardStream) {
+        return usageError("--regions: a region file is read by its name, not from standard input");
+    }
+    line.options.regionFile = text;
+    return Status();
+}
+
+constexpr Option<ExploreLine> kOptions[] = {
+    valueOption<ExploreLine>("--precisions", "LIST", &readPrecisions,
+                             "comma-separated precisions for the sweep\n"
+                             "(default: 0.25 times the powers of sqrt(2), up to 64)"),
+    flagOption<ExploreLine>("--csv", &ExploreLine::csv,
+                            "print the sweep as CSV, with a header row"),
+    valueOption<ExploreLine>(
+        "--points", "N", &readPoints,
+        "search by bisection, from 0 to the contour's length, for a precision\n"
+        "where the count falls to at most N salient points (the float just\n"
+        "below it keeps more); print it and the count it gives. The count\n"
+        "need not fall steadily: this is one such precision, not the only one"),
+    valueOption<ExploreLine>("--relative", "F", &readRelative,
+                             "take F times the contour's length as the precision; print it and\n"
+                             "the count it gives"),
+    flagOption<ExploreLine>("--closed", &ExploreLine::closed,
+                            "approximate the contour as a closed curve, its last point joined\n"
+                            "back to its first, in the sweep, --points, --relative and --svg"),
+    valueOption<ExploreLine>("--svg", "FILE", &readSvg,
+                             "write an SVG picture of the contour and its salient points: the\n"
+                             "first a green square, the last a blue ring, the others red dots,\n"
+                             "each with its contour index as a tooltip, and written beside it\n"
+                             "when there are at most 200 and it overlaps no index written before"),
+    valueOption<ExploreLine>("--precision", "P", &readPrecision,
+                             "the precision of the picture (default 2.5)"),
+    flagOption<ExploreLine>("--kept-indices", &ExploreLine::keptIndices,
+                            "show in the picture the contour position each salient point was\n"
+                            "kept from, not the first contour point equal to it"),
+    valueOption<ExploreLine>("--background", "PNG", &readBackground,
+                             "draw the picture over the PNG image the contour was traced from,\n"
+                             "in that image's pixels and at its size, the legend below it; the\n"
+                             "file is embedded whole and may hold at most\n" SALIENT_STRINGIFY(
+                                 SALIENT_BACKGROUND_SIZE_LIMIT) " bytes"),
+    flagOption<ExploreLine>("--crop", &ExploreLine::crop,
+                            "show only the contour's bounding box of the background, with a\n"
+                            "margin of 5% of its larger side (at least 10 pixels) each side,\n"
+                            "in the image's pixels; without --background the picture is the\n"
+                            "contour's box already, and --crop changes nothing"),
+    valueOption<ExploreLine>("--regions", "FILE", &readRegions,
+                             "draw with --svg, instead of one contour, every region of a region\n"
+                             "file (as describe-regions reads it), at 1:1 in the image's pixels:\n"
+                             "each contour a path, its salient points at --precision (default\n"
+                             "2.5) dots, its label on it or just above or below it where that\n"
+                             "overlaps no label written before. The picture is --background's\n"
+                             "size, else the regions' bounding box. As for one contour, each\n"
+                             "contour is open unless --closed; a region of no points is left out"),
+};
+
+}  // namespace
+
+// The run answers --help and --version itself: a line with a fault is refused first.
+constexpr ProgramDefinition<ExploreLine> kExploreProgram{
+    .name = "salient-explore",
+    .usage =
+        "Usage: salient-explore CONTOUR_FILE [options]\n"
+        "       salient-explore --regions REGION_FILE --svg FILE [--background PNG] [--precision "
+        "P]\n"
+        "                       [--closed]\n"
+        "Shows what a Douglas-Peucker precision keeps of a contour, to choose the precision to "
+        "pass\n"
+        "to salient-points. CONTOUR_FILE is a contour text file as salient-points reads it.\n"
+        "\n"
+        "Without --points, --relative or --svg, prints a sweep: for each precision the number of\n"
+        "salient points, the largest and the mean distance of the contour's points from the "
+        "polyline\n"
+        "through them, and the share of the contour's points kept.\n"
+        "\n"
+        "Options:\n",
+    .options = kOptions,
+    .closing =
+        "\n"
+        "A CONTOUR_FILE of - is standard input, and --svg - writes the picture to standard "
+        "output.\n"
+        "When the picture goes to standard output under any name, every other line goes to\n"
+        "standard error.\n"
+        "\n"
+        "--points, --relative and --svg exclude each other and the sweep's options; --precision,\n"
+        "--kept-indices, --background and --crop belong to --svg; --regions takes no "
+        "CONTOUR_FILE,\n"
+        "--kept-indices or --crop. Precisions are in pixels, a decimal number with blanks around "
+        "it\n"
+        "allowed, and held as 32-bit floats, as salient-points holds them: a precision printed\n"
+        "here, passed to salient-points as printed (with its --closed when given here), gives the\n"
+        "count printed beside it, and the picture's indices are those salient-points writes (with\n"
+        "its --kept-indices when given here). Distances and lengths are in pixels; the length is\n"
+        "that of the contour as an open polyline, first point to last, or with --closed as a\n"
+        "closed one. Without --closed, a contour whose first and last points coincide is\n"
+        "approximated as closed, but its distances still follow the open polyline through the\n"
+        "vertices as returned, with no segment from the last vertex back to the first; with\n"
+        "--closed they follow the closed polygon through them.\n"
+        "\n"
+        "Exit status: 0 on success, 1 on any error (reported on standard error).\n",
+    .words = OptionWords::kAnyDash,
+    .helpAlias = "-h",
+    .listsVersion = false,
+    .optionWidth = 0,
+    .helpAnswer = HelpAnswer::kByRun,
+};
+
+const std::string& exploreHelp() {
+    static const std::string help = helpText(kExploreProgram);
+    return help;
+}
+
+namespace {
 
 // --regions: what the picture of a region file takes besides it, or the first option it refuses.
 Result<Options> regionsOptions(Options options, const std::vector<std::string>& positional,
@@ -274,10 +325,9 @@ Result<Options> regionsOptions(Options options, const std::vector<std::string>& 
 // The options of `items`, or the first fault met, in the order of the line.
 Result<Options> parseOptions(std::span<const CommandLineItem> items) {
     using Kind = CommandLineItem::Kind;
-    Options options;
+    ExploreLine line;
+    Options& options = line.options;
     std::vector<std::string> positional;
-    bool sweepOption = false;
-    int modes = 0;
     for (const CommandLineItem& item : items) {
         const std::string name(item.name);
         switch (item.kind) {
@@ -297,10 +347,15 @@ Result<Options> parseOptions(std::span<const CommandLineItem> items) {
             case Kind::kOption:
                 break;
         }
-        const Status applied =
-            applyOption(item.name, std::string(item.value), options, sweepOption, modes);
+        const Status applied = applyOption(kExploreProgram.options, item, line);
         if (!applied.ok()) return applied;
     }
+    options.csv = line.csv;
+    options.closed = line.closed;
+    options.keptIndices = line.keptIndices;
+    options.crop = line.crop;
+    const bool sweepOption = line.sweepOption || line.csv;
+    const int modes = line.modes;
     if (options.helpOrVersion) return options;
     if (modes > 1) return usageError("--points, --relative and --svg exclude each other");
     if (!options.regionFile.empty()) {
@@ -795,14 +850,14 @@ int runSalientExplore(std::span<const char* const> args, std::ostream& out, std:
     Holding holding;
     return runReportingShortage(
         [&] {
-            const std::vector<CommandLineItem> items = parseCommandLine(args, kCommandLineRules);
+            const std::vector<CommandLineItem> items = parseCommandLine(args, kExploreProgram);
             Result<Options> parsed = parseOptions(items);
             if (!parsed.ok()) {
                 err << kProgram << ": " << parsed.message() << '\n'
                     << "Try '" << kProgram << " --help' for more information.\n";
                 return 1;
             }
-            if (answerHelpOrVersion(items, {.name = kProgram, .help = kExploreHelp}, out)) {
+            if (answerHelpOrVersion(items, kExploreProgram, out)) {
                 return 0;
             }
             options.emplace(std::move(parsed).value());

@@ -8,13 +8,16 @@
 #include <iosfwd>
 #include <span>
 
-#include "kit/command_line.hpp"
+#include "kit/option_table.hpp"
 
 namespace salient {
 
-// The words of print-descriptors' command line: --regions, which takes a value; any other
+// What print-descriptors' command line asks for (print_descriptors.cpp).
+struct PrintDescriptorsLine;
+
+// print-descriptors' --help and its one option, --regions, which takes a value; any other
 // argument is positional. What main and runPrintDescriptors both read.
-[[nodiscard]] CommandLineRules printDescriptorsCommandLineRules() noexcept;
+extern const ProgramDefinition<PrintDescriptorsLine> kPrintDescriptorsProgram;
 
 // `args` is the argument vector as main receives it: args[0] the program name, then the
 // descriptor file, and "--regions R" anywhere (the last one given counts). Prints on `out` the

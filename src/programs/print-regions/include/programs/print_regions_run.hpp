@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <span>
 
-#include "kit/command_line.hpp"
+#include "kit/option_table.hpp"
 
 namespace salient {
 
@@ -14,9 +14,12 @@ namespace salient {
 inline constexpr const char* kPrintRegionsUsageLine =
     "Usage: print-regions regions.region [--region K] [output]";
 
-// The words of print-regions' command line: --region, which takes a value; every other argument
+// What print-regions' command line asks for (print_regions_run.cpp).
+struct PrintRegionsRequest;
+
+// print-regions' --help and its one option, --region, which takes a value; every other argument
 // that begins with "--" is an unknown option. What main and runPrintRegions both read.
-[[nodiscard]] CommandLineRules printRegionsCommandLineRules() noexcept;
+extern const ProgramDefinition<PrintRegionsRequest> kPrintRegionsProgram;
 
 // `args` is the argument vector as main receives it: args[0] the program name, then the region
 // file, optionally "--region K" anywhere, and optionally the output; no output, or "-", is

@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <span>
 
-#include "kit/command_line.hpp"
+#include "kit/option_table.hpp"
 
 namespace salient {
 
@@ -13,10 +13,13 @@ namespace salient {
 inline constexpr const char* kRegionsFromLabelsUsageLine =
     "Usage: regions-from-labels labels.png output.region";
 
-// The options the run knows besides --help and --version: --page N, --min-points N,
-// --connectivity N, --geometry G and --min-area N, each with its value, and --geojson; any other
-// argument is positional.
-[[nodiscard]] CommandLineRules regionsFromLabelsCommandLineRules() noexcept;
+// What regions-from-labels' command line asks for (regions_from_labels_run.cpp).
+struct RegionsFromLabelsArguments;
+
+// The options regions-from-labels knows besides --help and --version, with their help: --page N,
+// --min-points N, --geojson, --connectivity N, --geometry G and --min-area N; any other argument
+// is positional. What main's --help and runRegionsFromLabels both read.
+extern const std::span<const Option<RegionsFromLabelsArguments>> kRegionsFromLabelsOptions;
 
 // `args` is the argument vector as main receives it: args[0] the program name, then the label
 // image (a PNG or TIFF, read as label_files/label_file.hpp reads it: --page N picks the page of a
