@@ -16,12 +16,9 @@
 
 namespace {
 
-constexpr salient::Option<salient::DescriptionArguments> kOptions[] = {
-    salient::threadsOption(salient::DescribedFiles::kSeveral)};
-
-constexpr salient::ProgramDefinition<salient::DescriptionArguments> kProgram{
-    .name = "describe-regions-contrast",
-    .usage =
+constexpr salient::ProgramDefinition<salient::DescriptionArguments> kProgram =
+    salient::descriptionProgram(
+        "describe-regions-contrast",
         "Usage: describe-regions-contrast [imageDirectory regionDirectory descriptorDirectory]\n"
         "                                 [--threads N]\n"
         "Describes each region of regionDirectory/img2.region by its beam descriptors and the\n"
@@ -36,9 +33,7 @@ constexpr salient::ProgramDefinition<salient::DescriptionArguments> kProgram{
         "  " SALIENT_CONTRAST_DESCRIPTOR_DIR
         "\n"
         "\n",
-    .options = kOptions,
-    .closing = salient::kDescriptionHelpClosing,
-};
+        salient::DescribedFiles::kSeveral);
 
 }  // namespace
 

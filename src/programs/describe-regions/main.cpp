@@ -8,19 +8,14 @@
 
 namespace {
 
-constexpr salient::Option<salient::DescriptionArguments> kOptions[] = {
-    salient::threadsOption(salient::DescribedFiles::kOne)};
-
-constexpr salient::ProgramDefinition<salient::DescriptionArguments> kProgram{
-    .name = "describe-regions",
-    .usage =
+constexpr salient::ProgramDefinition<salient::DescriptionArguments> kProgram =
+    salient::descriptionProgram(
+        "describe-regions",
         "Usage: describe-regions regionDirectory descriptorDirectory baseName [--threads N]\n"
         "Describes each region of regionDirectory/baseName.region by its beam descriptors and\n"
         "key points, written to descriptorDirectory/baseName.beam_desc (twelve values a point).\n"
         "\n",
-    .options = kOptions,
-    .closing = salient::kDescriptionHelpClosing,
-};
+        salient::DescribedFiles::kOne);
 
 }  // namespace
 

@@ -13,9 +13,8 @@ namespace salient {
 namespace {
 
 // The rules of parseDescriptionArguments: --threads alone, its help unread.
-constexpr Option<DescriptionArguments> kThreadsOnly[] = {threadsOption(DescribedFiles::kOne)};
-constexpr ProgramDefinition<DescriptionArguments> kThreadsLine{
-    .name = {}, .usage = {}, .options = kThreadsOnly, .closing = {}};
+constexpr ProgramDefinition<DescriptionArguments> kThreadsLine =
+    descriptionProgram({}, {}, DescribedFiles::kOne);
 
 // The value of `text` when it is digits alone from 1 to INT32_MAX; 0 for anything else. std::stoi
 // and strtol would take a sign and leading blanks, which the option refuses.

@@ -49,6 +49,25 @@ inline constexpr std::string_view kDescriptionHelpClosing =
     "Progress and errors go to standard output; after an error the program waits for one\n"
     "character on standard input. Exit status: 0 on success, 255 on any error.\n";
 
+// The one-row option tables of the description programs, by what they write.
+inline constexpr Option<DescriptionArguments> kOneFileOptions[] = {
+    threadsOption(DescribedFiles::kOne)};
+inline constexpr Option<DescriptionArguments> kSeveralFilesOptions[] = {
+    threadsOption(DescribedFiles::kSeveral)};
+
+// A description program's definition: `usage` (ending in a blank line), its --threads row and
+// the shared end of its help.
+constexpr ProgramDefinition<DescriptionArguments> descriptionProgram(std::string_view name,
+                                                                     std::string_view usage,
+                                                                     DescribedFiles files) {
+    return {.name = name,
+            .usage = usage,
+            .options = files == DescribedFiles::kOne
+                           ? std::span<const Option<DescriptionArguments>>(kOneFileOptions)
+                           : std::span<const Option<DescriptionArguments>>(kSeveralFilesOptions),
+            .closing = kDescriptionHelpClosing};
+}
+
 // Takes every "--threads N" (the next argument its value, whatever it is) and "--threads=N" out of
 // `args` with the kit's parser (args[0], the program name, is kept and never read as an option;
 // every other argument, "--help" and "--version" among them, stays in `rest`), each value read by
