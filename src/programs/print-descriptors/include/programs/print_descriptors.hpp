@@ -28,19 +28,22 @@ extern const ProgramDefinition<PrintDescriptorsLine> kPrintDescriptorsProgram;
 // printed in the shortest form that reads back as the same double. One record is held at a time,
 // so memory is that of the largest record. Returns 0 once the file ends after its last record.
 // Otherwise, after the rows of the records before the fault, one line on `out` and -1, by kind:
-// kUsage, a missing argument; kCannotRead, a file that cannot be opened or read; kBadData, the
-// reader's line for a bad header, a cut or inconsistent record or bytes after the last record;
-// and a line naming the record (or the file) that cannot be held when memory runs out. With
-// --regions also: "--regions needs the region file the descriptors were made from" when it ends
-// the line; the region file's "Cannot open file" line and its reader's line for a cut or
-// inconsistent region (kBadData: the file does not hold its counts); "Region file R does not
-// match descriptor file D: " then what differs (kBadData): "it holds N regions, the descriptor
-// file M" (before any row, the header row too), or for the first record that differs, "region k
-// of N has label A, its descriptor record label B" or "region k of N has P points, its descriptor
-// record Q" (a count of zero or less holds no point); and printRegionShortage's line for a region
-// that cannot be held. Bytes after the region file's last region are never read. A failed
-// write on `out` (a full disk, a reader gone) stops the run with -1 and no line. Never waits for
-// input.
+//   kUsage       a missing argument;
+//   kCannotRead  a file that cannot be opened or read;
+//   kBadData     the reader's line for a bad header, a cut or inconsistent record or bytes after
+//                the last record;
+//   memory       that runs out: a line naming the record (or the file) that cannot be held.
+// With --regions also:
+//   - "--regions needs the region file the descriptors were made from" when it ends the line;
+//   - the region file's "Cannot open file" line, and its reader's line for a cut or inconsistent
+//     region (kBadData: the file does not hold its counts);
+//   - "Region file R does not match descriptor file D: " then what differs (kBadData): "it holds
+//     N regions, the descriptor file M" (before any row, the header row too), or for the first
+//     record that differs, "region k of N has label A, its descriptor record label B" or "region
+//     k of N has P points, its descriptor record Q" (a count of zero or less holds no point);
+//   - printRegionShortage's line for a region that cannot be held.
+// Bytes after the region file's last region are never read. A failed write on `out` (a full disk,
+// a reader gone) stops the run with -1 and no line. Never waits for input.
 [[nodiscard]] int runPrintDescriptors(std::span<const char* const> args, std::ostream& out);
 
 }  // namespace salient
