@@ -336,17 +336,4 @@ SvgPictureParts renderSalientSvgParts(const Contour& contour, const Contour& app
     return parts;
 }
 
-std::string renderSalientSvg(const Contour& contour, const Contour& approximation,
-                             const SalientIndices& indices, const std::string& title,
-                             const SvgPictureOptions& options) {
-    const std::size_t imageBytes =
-        options.background ? (options.background->bytes.size() + 2) / 3 * 4 : 0;
-    SvgPictureParts parts =
-        renderSalientSvgParts(contour, approximation, indices, title, options, imageBytes);
-    if (!parts.imageAt) return std::move(parts.beforeImage);
-    parts.beforeImage += encodeBase64(options.background->bytes);
-    parts.beforeImage += parts.afterImage;
-    return std::move(parts.beforeImage);
-}
-
 }  // namespace salient

@@ -124,15 +124,12 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
             return 0;
         },
         [&](const std::bad_alloc&) {
-            if (inHand.regionIndex) {
-                // The loop has closed the descriptor file with its whole records.
-                printRegionShortage(shown, inHand, regionPath);
+            // Once a region is in hand, the loop has closed the descriptor file with its whole
+            // records.
+            if (inHand.regionIndex || regionsOpening) {
+                printDescriptionShortage(shown, inHand, regionPath);
             } else {
-                if (regionsOpening) {
-                    shown << "Not enough memory to open the region file " << regionPath << '\n';
-                } else {
-                    printImageReadingShortage(shown, reading, imagePath);
-                }
+                printImageReadingShortage(shown, reading, imagePath);
             }
             return end();
         });

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr salient::ProgramText kProgram{
-    .name = "describe-regions-contrast",
-    .help =
+constexpr salient::ProgramDefinition<salient::DescriptionArguments> kProgram =
+    salient::descriptionProgram(
+        "describe-regions-contrast",
         "Usage: describe-regions-contrast [imageDirectory regionDirectory descriptorDirectory]\n"
         "                                 [--threads N]\n"
         "Describes each region of regionDirectory/img2.region by its beam descriptors and the\n"
@@ -32,27 +32,18 @@ constexpr salient::ProgramText kProgram{
         "\n"
         "  " SALIENT_CONTRAST_DESCRIPTOR_DIR
         "\n"
-        "\n"
-        "  --threads N  compute the descriptors on N threads (default: every core this process\n"
-        "               may use); the files are the same bytes whatever N is\n"
-        "  --help       print this help and exit\n"
-        "  --version    print the version and exit\n"
-        "\n"
-        "Progress and errors go to standard output; after an error the program waits for one\n"
-        "character on standard input. Exit status: 0 on success, 255 on any error.\n",
-};
+        "\n",
+        salient::DescribedFiles::kSeveral);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return salient::runProgram(argc, argv, kProgram, salient::descriptionCommandLineRules(),
-                               [&](std::span<const char* const> args) {
-                                   return salient::runDescribeRegionsWithContrast(
-                                       args,
-                                       {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR,
-                                        SALIENT_CONTRAST_DESCRIPTOR_DIR},
-                                       std::uint64_t{SALIENT_CONTRAST_MAX_PIXELS}, std::cin,
-                                       std::cout, salient::DescriptorPath::kAuto,
-                                       salient::standardErrorIfTerminal());
-                               });
+    return salient::programMain(argc, argv, kProgram, [&](std::span<const char* const> args) {
+        return salient::runDescribeRegionsWithContrast(
+            args,
+            {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR,
+             SALIENT_CONTRAST_DESCRIPTOR_DIR},
+            std::uint64_t{SALIENT_CONTRAST_MAX_PIXELS}, std::cin, std::cout,
+            salient::DescriptorPath::kAuto, salient::standardErrorIfTerminal());
+    });
 }

@@ -71,11 +71,7 @@ int runDescribeRegions(std::span<const char* const> args, std::istream& input,
             return 0;
         },
         [&](const std::bad_alloc&) {
-            if (inHand.regionIndex) {
-                printRegionShortage(shown, inHand, regionPath);
-            } else {
-                shown << "Not enough memory to open the region file " << regionPath << '\n';
-            }
+            printDescriptionShortage(shown, inHand, regionPath);
             return end();
         });
 }

@@ -7,11 +7,14 @@
 #include <string_view>
 
 #include "kit/command_line.hpp"
+#include "kit/option_table.hpp"
 
 namespace salient {
 namespace {
 
-constexpr OptionRule kThreadsRule[] = {{.name = "--threads", .takesValue = true}};
+// The rules of parseDescriptionArguments: --threads alone, its help unread.
+constexpr ProgramDefinition<DescriptionArguments> kThreadsLine =
+    descriptionProgram({}, {}, DescribedFiles::kOne);
 
 // The value of `text` when it is digits alone from 1 to INT32_MAX; 0 for anything else. std::stoi
 // and strtol would take a sign and leading blanks, which the option refuses.
@@ -28,24 +31,35 @@ std::int32_t wholeNumberOfAtLeastOne(std::string_view text) {
 
 }  // namespace
 
-CommandLineRules descriptionCommandLineRules() noexcept { return {.options = kThreadsRule}; }
+Result<std::int32_t> readThreadsValue(std::string_view text) {
+    const std::int32_t threads = wholeNumberOfAtLeastOne(text);
+    if (threads == 0) {
+        return Status::error(
+            StatusKind::kUsage,
+            "--threads needs a whole number of at least 1 (got " + std::string(text) + ")");
+    }
+    return threads;
+}
+
+Status readThreadsOption(DescriptionArguments& arguments, std::string_view text) {
+    const Result<std::int32_t> threads = readThreadsValue(text);
+    if (!threads.ok()) return threads.status();
+    arguments.threads = threads.value();
+    return Status();
+}
 
 Result<DescriptionArguments> parseDescriptionArguments(std::span<const char* const> args) {
     using Kind = CommandLineItem::Kind;
     DescriptionArguments taken;
     taken.rest.reserve(args.size());
     if (!args.empty()) taken.rest.push_back(args[0]);
-    for (const CommandLineItem& item : parseCommandLine(args, descriptionCommandLineRules())) {
+    for (const CommandLineItem& item : parseCommandLine(args, kThreadsLine)) {
         if (item.kind != Kind::kOption && item.kind != Kind::kMissingValue) {
             taken.rest.push_back(item.text);
             continue;
         }
-        taken.threads = wholeNumberOfAtLeastOne(item.value);
-        if (taken.threads == 0) {
-            return Status::error(StatusKind::kUsage,
-                                 "--threads needs a whole number of at least 1 (got " +
-                                     std::string(item.value) + ")");
-        }
+        Status read = applyOption(kThreadsLine.options, item, taken);
+        if (!read.ok()) return read;
     }
     return taken;
 }
@@ -58,6 +72,15 @@ void printRegionShortage(std::ostream& console, const RegionInHand& inHand,
                 << region << " of " << regionPath << '\n';
     } else {
         console << "Not enough memory to read region " << region << " of " << regionPath << '\n';
+    }
+}
+
+void printDescriptionShortage(std::ostream& console, const RegionInHand& inHand,
+                              const std::string& regionPath) {
+    if (inHand.regionIndex) {
+        printRegionShortage(console, inHand, regionPath);
+    } else {
+        console << "Not enough memory to open the region file " << regionPath << '\n';
     }
 }
 

@@ -1,6 +1,6 @@
 // The descriptor batch: reads one name at a time, so that every run has ended before the next
-// name is read, and starts each run through runProgram.
-#include "descriptor_batch.hpp"
+// name is read, and starts each run through runChildProcess.
+#include "programs/descriptor_batch.hpp"
 
 #include <sys/stat.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "contour/characters.hpp"
-#include "tools/program_start.hpp"
+#include "programs/child_process.hpp"
 
 namespace salient {
 namespace {
@@ -53,7 +53,7 @@ NameRead readName(ListReader& list, std::string& name) {
 }
 
 // The line after a run that did not end on its own, "" for one that did.
-std::string runReport(const ProgramRun& run) {
+std::string runReport(const ChildProcessRun& run) {
     if (!run.started) {
         return std::string("Cannot start ") + kDescriptorToolName + ": " +
                std::strerror(run.startError) + '\n';
@@ -94,7 +94,7 @@ int runDescriptorBatch(std::span<const char* const> args, std::ostream& console)
         const std::string toolArgs[] = {first, second, name};
         // The tool's exit status is its own business; a run that could not start or was killed
         // is told, and the batch goes on.
-        console << runReport(runProgram(kDescriptorToolName, toolArgs));
+        console << runReport(runChildProcess(kDescriptorToolName, toolArgs));
     }
     if (read == NameRead::nulByte) {
         console << "Bad list file " << listName << ": a NUL byte at offset " << reader.offset - 1

@@ -2,21 +2,21 @@
 #include <iostream>
 #include <span>
 
-#include "descriptor_batch.hpp"
 #include "kit/program_entry.hpp"
+#include "programs/descriptor_batch.hpp"
 
 namespace {
 
-constexpr salient::ProgramText kProgram{
+constexpr salient::ProgramDefinition<salient::NoSettings> kProgram{
     .name = "descriptor-batch",
-    .help =
+    .usage =
         "Usage: descriptor-batch list_filename firstArgument secondArgument\n"
         "Runs the descriptor tool Korvelane.exe, found on PATH, once per name of the list file\n"
         "(names separated by white space), each run given firstArgument, secondArgument and the\n"
         "name; prints each command line before its run and \"done\" at the end.\n"
-        "\n"
-        "  --help     print this help and exit\n"
-        "  --version  print the version and exit\n"
+        "\n",
+    .options = {},
+    .closing =
         "\n"
         "Exit status: 0 once the list is exhausted, 255 on any error.\n",
 };
@@ -24,7 +24,7 @@ constexpr salient::ProgramText kProgram{
 }  // namespace
 
 int main(int argc, char** argv) {
-    return salient::runProgram(argc, argv, kProgram, {}, [&](std::span<const char* const> args) {
+    return salient::programMain(argc, argv, kProgram, [&](std::span<const char* const> args) {
         return salient::runDescriptorBatch(args, std::cout);
     });
 }

@@ -77,17 +77,6 @@ std::vector<CommandLineItem> parseCommandLine(std::span<const char* const> args,
     return items;
 }
 
-std::vector<const char*> positionalArguments(std::span<const char* const> args,
-                                             std::span<const CommandLineItem> items) {
-    std::vector<const char*> positional;
-    positional.reserve(items.size() + 1);
-    if (!args.empty()) positional.push_back(args[0]);
-    for (const CommandLineItem& item : items) {
-        if (item.kind == Kind::kPositional) positional.push_back(item.text);
-    }
-    return positional;
-}
-
 bool asksForHelp(std::span<const CommandLineItem> items) {
     return std::any_of(items.begin(), items.end(),
                        [](const CommandLineItem& item) { return item.kind == Kind::kHelp; });

@@ -3,19 +3,19 @@
 #include <span>
 
 #include "kit/program_entry.hpp"
-#include "make_region_file.hpp"
+#include "programs/make_region_file.hpp"
 
 namespace {
 
-constexpr salient::ProgramText kProgram{
+constexpr salient::ProgramDefinition<salient::NoSettings> kProgram{
     .name = "make-region-file",
-    .help =
+    .usage =
         "Usage: make-region-file output.region contour.txt...\n"
         "Writes a region file with one region per contour text file, labelled 1, 2, ... in the\n"
         "order given.\n"
-        "\n"
-        "  --help     print this help and exit\n"
-        "  --version  print the version and exit\n"
+        "\n",
+    .options = {},
+    .closing =
         "\n"
         "Errors go to standard output; a note that a contour file holds more after the points\n"
         "its count announces goes to standard error. Exit status: 0 on success, 255 on any\n"
@@ -25,7 +25,7 @@ constexpr salient::ProgramText kProgram{
 }  // namespace
 
 int main(int argc, char** argv) {
-    return salient::runProgram(argc, argv, kProgram, {}, [&](std::span<const char* const> args) {
+    return salient::programMain(argc, argv, kProgram, [&](std::span<const char* const> args) {
         return salient::runMakeRegionFile(args, std::cout, std::cerr);
     });
 }

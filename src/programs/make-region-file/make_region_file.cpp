@@ -1,7 +1,7 @@
 // make-region-file: every contour is opened (and checked against the output) before the output
 // is, so a missing contour or one that the output would overwrite leaves the output untouched;
 // then the contours are read and written one at a time, so memory is that of the largest.
-#include "make_region_file.hpp"
+#include "programs/make_region_file.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // print-descriptors: each record is read whole (its key indices follow its values, and every row
 // carries its key flag), printed, and its memory reused for the next one. With --regions, the
 // region file is read in step, one region beside each record.
-#include "print_descriptors.hpp"
+#include "programs/print_descriptors.hpp"
 
 #include <charconv>
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -22,15 +23,20 @@
 #include "describe/region_format.hpp"
 #include "describe/region_loop.hpp"
 #include "kit/command_line.hpp"
+#include "kit/option_table.hpp"
 #include "kit/program_entry.hpp"
 #include "programs/description_run.hpp"
 
 namespace salient {
+
+struct PrintDescriptorsLine {
+    std::vector<const char*> positional;     // args[0], then the positional arguments
+    std::optional<std::string> regionsPath;  // the last --regions given
+};
+
 namespace {
 
 constexpr std::size_t kFlushBytes = std::size_t{1} << 16;
-
-constexpr OptionRule kOptionRules[] = {{.name = "--regions", .takesValue = true}};
 
 std::string headerRow(DescriptorLayout layout, bool withPlaces) {
     std::string row = withPlaces ? "label,piece,point,x,y" : "label,point";
@@ -115,27 +121,50 @@ std::string regionsText(std::int32_t count) {
     return std::to_string(count) + (count == 1 ? " region" : " regions");
 }
 
+constexpr Option<PrintDescriptorsLine> kOptions[] = {valueOption<PrintDescriptorsLine>(
+    "--regions", "R",
+    [](PrintDescriptorsLine& line, std::string_view value) {
+        line.regionsPath = std::string(value);
+        return Status();
+    },
+    "the region file of the descriptors, whose labels and point counts must\n"
+    "match the descriptor file's")};
+
 }  // namespace
 
-CommandLineRules printDescriptorsCommandLineRules() noexcept {
-    return {.options = kOptionRules, .words = OptionWords::kNamedOnly, .helpAlias = {}};
-}
+constexpr ProgramDefinition<PrintDescriptorsLine> kPrintDescriptorsProgram{
+    .name = "print-descriptors",
+    .usage =
+        "Usage: print-descriptors descriptors.beam_desc [--regions regions.region]\n"
+        "Prints a descriptor file of either layout as CSV, one row per contour point: label,\n"
+        "point, v0 to v11, contrast in the thirteen-value layout, then key (1 for a key point).\n"
+        "With --regions, the region file the descriptors were made from adds piece (the region's\n"
+        "number among the regions of its label, from 0) before point, and x, y after it:\n"
+        "label,piece,point,x,y,v0,...\n"
+        "\n",
+    .options = kOptions,
+    .closing =
+        "\n"
+        "Exit status: 0 on success, 255 on any error (its line after the rows before it).\n",
+};
 
 int runPrintDescriptors(std::span<const char* const> args, std::ostream& out) {
-    const std::vector<CommandLineItem> items =
-        parseCommandLine(args, printDescriptorsCommandLineRules());
-    std::optional<RegionsInStep> regions;
-    for (const CommandLineItem& item : items) {
+    PrintDescriptorsLine line;
+    if (!args.empty()) line.positional.push_back(args[0]);
+    for (const CommandLineItem& item : parseCommandLine(args, kPrintDescriptorsProgram)) {
         if (item.kind == CommandLineItem::Kind::kMissingValue) {
             return failAtOnce(out,
                               "--regions needs the region file the descriptors were made from");
         }
-        if (item.kind == CommandLineItem::Kind::kOption) {
-            regions.emplace();
-            regions->path = item.value;
-        }
+        if (item.kind == CommandLineItem::Kind::kPositional) line.positional.push_back(item.text);
+        static_cast<void>(applyOption(kPrintDescriptorsProgram.options, item, line));
     }
-    const std::vector<const char*> positional = positionalArguments(args, items);
+    std::optional<RegionsInStep> regions;
+    if (line.regionsPath) {
+        regions.emplace();
+        regions->path = *line.regionsPath;
+    }
+    const std::vector<const char*>& positional = line.positional;
     if (positional.size() < 2)
         return failAtOnce(out, "Usage: print-descriptors descriptors.beam_desc");
     const std::string path = positional[1];

@@ -26,17 +26,12 @@
 #include "io/same_file.hpp"
 #include "io/status.hpp"
 #include "kit/command_line.hpp"
+#include "kit/option_table.hpp"
 #include "kit/output_file.hpp"
 #include "kit/program_entry.hpp"
 #include "programs/description_run.hpp"
 
 namespace salient {
-namespace {
-
-// The name that stands for standard output in place of a file.
-constexpr std::string_view kStandardStream = "-";
-
-constexpr OptionRule kOptionRules[] = {{.name = "--region", .takesValue = true}};
 
 // What the run writes.
 enum class PrintedForm {
@@ -44,12 +39,17 @@ enum class PrintedForm {
     kContour,  // one region's points as contour text
 };
 
-struct PrintRequest {
+struct PrintRegionsRequest {
     const char* regionPath = nullptr;
     const char* outputName = nullptr;  // "-" for standard output
     PrintedForm form = PrintedForm::kRows;
     std::int32_t region = 0;  // with kContour, the region written, from 0
 };
+
+namespace {
+
+// The name that stands for standard output in place of a file.
+constexpr std::string_view kStandardStream = "-";
 
 // A --region value: digits alone, from 0 to 2147483647; none otherwise.
 std::optional<std::int32_t> regionNumber(std::string_view text) {
@@ -62,6 +62,44 @@ std::optional<std::int32_t> regionNumber(std::string_view text) {
     }
     return static_cast<std::int32_t>(value);
 }
+
+// --region K: region K written as contour text.
+Status readRegionOption(PrintRegionsRequest& request, std::string_view text) {
+    const std::optional<std::int32_t> number = regionNumber(text);
+    if (!number) {
+        return Status::error(
+            StatusKind::kUsage,
+            "--region needs a whole number of at least 0 (got " + std::string(text) + ")");
+    }
+    request.form = PrintedForm::kContour;
+    request.region = *number;
+    return Status();
+}
+
+constexpr Option<PrintRegionsRequest> kOptions[] = {
+    valueOption<PrintRegionsRequest>("--region", "K", &readRegionOption,
+                                     "write region K's points as contour text instead of the CSV")};
+
+}  // namespace
+
+constexpr ProgramDefinition<PrintRegionsRequest> kPrintRegionsProgram{
+    .name = "print-regions",
+    .usage =
+        "Usage: print-regions regions.region [--region K] [output]\n"
+        "Prints a region file as CSV, one row per contour point: label, piece (the region's\n"
+        "number among the regions of its label, from 0), point (from 0), x, y. With --region K\n"
+        "writes region K (counted from 0 in file order) as contour text, which salient-points\n"
+        "reads. No output, or -, writes standard output.\n"
+        "\n",
+    .options = kOptions,
+    .closing =
+        "\n"
+        "Errors go to standard output, or to standard error when the output is standard output.\n"
+        "Exit status: 0 on success, 255 on any error.\n",
+    .words = OptionWords::kDoubleDash,
+};
+
+namespace {
 
 // The positional arguments of `items`, in their order.
 std::vector<const char*> positionalOf(std::span<const CommandLineItem> items) {
@@ -80,10 +118,10 @@ bool outputIsStandardOutput(std::span<const char* const> positional) {
 }
 
 // The request the command line makes, or its kUsage line.
-Result<PrintRequest> readRequest(std::span<const CommandLineItem> items,
-                                 std::span<const char* const> positional) {
+Result<PrintRegionsRequest> readRequest(std::span<const CommandLineItem> items,
+                                        std::span<const char* const> positional) {
     using Kind = CommandLineItem::Kind;
-    PrintRequest request;
+    PrintRegionsRequest request;
     for (const CommandLineItem& item : items) {
         switch (item.kind) {
             case Kind::kPositional:
@@ -93,14 +131,8 @@ Result<PrintRequest> readRequest(std::span<const CommandLineItem> items,
                 break;
             case Kind::kOption:
             case Kind::kMissingValue: {
-                const std::optional<std::int32_t> number = regionNumber(item.value);
-                if (!number) {
-                    return Status::error(StatusKind::kUsage,
-                                         "--region needs a whole number of at least 0 (got " +
-                                             std::string(item.value) + ")");
-                }
-                request.form = PrintedForm::kContour;
-                request.region = *number;
+                Status read = applyOption(kPrintRegionsProgram.options, item, request);
+                if (!read.ok()) return read;
                 break;
             }
             case Kind::kUnknownOption:
@@ -138,7 +170,7 @@ struct Reading {
 };
 
 // The run once the request is read.
-int printRegions(const PrintRequest& request, Reading& reading, std::ostream& console) {
+int printRegions(const PrintRegionsRequest& request, Reading& reading, std::ostream& console) {
     const std::string& path = reading.regionPath;
     BinaryReader file(path);
     if (!file.isOpen()) return failAtOnce(console, "Cannot open file " + path + " for reading");
@@ -220,10 +252,6 @@ int printRegions(const PrintRequest& request, Reading& reading, std::ostream& co
 
 }  // namespace
 
-CommandLineRules printRegionsCommandLineRules() noexcept {
-    return {.options = kOptionRules, .words = OptionWords::kDoubleDash, .helpAlias = {}};
-}
-
 int runPrintRegions(std::span<const char* const> args, std::ostream& console,
                     std::ostream& errorConsole) {
     Reading reading;
@@ -231,13 +259,12 @@ int runPrintRegions(std::span<const char* const> args, std::ostream& console,
     std::ostream* lines = &errorConsole;
     return runReportingShortage(
         [&] {
-            const std::vector<CommandLineItem> items =
-                parseCommandLine(args, printRegionsCommandLineRules());
+            const std::vector<CommandLineItem> items = parseCommandLine(args, kPrintRegionsProgram);
             const std::vector<const char*> positional = positionalOf(items);
             // Decided before the first line, so that all of the run's lines go to one stream.
             lines = outputIsStandardOutput(positional) ? &errorConsole : &console;
             std::ostream& shown = *lines;
-            const Result<PrintRequest> request = readRequest(items, positional);
+            const Result<PrintRegionsRequest> request = readRequest(items, positional);
             if (!request.ok()) return failAtOnce(shown, request.message());
             reading.regionPath = request.value().regionPath;
             return printRegions(request.value(), reading, shown);

@@ -11,52 +11,35 @@
 #error "the build defines the image size limit, the contrast run's, as a number and as text"
 #endif
 
-namespace {
-
-constexpr salient::ProgramText kProgram{
-    .name = "regions-from-labels",
-    .help =
-        "Usage: regions-from-labels labels.png output.region [--page N] [--min-points N]\n"
-        "       regions-from-labels labels.png output.geojson [--page N] [--connectivity 4|8]\n"
-        "                           [--geometry corners|centres] [--min-area N] [--geojson]\n"
-        "Writes a region file with one region per piece of each label of a label image: a\n"
-        "single-channel PNG of 1-, 2-, 4-, 8- or 16-bit grey, or a TIFF of 1-, 8-, 16- or\n"
-        "32-bit integers, signed or unsigned, each pixel a label as stored, 0 the background.\n"
-        "Regions come in ascending label order, the pieces of one label by their first pixel\n"
-        "in row order; each is labelled with its pixel value, and its contour is the piece's\n"
-        "outer border in the image's pixel coordinates.\n"
-        "An output whose name ends in .geojson, or any output with --geojson, is GeoJSON\n"
-        "instead: a FeatureCollection of one polygon per piece, in the same order, with its\n"
-        "label and piece as properties, its exterior and one ring per hole. Its rings run\n"
-        "through pixel corners (pixel (x, y) the square from (x, y) to (x + 1, y + 1)): valid\n"
-        "polygons whose areas are their pixel counts, exteriors counter-clockwise.\n"
-        "\n"
-        "  --page N        read page N (from 0) of a TIFF of several pages, which is otherwise\n"
-        "                  refused with its page count\n"
-        "  --min-points N  leave out the pieces whose contour has fewer than N points (N >= 1),\n"
-        "                  and say how many in one line\n"
-        "  --geojson       write GeoJSON whatever the output's name\n"
-        "  --connectivity N\n"
-        "                  GeoJSON: pieces of pixels that touch at a side or a corner (8, the\n"
-        "                  default) or at a side only (4)\n"
-        "  --geometry G    GeoJSON: rings through pixel corners (corners, the default), or\n"
-        "                  through pixel centres (centres: each exterior the region contour)\n"
-        "  --min-area N    GeoJSON: leave out the pieces of fewer than N pixels (N >= 1), and\n"
-        "                  say how many in one line\n"
-        "  --help          print this help and exit\n"
-        "  --version       print the version and exit\n"
-        "\n"
-        "An image of more than " SALIENT_LABELS_MAX_PIXELS_TEXT
-        " pixels is refused.\n"
-        "Errors go to standard output. Exit status: 0 on success, 255 on any error.\n",
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    return salient::runProgram(argc, argv, kProgram, salient::regionsFromLabelsCommandLineRules(),
-                               [&](std::span<const char* const> args) {
-                                   return salient::runRegionsFromLabels(
-                                       args, std::uint64_t{SALIENT_LABELS_MAX_PIXELS}, std::cout);
-                               });
+    static const salient::ProgramDefinition<salient::RegionsFromLabelsArguments> kProgram{
+        .name = "regions-from-labels",
+        .usage =
+            "Usage: regions-from-labels labels.png output.region [--page N] [--min-points N]\n"
+            "       regions-from-labels labels.png output.geojson [--page N] [--connectivity 4|8]\n"
+            "                           [--geometry corners|centres] [--min-area N] [--geojson]\n"
+            "Writes a region file with one region per piece of each label of a label image: a\n"
+            "single-channel PNG of 1-, 2-, 4-, 8- or 16-bit grey, or a TIFF of 1-, 8-, 16- or\n"
+            "32-bit integers, signed or unsigned, each pixel a label as stored, 0 the background.\n"
+            "Regions come in ascending label order, the pieces of one label by their first pixel\n"
+            "in row order; each is labelled with its pixel value, and its contour is the piece's\n"
+            "outer border in the image's pixel coordinates.\n"
+            "An output whose name ends in .geojson, or any output with --geojson, is GeoJSON\n"
+            "instead: a FeatureCollection of one polygon per piece, in the same order, with its\n"
+            "label and piece as properties, its exterior and one ring per hole. Its rings run\n"
+            "through pixel corners (pixel (x, y) the square from (x, y) to (x + 1, y + 1)): valid\n"
+            "polygons whose areas are their pixel counts, exteriors counter-clockwise.\n"
+            "\n",
+        .options = salient::kRegionsFromLabelsOptions,
+        .closing =
+            "\n"
+            "An image of more than " SALIENT_LABELS_MAX_PIXELS_TEXT
+            " pixels is refused.\n"
+            "Errors go to standard output. Exit status: 0 on success, 255 on any error.\n",
+        .optionWidth = 14,
+    };
+    return salient::programMain(argc, argv, kProgram, [&](std::span<const char* const> args) {
+        return salient::runRegionsFromLabels(args, std::uint64_t{SALIENT_LABELS_MAX_PIXELS},
+                                             std::cout);
+    });
 }

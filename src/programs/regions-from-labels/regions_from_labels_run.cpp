@@ -21,22 +21,16 @@
 #include "io/file_writer.hpp"
 #include "io/same_file.hpp"
 #include "io/status.hpp"
+#include "kit/option_table.hpp"
 #include "kit/program_entry.hpp"
 #include "label_files/label_file.hpp"
 #include "programs/image_shortage.hpp"
 #include "programs/polygons_geojson.hpp"
 
 namespace salient {
-namespace {
-
-constexpr OptionRule kOptionRules[] = {
-    {.name = "--page", .takesValue = true},     {.name = "--min-points", .takesValue = true},
-    {.name = "--geojson", .takesValue = false}, {.name = "--connectivity", .takesValue = true},
-    {.name = "--geometry", .takesValue = true}, {.name = "--min-area", .takesValue = true},
-};
 
 // What the command line asks for.
-struct Arguments {
+struct RegionsFromLabelsArguments {
     std::vector<const char*> positional;  // args[0], then the image and the output
     std::optional<std::uint32_t> page;
     std::int32_t minPoints = 0;
@@ -46,6 +40,8 @@ struct Arguments {
     std::string_view polygonOption;
     bool minPointsGiven = false;
 };
+
+namespace {
 
 // The largest --min-area: the largest pixel limit a build takes, so no image has more pixels.
 constexpr std::uint64_t kMostMinArea = 999'999'999'999'999'999;
@@ -77,61 +73,109 @@ std::optional<std::uint64_t> wholeNumber(std::string_view text, std::uint64_t mo
     return value;
 }
 
+using Arguments = RegionsFromLabelsArguments;
+
+// The first of the options only GeoJSON takes, for the line that refuses it with a region file.
+void notePolygonOption(Arguments& taken, std::string_view name) {
+    if (taken.polygonOption.empty()) taken.polygonOption = name;
+}
+
+std::string got(std::string_view text) { return " (got " + std::string(text) + ")"; }
+
+Status readPage(Arguments& taken, std::string_view text) {
+    const std::optional<std::uint64_t> page =
+        wholeNumber(text, std::numeric_limits<std::uint32_t>::max());
+    if (!page) {
+        return Status::error(StatusKind::kUsage,
+                             "--page needs a whole number of 0 or more" + got(text));
+    }
+    taken.page = static_cast<std::uint32_t>(*page);
+    return Status();
+}
+
+Status readMinPoints(Arguments& taken, std::string_view text) {
+    const std::optional<std::uint64_t> points =
+        wholeNumber(text, std::numeric_limits<std::int32_t>::max());
+    if (!points || *points == 0) {
+        return Status::error(StatusKind::kUsage,
+                             "--min-points needs a whole number of at least 1" + got(text));
+    }
+    taken.minPoints = static_cast<std::int32_t>(*points);
+    taken.minPointsGiven = true;
+    return Status();
+}
+
+Status readConnectivity(Arguments& taken, std::string_view text) {
+    notePolygonOption(taken, "--connectivity");
+    if (text != "4" && text != "8") {
+        return Status::error(StatusKind::kUsage, "--connectivity needs 4 or 8" + got(text));
+    }
+    taken.polygons.connectivity = text == "4" ? 4 : 8;
+    return Status();
+}
+
+Status readGeometry(Arguments& taken, std::string_view text) {
+    notePolygonOption(taken, "--geometry");
+    if (text != "corners" && text != "centres") {
+        return Status::error(StatusKind::kUsage, "--geometry needs corners or centres" + got(text));
+    }
+    taken.polygons.geometry =
+        text == "corners" ? PolygonGeometry::kCorners : PolygonGeometry::kCentres;
+    return Status();
+}
+
+Status readMinArea(Arguments& taken, std::string_view text) {
+    notePolygonOption(taken, "--min-area");
+    const std::optional<std::uint64_t> area = wholeNumber(text, kMostMinArea);
+    if (!area || *area == 0) {
+        return Status::error(StatusKind::kUsage,
+                             "--min-area needs a whole number of at least 1" + got(text));
+    }
+    taken.polygons.minArea = *area;
+    return Status();
+}
+
+constexpr Option<Arguments> kOptions[] = {
+    valueOption<Arguments>("--page", "N", &readPage,
+                           "read page N (from 0) of a TIFF of several pages, which is otherwise\n"
+                           "refused with its page count"),
+    valueOption<Arguments>("--min-points", "N", &readMinPoints,
+                           "leave out the pieces whose contour has fewer than N points (N >= 1),\n"
+                           "and say how many in one line"),
+    flagOption<Arguments>("--geojson", &Arguments::geojson,
+                          "write GeoJSON whatever the output's name"),
+    valueOption<Arguments>("--connectivity", "N", &readConnectivity,
+                           "GeoJSON: pieces of pixels that touch at a side or a corner (8, the\n"
+                           "default) or at a side only (4)"),
+    valueOption<Arguments>("--geometry", "G", &readGeometry,
+                           "GeoJSON: rings through pixel corners (corners, the default), or\n"
+                           "through pixel centres (centres: each exterior the region contour)"),
+    valueOption<Arguments>("--min-area", "N", &readMinArea,
+                           "GeoJSON: leave out the pieces of fewer than N pixels (N >= 1), and\n"
+                           "say how many in one line"),
+};
+
+}  // namespace
+
+const std::span<const Option<RegionsFromLabelsArguments>> kRegionsFromLabelsOptions = kOptions;
+
+namespace {
+
+// The table's rules, for the parse; main's definition holds the help.
+constexpr ProgramDefinition<Arguments> kCommandLine{
+    .name = {}, .usage = {}, .options = kOptions, .closing = {}};
+
 Result<Arguments> parseArguments(std::span<const char* const> args) {
     using Kind = CommandLineItem::Kind;
     Arguments taken;
     if (!args.empty()) taken.positional.push_back(args[0]);
-    for (const CommandLineItem& item :
-         parseCommandLine(args, regionsFromLabelsCommandLineRules())) {
+    for (const CommandLineItem& item : parseCommandLine(args, kCommandLine)) {
         if (item.kind != Kind::kOption && item.kind != Kind::kMissingValue) {
             taken.positional.push_back(item.text);
             continue;
         }
-        const std::string got = " (got " + std::string(item.value) + ")";
-        if (item.name == "--geojson") {
-            taken.geojson = true;
-            continue;
-        }
-        if (item.name != "--page" && item.name != "--min-points" && taken.polygonOption.empty()) {
-            taken.polygonOption = item.name;
-        }
-        if (item.name == "--connectivity") {
-            if (item.value != "4" && item.value != "8") {
-                return Status::error(StatusKind::kUsage, "--connectivity needs 4 or 8" + got);
-            }
-            taken.polygons.connectivity = item.value == "4" ? 4 : 8;
-        } else if (item.name == "--geometry") {
-            if (item.value != "corners" && item.value != "centres") {
-                return Status::error(StatusKind::kUsage,
-                                     "--geometry needs corners or centres" + got);
-            }
-            taken.polygons.geometry =
-                item.value == "corners" ? PolygonGeometry::kCorners : PolygonGeometry::kCentres;
-        } else if (item.name == "--min-area") {
-            const std::optional<std::uint64_t> area = wholeNumber(item.value, kMostMinArea);
-            if (!area || *area == 0) {
-                return Status::error(StatusKind::kUsage,
-                                     "--min-area needs a whole number of at least 1" + got);
-            }
-            taken.polygons.minArea = *area;
-        } else if (item.name == "--page") {
-            const std::optional<std::uint64_t> page =
-                wholeNumber(item.value, std::numeric_limits<std::uint32_t>::max());
-            if (!page) {
-                return Status::error(StatusKind::kUsage,
-                                     "--page needs a whole number of 0 or more" + got);
-            }
-            taken.page = static_cast<std::uint32_t>(*page);
-        } else {
-            const std::optional<std::uint64_t> points =
-                wholeNumber(item.value, std::numeric_limits<std::int32_t>::max());
-            if (!points || *points == 0) {
-                return Status::error(StatusKind::kUsage,
-                                     "--min-points needs a whole number of at least 1" + got);
-            }
-            taken.minPoints = static_cast<std::int32_t>(*points);
-            taken.minPointsGiven = true;
-        }
+        Status read = applyOption(kCommandLine.options, item, taken);
+        if (!read.ok()) return read;
     }
     return taken;
 }
@@ -248,8 +292,6 @@ int runPolygons(const Arguments& arguments, std::uint64_t maxPixels, Progress& p
 }
 
 }  // namespace
-
-CommandLineRules regionsFromLabelsCommandLineRules() noexcept { return {.options = kOptionRules}; }
 
 int runRegionsFromLabels(std::span<const char* const> args, std::uint64_t maxPixels,
                          std::ostream& console) {

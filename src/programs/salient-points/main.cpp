@@ -2,11 +2,12 @@
 #include <iostream>
 #include <span>
 
-#include "kit/standard_streams.hpp"
+#include "kit/program_entry.hpp"
 #include "programs/salient_points_run.hpp"
 
 int main(int argc, char** argv) {
-    salient::prepareStandardStreams();
-    return salient::runSalientPoints(
-        std::span<const char* const>(argv, static_cast<std::size_t>(argc)), std::cout, std::cerr);
+    return salient::programMain(argc, argv, salient::kSalientPointsProgram,
+                                [&](std::span<const char* const> args) {
+                                    return salient::runSalientPoints(args, std::cout, std::cerr);
+                                });
 }

@@ -17,35 +17,12 @@
 #include "contour/contour.hpp"
 #include "io/io.hpp"
 #include "kit/command_line.hpp"
+#include "kit/option_table.hpp"
 #include "kit/output_file.hpp"
 #include "kit/program_entry.hpp"
 #include "programs/description_run.hpp"
 
 namespace salient {
-
-const char* const kSalientPointsHelp =
-    "Usage: salient-points [options] inputSequence_filename salientPoints_filename precision\n"
-    "                      writeIndicesOrPoints\n"
-    "Finds the salient points of a 2-D contour: its Douglas-Peucker vertices at the precision.\n"
-    "\n"
-    "  inputSequence_filename  a contour text file: the number of points, then that many\n"
-    "                          \"x y\" integer pairs; - reads standard input\n"
-    "  salientPoints_filename  the file to write, created or emptied; - writes standard output\n"
-    "  precision               in pixels, a decimal number of at least 0 and below 1e30\n"
-    "  writeIndicesOrPoints    1 writes the salient points' indices in the contour, 2 their\n"
-    "                          coordinates\n"
-    "\n"
-    "Options, anywhere on the line (a file whose name begins with -- is reached as ./--name):\n"
-    "  --closed        approximate the contour as a closed curve\n"
-    "  --kept-indices  index mode only: write the contour position each salient point was kept\n"
-    "                  at, rather than the first index after the previous one holding its point\n"
-    "  --threads N     work on a large contour with N threads (default: every core this process\n"
-    "                  may use); the file and the lines are the same whatever N is\n"
-    "  --help          print this help and exit\n"
-    "  --version       print the version and exit\n"
-    "\n"
-    "Progress and errors go to standard output, or to standard error when the output file is\n"
-    "standard output. Exit status: 0 on success, 255 on any error.\n";
 
 namespace {
 
@@ -55,35 +32,88 @@ constexpr const char* kUsageLine =
 // The name that stands for a standard stream in place of a file.
 constexpr std::string_view kStandardStream = "-";
 
-// The options of the tool besides --help and --version: every other word that begins with "--" is
-// an unknown option.
-constexpr OptionRule kOptionRules[] = {{.name = "--closed", .takesValue = false},
-                                       {.name = "--kept-indices", .takesValue = false},
-                                       {.name = "--threads", .takesValue = true}};
-constexpr CommandLineRules kCommandLineRules{.options = kOptionRules,
-                                             .words = OptionWords::kDoubleDash};
+}  // namespace
 
 // The command line split into its options and its positional arguments.
-struct CommandLine {
+struct SalientPointsLine {
     std::vector<const char*> positional;  // argv[1] on, options left out
     const char* unknownOption = nullptr;  // the first option the tool does not know, as given
     bool closed = false;
     bool keptIndices = false;
+    std::int32_t threads = 0;  // the last --threads given; 0: none
+    Status threadsFault;       // the first --threads value refused
 };
 
-CommandLine splitCommandLine(std::span<const CommandLineItem> items) {
+namespace {
+
+// --threads is read as the description runs read it: the same values, the same line.
+Status readThreads(SalientPointsLine& line, std::string_view text) {
+    const Result<std::int32_t> threads = readThreadsValue(text);
+    if (!threads.ok()) return threads.status();
+    line.threads = threads.value();
+    return Status();
+}
+
+constexpr Option<SalientPointsLine> kOptions[] = {
+    flagOption<SalientPointsLine>("--closed", &SalientPointsLine::closed,
+                                  "approximate the contour as a closed curve"),
+    flagOption<SalientPointsLine>(
+        "--kept-indices", &SalientPointsLine::keptIndices,
+        "index mode only: write the contour position each salient point was kept\n"
+        "at, rather than the first index after the previous one holding its point"),
+    valueOption<SalientPointsLine>(
+        "--threads", "N", &readThreads,
+        "work on a large contour with N threads (default: every core this process\n"
+        "may use); the file and the lines are the same whatever N is"),
+};
+
+}  // namespace
+
+// Every other word that begins with "--" is an unknown option.
+constexpr ProgramDefinition<SalientPointsLine> kSalientPointsProgram{
+    .name = "salient-points",
+    .usage =
+        "Usage: salient-points [options] inputSequence_filename salientPoints_filename precision\n"
+        "                      writeIndicesOrPoints\n"
+        "Finds the salient points of a 2-D contour: its Douglas-Peucker vertices at the "
+        "precision.\n"
+        "\n"
+        "  inputSequence_filename  a contour text file: the number of points, then that many\n"
+        "                          \"x y\" integer pairs; - reads standard input\n"
+        "  salientPoints_filename  the file to write, created or emptied; - writes standard "
+        "output\n"
+        "  precision               in pixels, a decimal number of at least 0 and below 1e30\n"
+        "  writeIndicesOrPoints    1 writes the salient points' indices in the contour, 2 their\n"
+        "                          coordinates\n"
+        "\n"
+        "Options, anywhere on the line (a file whose name begins with -- is reached as "
+        "./--name):\n",
+    .options = kOptions,
+    .closing =
+        "\n"
+        "Progress and errors go to standard output, or to standard error when the output file is\n"
+        "standard output. Exit status: 0 on success, 255 on any error.\n",
+    .words = OptionWords::kDoubleDash,
+};
+
+const std::string& salientPointsHelp() {
+    static const std::string help = helpText(kSalientPointsProgram);
+    return help;
+}
+
+namespace {
+
+SalientPointsLine splitCommandLine(std::span<const CommandLineItem> items) {
     using Kind = CommandLineItem::Kind;
-    CommandLine line;
+    SalientPointsLine line;
     for (const CommandLineItem& item : items) {
         if (item.kind == Kind::kPositional) {
             line.positional.push_back(item.text);
-        } else if (item.kind == Kind::kOption) {
-            // --threads and its value are the description runs' parser's (runSalientPoints).
-            if (item.name != "--threads") {
-                (item.name == "--closed" ? line.closed : line.keptIndices) = true;
-            }
+        } else if (item.kind == Kind::kOption || item.kind == Kind::kMissingValue) {
+            Status applied = applyOption(kSalientPointsProgram.options, item, line);
+            if (line.threadsFault.ok()) line.threadsFault = std::move(applied);
         } else if (item.kind != Kind::kHelp && item.kind != Kind::kVersion &&
-                   item.kind != Kind::kMissingValue && line.unknownOption == nullptr) {
+                   line.unknownOption == nullptr) {
             // "--closed=1" as much as "--bogus": the whole word is what the tool does not know.
             line.unknownOption = item.text;
         }
@@ -101,7 +131,7 @@ struct RunSettings {
     const char* inputName;
     const char* outputName;
     float precision;
-    int mode;
+    SalientPointsMode mode;
     ApproximationOptions approximation;  // its team is the run's, for every phase
     bool keptIndices;
 };
@@ -114,7 +144,7 @@ void writeSalientPoints(FileWriter& out, const Contour& contour, const Approxima
     // At most 11 characters and a separator per number, so the whole file fits this reserve.
     constexpr std::size_t kLongestNumber = 12;
     const Contour& vertices = approximation.vertices;
-    if (settings.mode == 1) {
+    if (settings.mode == SalientPointsMode::kIndices) {
         const SalientIndices indices =
             settings.keptIndices ? SalientIndices()
                                  : findSalientIndices(contour, vertices, approximation.positions,
@@ -227,14 +257,17 @@ int parseModeArgument(const char* text) {
     return static_cast<int>(magnitude);
 }
 
+std::optional<SalientPointsMode> modeOf(int mode) {
+    if (mode == 1) return SalientPointsMode::kIndices;
+    if (mode == 2) return SalientPointsMode::kPoints;
+    return std::nullopt;
+}
+
 int runSalientPoints(std::span<const char* const> args, std::ostream& console,
                      std::ostream& errorConsole) {
-    const std::vector<CommandLineItem> items = parseCommandLine(args, kCommandLineRules);
-    if (answerHelpOrVersion(items, {.name = "salient-points", .help = kSalientPointsHelp},
-                            console)) {
-        return 0;
-    }
-    const CommandLine line = splitCommandLine(items);
+    const std::vector<CommandLineItem> items = parseCommandLine(args, kSalientPointsProgram);
+    if (answerHelpOrVersion(items, kSalientPointsProgram, console)) return 0;
+    const SalientPointsLine line = splitCommandLine(items);
     const std::vector<const char*>& positional = line.positional;
     // Decided before the first line, so that all of the run's lines go to one stream.
     std::ostream& out =
@@ -245,18 +278,16 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console,
         out << "Unknown option " << line.unknownOption << '\n' << kUsageLine;
         return -1;
     }
-    // --threads is read as the description runs read it: the same values, the same line.
-    const Result<DescriptionArguments> taken = parseDescriptionArguments(args);
-    if (!taken.ok()) {
-        out << taken.message() << '\n';
+    if (!line.threadsFault.ok()) {
+        out << line.threadsFault.message() << '\n';
         return -1;
     }
     if (positional.size() < 4) {
         out << "Not enough arguments\n" << kUsageLine;
         return -1;
     }
-    const int mode = parseModeArgument(positional[3]);
-    if (mode != 1 && mode != 2) {
+    const std::optional<SalientPointsMode> mode = modeOf(parseModeArgument(positional[3]));
+    if (!mode) {
         out << "4th argument should be 1(write indices) or 2(write points)\n";
         return -1;
     }
@@ -266,19 +297,19 @@ int runSalientPoints(std::span<const char* const> args, std::ostream& console,
             << positional[2] << ")\n";
         return -1;
     }
-    if (line.keptIndices && mode != 1) {
+    if (line.keptIndices && *mode != SalientPointsMode::kIndices) {
         out << "--kept-indices needs index mode (4th argument 1)\n";
         return -1;
     }
     // One team for the read, the approximation and the indices; it starts its threads only for
     // a contour large enough to share.
-    const std::int32_t threads = taken.value().threads;
+    const std::int32_t threads = line.threads;
     ThreadTeam team(threads >= 1 ? threads : affinityCores());
     const RunSettings settings{
         .inputName = positional[0],
         .outputName = positional[1],
         .precision = *precision,
-        .mode = mode,
+        .mode = *mode,
         .approximation = ApproximationOptions{.closed = line.closed, .team = &team},
         .keptIndices = line.keptIndices,
     };

@@ -3,19 +3,19 @@
 #include <span>
 
 #include "kit/program_entry.hpp"
-#include "write_test_sequence.hpp"
+#include "programs/write_test_sequence.hpp"
 
 namespace {
 
-constexpr salient::ProgramText kProgram{
+constexpr salient::ProgramDefinition<salient::NoSettings> kProgram{
     .name = "write-test-sequence",
-    .help =
+    .usage =
         "Usage: write-test-sequence\n"
         "Writes the test contour, 200 points on a circle of radius 50 about (100, 100), as the\n"
         "contour text file sequence_test.txt in the working directory.\n"
-        "\n"
-        "  --help     print this help and exit\n"
-        "  --version  print the version and exit\n"
+        "\n",
+    .options = {},
+    .closing =
         "\n"
         "Exit status: 0 on success, 255 on any error.\n",
 };
@@ -23,7 +23,7 @@ constexpr salient::ProgramText kProgram{
 }  // namespace
 
 int main(int argc, char** argv) {
-    return salient::runProgram(argc, argv, kProgram, {}, [&](std::span<const char* const>) {
+    return salient::programMain(argc, argv, kProgram, [&](std::span<const char* const>) {
         return salient::writeTestSequence(std::cout);
     });
 }

@@ -1,7 +1,7 @@
 // write-test-sequence's run: the test contour through the io library's FileWriter, which hands the
 // small file to the system in one write at close() and checks every write and the close, emptying
 // the file when one failed.
-#include "write_test_sequence.hpp"
+#include "programs/write_test_sequence.hpp"
 
 #include <ostream>
 #include <utility>
@@ -9,7 +9,7 @@
 #include "contour/contour_text_writer.hpp"
 #include "io/file_writer.hpp"
 #include "io/status.hpp"
-#include "tools/test_sequence.hpp"
+#include "programs/test_sequence.hpp"
 
 namespace salient {
 

@@ -102,14 +102,5 @@ INSTANTIATE_TEST_SUITE_P(
             {"arg:--threads", "arg:4", "version"}}),
     [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
-TEST(CommandLineParser, PositionalArgumentsKeepTheProgramNameAndTheirOrder) {
-    const std::vector<const char*> args = {"program", "a", "--threads", "2", "b", "--threads=3"};
-    const std::vector<CommandLineItem> items = parseCommandLine(args, kNamed);
-    EXPECT_EQ(positionalArguments(args, items),
-              (std::vector<const char*>{args[0], args[1], args[4]}));
-    EXPECT_FALSE(asksForHelp(items));
-    EXPECT_FALSE(asksForVersion(items));
-}
-
 }  // namespace
 }  // namespace salient

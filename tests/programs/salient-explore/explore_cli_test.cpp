@@ -226,7 +226,7 @@ TEST(SalientExploreProcess, HelpGoesToStandardOutput) {
     for (const char* option : {"--help", "-h"}) {
         SCOPED_TRACE(option);
         testing::expectPrintsItsConsoleAndTouchesNothingElse(
-            kLayout, {"Help", "", {option}, 0, kExploreHelp});
+            kLayout, {"Help", "", {option}, 0, exploreHelp()});
     }
 }
 

@@ -59,9 +59,9 @@ TEST(SalientPointsInformation, HelpAndVersionPrintTheirTextAlone) {
         std::vector<std::string> args;
         std::string text;
     } cases[] = {
-        {{"--help"}, kSalientPointsHelp},
-        {{"in.txt", "--help", "out.txt", "2.5", "1"}, kSalientPointsHelp},
-        {{"--bogus", "--help"}, kSalientPointsHelp},
+        {{"--help"}, salientPointsHelp()},
+        {{"in.txt", "--help", "out.txt", "2.5", "1"}, salientPointsHelp()},
+        {{"--bogus", "--help"}, salientPointsHelp()},
         {{"--version"}, version},
         {{"in.txt", "out.txt", "nan", "7", "--version"}, version},
     };
@@ -77,8 +77,8 @@ TEST(SalientPointsInformation, HelpAndVersionPrintTheirTextAlone) {
         EXPECT_EQ("", result.err);
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
     }
-    EXPECT_NE(std::string::npos, std::string(kSalientPointsHelp).find("--kept-indices"));
-    EXPECT_NE(std::string::npos, std::string(kSalientPointsHelp).find("--threads N"));
+    EXPECT_NE(std::string::npos, std::string(salientPointsHelp()).find("--kept-indices"));
+    EXPECT_NE(std::string::npos, std::string(salientPointsHelp()).find("--threads N"));
 }
 
 // --- Options on the command line ---

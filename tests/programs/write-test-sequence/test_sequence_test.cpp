@@ -1,5 +1,5 @@
 // The test contour: its points against known rows, and write-test-sequence as a process.
-#include "tools/test_sequence.hpp"
+#include "programs/test_sequence.hpp"
 
 #include <gtest/gtest.h>
 

@@ -60,11 +60,8 @@ struct SvgPictureOptions {
 // `indices` holds one index per vertex of `approximation` (findSalientIndices, or
 // Approximation::positions). `title` becomes the picture's title: any bytes, made valid XML
 // text by escapeXml (xml_text). With `options.closed` both lines are closed polygons.
-[[nodiscard]] std::string renderSalientSvg(const Contour& contour, const Contour& approximation,
-                                           const SalientIndices& indices, const std::string& title,
-                                           const SvgPictureOptions& options = {});
-
-// The same picture in two parts, for a background streamed from its file: with a background,
+//
+// It comes in two parts, for a background streamed from its file: with a background,
 // `beforeImage` ends where the image's base64 bytes go and `afterImage` follows them; without one,
 // `beforeImage` is the whole picture. `options.background` gives only the image's size here.
 // `reserveImage` is room for the image's base64 in `beforeImage`, for a caller that appends it

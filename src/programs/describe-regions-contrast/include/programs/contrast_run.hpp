@@ -42,21 +42,26 @@ inline constexpr const char* kContrastUsageLine =
 
 // The run in-process over its three directories, its regions described on `options.threads`
 // threads (0: availableCores()) on `options.path`, as runDescribeRegions describes them; the
-// files are the same bytes whatever both are. Console lines go to `console`: "min_mag: %.2f,
-// max_mag: %.2f\n", then "numRegions: %d\n"; with a `terminal`, the progress line is drawn there
-// over the regions and taken off before each console line and before the run ends or waits. Returns
-// 0 once every region is written. A failure prints its one line, waits for one character from
-// `input` and returns -1. By kind: kCannotRead, an image or region file that cannot be opened;
-// kBadData, an image that is no regular file, cannot be decoded or has more than `maxImagePixels`
-// pixels (refused from its header, before any pixel is decoded; nothing is written then), a region
-// file that holds less than its counts announce, a contour point outside the image; kCannotWrite,
-// "gradientMag.png" (written before the region file is opened, left empty by a failed write, and
-// refused untouched, nothing written, when it is the image, the region file or the descriptor file)
-// or a descriptor file that cannot be created, is the region file or the image, or fails a write
-// (each file is compared with the others once it is opened, before it is emptied); and memory that
-// runs out, a line that names what could not be held. Records written before a faulty region stay
-// in the descriptor file, whole; a faulty region leaves nothing of its own. The image file is read
-// once, into memory, and decoded from there.
+// files are the same bytes whatever both are. The image file is read once, into memory, and
+// decoded from there.
+// Console lines go to `console`: "min_mag: %.2f, max_mag: %.2f\n", then "numRegions: %d\n"; with
+// a `terminal`, the progress line is drawn there over the regions and taken off before each
+// console line and before the run ends or waits.
+// Returns 0 once every region is written. A failure prints its one line, waits for one character
+// from `input` and returns -1. By kind:
+//   kCannotRead   an image or region file that cannot be opened;
+//   kBadData      an image that is no regular file, cannot be decoded or has more than
+//                 `maxImagePixels` pixels (refused from its header, before any pixel is decoded;
+//                 nothing is written then); a region file that holds less than its counts
+//                 announce; a contour point outside the image;
+//   kCannotWrite  "gradientMag.png" (written before the region file is opened, left empty by a
+//                 failed write, and refused untouched, nothing written, when it is the image, the
+//                 region file or the descriptor file); a descriptor file that cannot be created,
+//                 is the region file or the image, or fails a write (each file is compared with
+//                 the others once it is opened, before it is emptied);
+//   memory        that runs out: a line that names what could not be held.
+// Records written before a faulty region stay in the descriptor file, whole; a faulty region
+// leaves nothing of its own.
 [[nodiscard]] int runContrastDescription(const ContrastDirectories& directories,
                                          std::uint64_t maxImagePixels, std::istream& input,
                                          std::ostream& console, DescriptionOptions options = {},

@@ -60,11 +60,6 @@ struct CommandLineItem {
 [[nodiscard]] std::vector<CommandLineItem> parseCommandLine(std::span<const char* const> args,
                                                             const CommandLineRules& rules);
 
-// The positional arguments of `items`, args[0] first, in their order: the argument vector of a
-// run with its options taken out.
-[[nodiscard]] std::vector<const char*> positionalArguments(std::span<const char* const> args,
-                                                           std::span<const CommandLineItem> items);
-
 // Whether `items` hold a --help or a --version.
 [[nodiscard]] bool asksForHelp(std::span<const CommandLineItem> items);
 [[nodiscard]] bool asksForVersion(std::span<const CommandLineItem> items);

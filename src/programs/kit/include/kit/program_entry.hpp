@@ -6,9 +6,12 @@
 #include <iostream>
 #include <new>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/command_line.hpp"
+#include "kit/option_table.hpp"
 #include "kit/standard_streams.hpp"
 
 namespace salient {
@@ -28,15 +31,29 @@ struct ProgramText {
 [[nodiscard]] bool answerHelpOrVersion(std::span<const CommandLineItem> items,
                                        const ProgramText& program, std::ostream& out);
 
-// The whole of a plain program's main: prepares the standard streams, answers --help or --version
-// (the words read by `rules`) on standard output with status 0, and otherwise returns
-// run(args), the program's run over its argument vector.
-template <typename Run>
-[[nodiscard]] int runProgram(int argc, char** argv, const ProgramText& program,
-                             const CommandLineRules& rules, Run&& run) {
+// answerHelpOrVersion with `program`'s help, made from its table only when it is asked for.
+template <typename Settings>
+[[nodiscard]] bool answerHelpOrVersion(std::span<const CommandLineItem> items,
+                                       const ProgramDefinition<Settings>& program,
+                                       std::ostream& out) {
+    if (!asksForHelp(items) && !asksForVersion(items)) return false;
+    const std::string help = helpText(program);
+    return answerHelpOrVersion(items, ProgramText{.name = program.name, .help = help}, out);
+}
+
+// The whole of a program's main: prepares the standard streams, answers --help (the text made
+// from `program`'s table) or --version on standard output with status 0 when the line holds one,
+// and otherwise returns run(args), the program's run over its argument vector. With kByRun the
+// run answers them itself (salient-explore first refuses a line with a fault).
+template <typename Settings, typename Run>
+[[nodiscard]] int programMain(int argc, char** argv, const ProgramDefinition<Settings>& program,
+                              Run&& run) {
     prepareStandardStreams();
     const std::span<const char* const> args(argv, static_cast<std::size_t>(argc));
-    if (answerHelpOrVersion(parseCommandLine(args, rules), program, std::cout)) return 0;
+    if (program.helpAnswer == HelpAnswer::kByEntry &&
+        answerHelpOrVersion(parseCommandLine(args, program), program, std::cout)) {
+        return 0;
+    }
     return run(args);
 }
 

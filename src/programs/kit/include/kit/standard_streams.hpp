@@ -8,7 +8,7 @@ namespace salient {
 // them closed, and its data file would then receive the console text). Then ignores SIGPIPE: a
 // console whose reader has gone turns into failed console writes, which change neither the data
 // work nor the exit status, instead of a signal that kills the run. Programs that this process
-// starts get the default dispositions back (see runProgram).
+// starts get the default dispositions back (see runChildProcess).
 void prepareStandardStreams() noexcept;
 
 }  // namespace salient

@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <span>
 
-#include "kit/command_line.hpp"
+#include "kit/option_table.hpp"
 
 namespace salient {
 
@@ -14,9 +14,12 @@ namespace salient {
 inline constexpr const char* kPrintRegionsUsageLine =
     "Usage: print-regions regions.region [--region K] [output]";
 
-// The words of print-regions' command line: --region, which takes a value; every other argument
+// What print-regions' command line asks for (print_regions_run.cpp).
+struct PrintRegionsRequest;
+
+// print-regions' --help and its one option, --region, which takes a value; every other argument
 // that begins with "--" is an unknown option. What main and runPrintRegions both read.
-[[nodiscard]] CommandLineRules printRegionsCommandLineRules() noexcept;
+extern const ProgramDefinition<PrintRegionsRequest> kPrintRegionsProgram;
 
 // `args` is the argument vector as main receives it: args[0] the program name, then the region
 // file, optionally "--region K" anywhere, and optionally the output; no output, or "-", is
@@ -29,15 +32,17 @@ inline constexpr const char* kPrintRegionsUsageLine =
 //
 // Otherwise one line and -1. The lines go to `console`, or to `errorConsole` when the output is
 // standard output (by no output argument, "-" or any name of it), so that the data stays whole:
-// the usage line; "Unknown option X"; "--region needs a whole number of at least 0 (got X)";
-// "Cannot open file F for reading"; the region reader's line for a cut or inconsistent file,
-// naming the region; "Region file F holds N regions, so --region takes 0 to N-1 (got K)" (or
-// "holds no region, so --region names none"); "Cannot write file OUT: it is the input file F",
-// found once the output is opened and before it is emptied; the writer's line; and
-// printRegionShortage's line when memory runs out. The output is opened after the region count
-// is read (and, with --region, after region K), so a run that fails before leaves it as it was;
-// any later failure leaves a regular output empty, while standard output keeps the rows of the
-// regions before the fault. Never waits for input.
+//   - the usage line; "Unknown option X"; "--region needs a whole number of at least 0 (got X)";
+//   - "Cannot open file F for reading"; the region reader's line for a cut or inconsistent file,
+//     naming the region;
+//   - "Region file F holds N regions, so --region takes 0 to N-1 (got K)" (or "holds no region,
+//     so --region names none");
+//   - "Cannot write file OUT: it is the input file F", found once the output is opened and before
+//     it is emptied; the writer's line;
+//   - printRegionShortage's line when memory runs out.
+// The output is opened after the region count is read (and, with --region, after region K), so a
+// run that fails before leaves it as it was; any later failure leaves a regular output empty,
+// while standard output keeps the rows of the regions before the fault. Never waits for input.
 [[nodiscard]] int runPrintRegions(std::span<const char* const> args, std::ostream& console,
                                   std::ostream& errorConsole);
 

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <span>
+#include <string>
+
+#include "kit/option_table.hpp"
 
 namespace salient {
 
@@ -15,7 +19,7 @@ namespace salient {
 //                   refused in point mode
 //   --threads N     (or --threads=N) a large contour is read, approximated and mapped to its
 //                   indices on N threads (default affinityCores()), with the same bytes and
-//                   lines for every N; the value is read by parseDescriptionArguments, and a
+//                   lines for every N; the value is read by readThreadsValue, and the first
 //                   refused one prints its line after "argc: ..." (and after an unknown option's)
 //   --help, --version  the text on `console`, nothing else done, 0 returned
 // An input named "-" is standard input (descriptor 0, left open), an output named "-" standard
@@ -33,11 +37,24 @@ namespace salient {
 // The same with every message on `console`.
 [[nodiscard]] int runSalientPoints(std::span<const char* const> args, std::ostream& console);
 
-// The text --help prints.
-extern const char* const kSalientPointsHelp;
+// The command line as the run reads it (salient_points_run.cpp).
+struct SalientPointsLine;
+
+// salient-points' --help and its options besides --help and --version: --closed, --kept-indices
+// and --threads N; what main and the run both read.
+extern const ProgramDefinition<SalientPointsLine> kSalientPointsProgram;
+
+// The text --help prints, made from kSalientPointsProgram.
+[[nodiscard]] const std::string& salientPointsHelp();
+
+// What the file holds, as the mode argument says: 1 the indices, 2 the points.
+enum class SalientPointsMode { kIndices, kPoints };
 
 // The mode argument: leading white space, an optional sign, then decimal digits (atoi's rule;
 // values beyond the int range saturate). Text that does not begin so converts to 0.
 [[nodiscard]] int parseModeArgument(const char* text);
+
+// The mode a parsed mode argument names; none for a number other than 1 and 2.
+[[nodiscard]] std::optional<SalientPointsMode> modeOf(int mode);
 
 }  // namespace salient

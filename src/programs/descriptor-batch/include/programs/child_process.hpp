@@ -7,7 +7,7 @@
 
 namespace salient {
 
-struct ProgramRun {
+struct ChildProcessRun {
     bool started = false;  // false when the program could not be found or started
     int startError = 0;    // when not started: the errno value that says why (for strerror)
     int exitStatus = -1;   // 0..255 when the program exited
@@ -25,6 +25,7 @@ struct ProgramRun {
 // this process had before the call: under the default one the process then ends by that signal,
 // never leaving the program running without it. A signal this process ignores stays ignored.
 // Not for use from more than one thread at a time.
-[[nodiscard]] ProgramRun runProgram(const std::string& program, std::span<const std::string> args);
+[[nodiscard]] ChildProcessRun runChildProcess(const std::string& program,
+                                              std::span<const std::string> args);
 
 }  // namespace salient

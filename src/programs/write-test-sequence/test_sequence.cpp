@@ -1,5 +1,5 @@
 // The test contour, 200 integer points on a circle.
-#include "tools/test_sequence.hpp"
+#include "programs/test_sequence.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // Program start through posix_spawnp, which never falls back to a shell, with the signals the
 // program gets set apart from this process's own, and a wait that passes SIGTERM and SIGINT on.
-#include "tools/program_start.hpp"
+#include "programs/child_process.hpp"
 
 #include <signal.h>
 #include <spawn.h>
@@ -136,7 +136,7 @@ private:
 
 }  // namespace
 
-ProgramRun runProgram(const std::string& program, std::span<const std::string> args) {
+ChildProcessRun runChildProcess(const std::string& program, std::span<const std::string> args) {
     // posix_spawnp takes non-const pointers but does not write through them.
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
@@ -144,7 +144,7 @@ ProgramRun runProgram(const std::string& program, std::span<const std::string> a
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
-    ProgramRun run;
+    ChildProcessRun run;
     const CleanSignalAttributes attributes;
     if (attributes.error() != 0) {
         run.startError = attributes.error();
