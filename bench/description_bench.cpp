@@ -33,8 +33,8 @@
 
 #include "describe/beam_descriptor.hpp"
 #include "describe/descriptor_pool.hpp"
-#include "describe/label_regions.hpp"
 #include "description_bench_support.hpp"
+#include "labels/label_regions.hpp"
 #include "programs/describe_regions_run.hpp"
 
 namespace {

@@ -25,7 +25,7 @@ salient_add_test(contrast_tests
     contrast_run_test.cpp
     contrast_test_files.cpp
     gradient_images_test.cpp
-  LIBRARIES describe_contrast contrast_run opencv_imgcodecs
+  LIBRARIES contrast contrast_run opencv_imgcodecs
   EXECUTABLES describe-regions-contrast-in-build-tree describe-regions-contrast
               describe-regions-contrast-memory)
 target_compile_definitions(contrast_tests PRIVATE

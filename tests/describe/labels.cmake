@@ -6,7 +6,7 @@ salient_add_test(label_regions_tests
     contrast_test_files.cpp
     label_regions_test.cpp
     regions_from_labels_cli_test.cpp
-  LIBRARIES describe_labels opencv_imgcodecs opencv_imgproc support_label_images
+  LIBRARIES labels opencv_imgcodecs opencv_imgproc support_label_images
   EXECUTABLES regions-from-labels describe-regions print-descriptors)
 # The chain README shows is read from it and run over the checkout's sample label image.
 target_compile_definitions(label_regions_tests PRIVATE SALIENT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -15,4 +15,4 @@ target_compile_definitions(label_regions_tests PRIVATE SALIENT_SOURCE_DIR="${PRO
 # cv::connectedComponents, the centres geometry against cv::findContours (RETR_CCOMP).
 salient_add_test(label_polygons_tests
   SOURCES label_polygons_test.cpp
-  LIBRARIES describe_labels opencv_imgproc support_label_images)
+  LIBRARIES labels opencv_imgproc support_label_images)

@@ -5,6 +5,6 @@ salient_add_test(regions_geojson_tests
   SOURCES
     polygons_geojson_test.cpp
     regions_from_labels_geojson_test.cpp
-  LIBRARIES regions_from_labels_run describe_labels opencv_imgcodecs opencv_imgproc
+  LIBRARIES regions_from_labels_run labels opencv_imgcodecs opencv_imgproc
             support_label_images
   EXECUTABLES regions-from-labels)

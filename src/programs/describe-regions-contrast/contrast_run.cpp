@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "describe/contrast_describer.hpp"
-#include "describe/contrast_image.hpp"
+#include "contrast/contrast_describer.hpp"
+#include "contrast/contrast_image.hpp"
+#include "contrast/opencv_runtime.hpp"
 #include "describe/description_files.hpp"
 #include "describe/descriptor_format.hpp"
 #include "describe/descriptor_pool.hpp"
-#include "describe/opencv_runtime.hpp"
 #include "describe/region_loop.hpp"
 #include "io/same_file.hpp"
 #include "io/status.hpp"

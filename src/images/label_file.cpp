@@ -1,6 +1,6 @@
 // Label files: the file opened, its format told by its first bytes, and the PNG or TIFF reader
 // handed its bytes; the lines the two readers share.
-#include "label_files/label_file.hpp"
+#include "images/label_file.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The thirteen-value layout's describer: each point's twelve beam descriptor values and its
 // contrast, then the region's uniform sample indices.
-#include "describe/contrast_describer.hpp"
+#include "contrast/contrast_describer.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // Image files read whole and decoded from memory within a pixel limit.
-#include "describe/image_file.hpp"
+#include "images/image_file.hpp"
 
 #include <sys/stat.h>
 
