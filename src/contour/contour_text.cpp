@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "contour/characters.hpp"
-#include "contour/processor_paths.hpp"
+#include "contour/kernels.hpp"
 #include "contour/thread_team.hpp"
 #include "io/file_reader.hpp"
 #include "io/interruption.hpp"

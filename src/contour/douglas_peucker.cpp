@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "contour/processor_paths.hpp"
+#include "contour/kernels.hpp"
 #include "contour/thread_team.hpp"
 
 namespace salient {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <limits>
 
-#include "contour/processor_paths.hpp"
+#include "contour/kernels.hpp"
 #include "sector_arithmetic.hpp"
 
 namespace salient {

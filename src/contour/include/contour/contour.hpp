@@ -18,7 +18,7 @@
 //   approximateContour        Douglas-Peucker at a precision, open curve      salient_points.hpp
 //   fitsApproximation         spreadStatus as a yes or no                     salient_points.hpp
 //   findSalientIndices        approximation vertices -> contour indices       salient_points.hpp
-//   processorHasAvx2          whether the AVX2 paths run here, with the       processor_paths.hpp
+//   processorHasAvx2          whether the AVX2 paths run here, with the       kernels.hpp
 //                             macros that build them and the rule for a path
 //                             the processor lacks (for the files that build
 //                             such paths only; not included here)

@@ -57,7 +57,7 @@ enum class ContourTextPath {
 // Whether this build and processor can run `path`; kAuto, kScalar and kWord always can.
 [[nodiscard]] bool contourTextPathSupported(ContourTextPath path) noexcept;
 
-// The path a read given `path` runs, by the rule of every processor path (processor_paths.hpp):
+// The path a read given `path` runs, by the rule of every processor path (kernels.hpp):
 // kAuto becomes kAvx2 where the processor has it and kWord, the fastest portable path, elsewhere;
 // a path the processor lacks becomes kWord; any other path is itself. Never kAuto. This is how to
 // see which ran.

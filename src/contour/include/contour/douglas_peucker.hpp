@@ -65,7 +65,7 @@ enum class ApproximationPath : std::uint8_t {
 [[nodiscard]] const char* approximationPathName(ApproximationPath path) noexcept;
 
 // The path that `path` runs on this processor, by the rule of every processor path
-// (processor_paths.hpp): kAuto becomes kAvx2Narrow where AVX2 is present and kPortable elsewhere,
+// (kernels.hpp): kAuto becomes kAvx2Narrow where AVX2 is present and kPortable elsewhere,
 // and a path the processor lacks becomes kPortable. Never kAuto.
 [[nodiscard]] ApproximationPath resolveApproximationPath(ApproximationPath path) noexcept;
 
