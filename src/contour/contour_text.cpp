@@ -1,8 +1,8 @@
 // Reader of the contour text file. The text is parsed from a block buffer; a '\0' sentinel after
-// the buffered bytes ends every scanning loop without a bounds test. The paths stack: the bulk
-// loop (AVX2, on 64-byte windows) takes runs of short pairs, the word path a number of up to seven
-// digits that ends inside the buffered bytes, and the scalar path everything else, which alone
-// knows refills, range limits and messages.
+// the buffered bytes ends every scanning loop without a bounds test. The kernels stack: the bulk
+// loop (AVX2, on 64-byte windows) takes runs of short pairs, the word kernel a number of up to
+// seven digits that ends inside the buffered bytes, and the scalar kernel everything else, which
+// alone knows refills, range limits and messages.
 #include "contour/contour_text.hpp"
 
 #include <sys/mman.h>
@@ -93,7 +93,7 @@ enum class Token { kNumber, kEnd, kNotInteger, kOutOfRange, kReadFailed };
 
 // Whether `c` may follow the digits of a number: white space (as isCSpace), or the sign that
 // starts the next number ("3-4" is the pair 3, -4). Anything else makes the whole token no integer
-// ("12.5", "1e3"). A table of the 256 byte values: one load where the word path runs per number.
+// ("12.5", "1e3"). A table of the 256 byte values: one load where the word kernel runs per number.
 constexpr std::array<bool, 256> kEndsNumber = [] {
     std::array<bool, 256> ends{};
     for (int c = 0; c < 256; ++c) {
@@ -120,7 +120,7 @@ constexpr std::array<bool, 256> kEndsNumber = [] {
 
 class Parser {
 public:
-    // `wordAtATime` false sends every number down the scalar path.
+    // `wordAtATime` false sends every number down the scalar kernel.
     Parser(Input& input, std::size_t blockSize, bool wordAtATime)
         : input_(input), capacity_(blockCapacity(input, blockSize)), wordAtATime_(wordAtATime) {
         buffer_ = allocateBlock(capacity_);
@@ -508,15 +508,15 @@ template <bool kStore>
 }
 #endif
 
-// Appends pairs from `k` on by the bulk loop of `path` (kAvx2, which the processor must support),
+// Appends pairs from `k` on by the bulk loop of `kernel` (kAvx2, which the processor must support),
 // or without kStore only passes over them; returns the index of the first pair left to readInt,
-// which is k for the other paths.
+// which is k for the other kernels.
 template <bool kStore = true>
-std::int32_t readPairsInBulk([[maybe_unused]] ContourTextPath path, [[maybe_unused]] Parser& parser,
-                             [[maybe_unused]] Contour& contour, std::int32_t k,
-                             [[maybe_unused]] std::int32_t count) {
+std::int32_t readPairsInBulk([[maybe_unused]] ContourTextKernel kernel,
+                             [[maybe_unused]] Parser& parser, [[maybe_unused]] Contour& contour,
+                             std::int32_t k, [[maybe_unused]] std::int32_t count) {
 #if SALIENT_HAVE_AVX2
-    if (path == ContourTextPath::kAvx2) return readPairsAvx2<kStore>(parser, contour, k, count);
+    if (kernel == ContourTextKernel::kAvx2) return readPairsAvx2<kStore>(parser, contour, k, count);
 #endif
     return k;
 }
@@ -570,7 +570,7 @@ Status pointFailure(std::string_view fileName, Token token, std::int64_t number,
 
 // Reads the `count` (> 0) pairs after the count, into a contour reserved for all of them when
 // `sized` (the count is known to fit the file), else growing with the data.
-Result<ContourText> readPoints(ContourTextPath path, Parser& parser, std::string_view fileName,
+Result<ContourText> readPoints(ContourTextKernel kernel, Parser& parser, std::string_view fileName,
                                bool sized, std::int32_t count) {
     ContourText result;
     result.count = count;
@@ -584,7 +584,7 @@ Result<ContourText> readPoints(ContourTextPath path, Parser& parser, std::string
     std::int32_t bulkFrom = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         if (k >= bulkFrom) {
-            const std::int32_t reached = readPairsInBulk(path, parser, result.contour, k, count);
+            const std::int32_t reached = readPairsInBulk(kernel, parser, result.contour, k, count);
             if (reached == count) break;
             if (reached == k) bulkFrom = k + std::min(kBulkPause, count - k);
             k = reached;
@@ -678,10 +678,10 @@ struct PartEnd {
 };
 
 // Reads up to `most` numbers, handing them to `sink` (sink.pairs(n, points): numbers n, n + 1,
-// ... as the coordinates of `points`; sink.single(n, value)), through the bulk loop of `path`
+// ... as the coordinates of `points`; sink.single(n, value)), through the bulk loop of `kernel`
 // where it takes pairs and readInt elsewhere, exactly as readPoints reads them.
 template <class Sink>
-PartEnd readNumbers(ContourTextPath path, Parser& parser, std::uint64_t most, Sink& sink) {
+PartEnd readNumbers(ContourTextKernel kernel, Parser& parser, std::uint64_t most, Sink& sink) {
     constexpr std::int32_t kScratchPairs = 4096;
     Contour scratch;
     if constexpr (Sink::kStores) scratch.reserve(kScratchPairs);
@@ -689,12 +689,12 @@ PartEnd readNumbers(ContourTextPath path, Parser& parser, std::uint64_t most, Si
     for (;;) {
         if (n >= most) return {n, Token::kNumber, {}};
         bool bulkStopped = true;
-        if (most - n >= 2 && path == ContourTextPath::kAvx2) {
+        if (most - n >= 2 && kernel == ContourTextKernel::kAvx2) {
             scratch.clear();
             const auto wanted =
                 static_cast<std::int32_t>(std::min<std::uint64_t>(kScratchPairs, (most - n) / 2));
             const std::int32_t reached =
-                readPairsInBulk<Sink::kStores>(path, parser, scratch, 0, wanted);
+                readPairsInBulk<Sink::kStores>(kernel, parser, scratch, 0, wanted);
             if (reached > 0) {
                 if constexpr (Sink::kStores) sink.pairs(n, std::span<const Point>(scratch));
                 n += 2 * static_cast<std::uint64_t>(reached);
@@ -759,7 +759,7 @@ struct PlaceNumbers {
 // to 80 ms. The storage past size() is the vector's own allocation, which nothing reads before
 // the resize writes its points. The first pass counts the pairs of the bulk loop without
 // converting them. What follows the points is read on one thread, from the part where they end.
-Result<ContourText> readPointsOnTeam(ContourTextPath path, const TextSource& source,
+Result<ContourText> readPointsOnTeam(ContourTextKernel kernel, const TextSource& source,
                                      std::uint64_t from, std::uint64_t size,
                                      std::string_view fileName, std::int32_t count,
                                      ThreadTeam& team) {
@@ -777,8 +777,8 @@ Result<ContourText> readPointsOnTeam(ContourTextPath path, const TextSource& sou
     const auto readPart = [&](std::int32_t part, std::uint64_t most, auto& sink) {
         Input input = source.range(cuts[static_cast<std::size_t>(part)],
                                    cuts[static_cast<std::size_t>(part) + 1]);
-        Parser parser(input, kPartBlockSize, path != ContourTextPath::kScalar);
-        return readNumbers(path, parser, most, sink);
+        Parser parser(input, kPartBlockSize, kernel != ContourTextKernel::kScalar);
+        return readNumbers(kernel, parser, most, sink);
     };
 
     ContourText result;
@@ -840,9 +840,9 @@ Result<ContourText> readPointsOnTeam(ContourTextPath path, const TextSource& sou
     const std::uint64_t taken = needed - firsts[static_cast<std::size_t>(last)];
     if (last + 1 < parts || end.numbers > taken || end.token != Token::kEnd) {
         Input input = source.range(cuts[static_cast<std::size_t>(last)], size);
-        Parser parser(input, kPartBlockSize, path != ContourTextPath::kScalar);
+        Parser parser(input, kPartBlockSize, kernel != ContourTextKernel::kScalar);
         CountNumbers skip;
-        static_cast<void>(readNumbers(path, parser, taken, skip));
+        static_cast<void>(readNumbers(kernel, parser, taken, skip));
         if (!readRest(parser, result.rest)) return cannotRead(fileName);
     }
     return result;
@@ -851,10 +851,10 @@ Result<ContourText> readPointsOnTeam(ContourTextPath path, const TextSource& sou
 Result<ContourText> parseContourText(Input& input, const TextSource& source,
                                      std::string_view fileName,
                                      std::optional<std::int32_t>& countRead, std::size_t blockSize,
-                                     ContourTextPath wantedPath, ThreadTeam& team) {
-    const ContourTextPath path = resolveContourTextPath(wantedPath);
+                                     ContourTextKernel wantedKernel, ThreadTeam& team) {
+    const ContourTextKernel kernel = resolveKernel(wantedKernel);
     const std::optional<std::uint64_t> size = input.remaining();
-    Parser parser(input, blockSize, path != ContourTextPath::kScalar);
+    Parser parser(input, blockSize, kernel != ContourTextKernel::kScalar);
 
     std::int32_t count = 0;
     switch (parser.readInt(count)) {
@@ -893,9 +893,9 @@ Result<ContourText> parseContourText(Input& input, const TextSource& source,
     countRead = count;
     if (size && source.kind != TextSource::Kind::kNone && team.size() >= kContourTextTeamThreads &&
         static_cast<std::size_t>(count) >= kContourTextTeamPoints) {
-        return readPointsOnTeam(path, source, parser.consumed(), *size, fileName, count, team);
+        return readPointsOnTeam(kernel, source, parser.consumed(), *size, fileName, count, team);
     }
-    Result<ContourText> read = readPoints(path, parser, fileName, size.has_value(), count);
+    Result<ContourText> read = readPoints(kernel, parser, fileName, size.has_value(), count);
     // A stream is left where the last point ends: its writer may keep it open.
     if (read.ok() && size && !readRest(parser, read.value().rest)) return cannotRead(fileName);
     return read;
@@ -903,42 +903,9 @@ Result<ContourText> parseContourText(Input& input, const TextSource& source,
 
 }  // namespace
 
-bool contourTextPathSupported(ContourTextPath path) noexcept {
-    switch (path) {
-        case ContourTextPath::kAuto:
-        case ContourTextPath::kScalar:
-        case ContourTextPath::kWord:
-            return true;
-        case ContourTextPath::kAvx2:
-            return processorHasAvx2();
-    }
-    return false;
-}
-
-ContourTextPath resolveContourTextPath(ContourTextPath path) noexcept {
-    if (path == ContourTextPath::kAuto) {
-        return processorHasAvx2() ? ContourTextPath::kAvx2 : ContourTextPath::kWord;
-    }
-    return contourTextPathSupported(path) ? path : ContourTextPath::kWord;
-}
-
-std::string_view contourTextPathName(ContourTextPath path) noexcept {
-    switch (path) {
-        case ContourTextPath::kAuto:
-            return "auto";
-        case ContourTextPath::kScalar:
-            return "scalar";
-        case ContourTextPath::kWord:
-            return "word";
-        case ContourTextPath::kAvx2:
-            return "avx2";
-    }
-    return "unknown";
-}
-
 Result<ContourText> readContourText(int fd, std::string_view fileName,
                                     std::optional<std::int32_t>& countRead, std::size_t blockSize,
-                                    ContourTextPath path, ThreadTeam& team) {
+                                    ContourTextKernel kernel, ThreadTeam& team) {
     // The parts of a large regular file are read again at their offsets, from where fd stands.
     TextSource source;
     if (team.size() >= kContourTextTeamThreads) {
@@ -950,30 +917,30 @@ Result<ContourText> readContourText(int fd, std::string_view fileName,
     }
     FileReader file = FileReader::borrowing(fd, std::string(fileName));
     Input input(file);
-    return parseContourText(input, source, fileName, countRead, blockSize, path, team);
+    return parseContourText(input, source, fileName, countRead, blockSize, kernel, team);
 }
 
 Result<ContourText> readContourText(int fd, std::string_view fileName,
                                     std::optional<std::int32_t>& countRead, std::size_t blockSize,
-                                    ContourTextPath path, std::int32_t threads) {
+                                    ContourTextKernel kernel, std::int32_t threads) {
     ThreadTeam team(threads);
-    return readContourText(fd, fileName, countRead, blockSize, path, team);
+    return readContourText(fd, fileName, countRead, blockSize, kernel, team);
 }
 
 Result<ContourText> readContourText(int fd, std::string_view fileName, std::size_t blockSize,
-                                    ContourTextPath path, std::int32_t threads) {
+                                    ContourTextKernel kernel, std::int32_t threads) {
     std::optional<std::int32_t> countRead;
-    return readContourText(fd, fileName, countRead, blockSize, path, threads);
+    return readContourText(fd, fileName, countRead, blockSize, kernel, threads);
 }
 
 Result<ContourText> readContourText(std::string_view text, std::string_view fileName,
-                                    std::size_t blockSize, ContourTextPath path,
+                                    std::size_t blockSize, ContourTextKernel kernel,
                                     std::int32_t threads) {
     Input input(text);
     std::optional<std::int32_t> countRead;
     const TextSource source{.kind = TextSource::Kind::kMemory, .text = text};
     ThreadTeam team(threads);
-    return parseContourText(input, source, fileName, countRead, blockSize, path, team);
+    return parseContourText(input, source, fileName, countRead, blockSize, kernel, team);
 }
 
 std::optional<std::string> contourTextRestNote(const ContourText& read, std::string_view fileName) {

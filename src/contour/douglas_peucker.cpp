@@ -384,12 +384,12 @@ Reach measureReach(std::span<const Point> points, bool closed, bool avx2, Thread
     return {bounds.maxX - bounds.minX, bounds.maxY - bounds.minY, bounds.largestStep};
 }
 
-// The searches of one path over a range of positions that does not wrap. `steps` is how many
+// The searches of one kernel over a range of positions that does not wrap. `steps` is how many
 // neighbour steps the whole search (all its ranges) spans from its start.
 class Searcher {
 public:
-    Searcher(const Point* points, ApproximationPath path, const Reach& reach)
-        : points_(points), path_(path), reach_(reach) {}
+    Searcher(const Point* points, ApproximationKernel kernel, const Reach& reach)
+        : points_(points), kernel_(kernel), reach_(reach) {}
 
     void fromLine(std::int32_t first, std::int32_t last, const Line& line, std::int64_t steps,
                   Farthest& best) const {
@@ -407,15 +407,15 @@ private:
     void search(std::int32_t first, std::int32_t last, Point from, const Line& line,
                 std::int64_t steps, Farthest& best) const {
         if (first >= last) return;
-        switch (path_) {
+        switch (kernel_) {
 #if SALIENT_HAVE_AVX2
-            case ApproximationPath::kAvx2Narrow:
+            case ApproximationKernel::kAvx2Narrow:
                 if (reach_.isNarrow(steps)) {
                     farthestNarrowAvx2<kLine>(points_, first, last, from, line, best);
                     return;
                 }
                 [[fallthrough]];
-            case ApproximationPath::kAvx2Wide:
+            case ApproximationKernel::kAvx2Wide:
                 farthestWideAvx2<kLine>(points_, first, last, from, line, best);
                 return;
 #endif
@@ -430,7 +430,7 @@ private:
     }
 
     const Point* points_;
-    ApproximationPath path_;
+    ApproximationKernel kernel_;
     Reach reach_;
 };
 
@@ -636,7 +636,7 @@ struct Search {
 // folding a search's units in position order, each replacing the best only when strictly farther,
 // gives what one pass over all its positions gives: the largest distance found and its first
 // position (a unit before the first one that holds the largest distance has only smaller ones,
-// and the units after it cannot replace it). Every unit uses the path its whole search would.
+// and the units after it cannot replace it). Every unit uses the kernel its whole search would.
 std::vector<Farthest> searchOnTeam(std::span<const Search> searches, const Searcher& search,
                                    ThreadTeam& team) {
     struct Unit {
@@ -853,49 +853,16 @@ ApproximationStatus spreadStatus(std::span<const Point> points, std::int32_t thr
     return spreadStatus(points, team);
 }
 
-bool isApproximationPathSupported(ApproximationPath path) noexcept {
-    switch (path) {
-        case ApproximationPath::kAuto:
-        case ApproximationPath::kPortable:
-            return true;
-        case ApproximationPath::kAvx2Wide:
-        case ApproximationPath::kAvx2Narrow:
-            return processorHasAvx2();
-    }
-    return false;
-}
-
-const char* approximationPathName(ApproximationPath path) noexcept {
-    switch (path) {
-        case ApproximationPath::kAuto:
-            return "auto";
-        case ApproximationPath::kPortable:
-            return "portable";
-        case ApproximationPath::kAvx2Wide:
-            return "avx2-wide";
-        case ApproximationPath::kAvx2Narrow:
-            return "avx2-narrow";
-    }
-    return "unknown";
-}
-
-ApproximationPath resolveApproximationPath(ApproximationPath path) noexcept {
-    if (path == ApproximationPath::kAuto) {
-        return processorHasAvx2() ? ApproximationPath::kAvx2Narrow : ApproximationPath::kPortable;
-    }
-    return isApproximationPathSupported(path) ? path : ApproximationPath::kPortable;
-}
-
 ApproximationStatus approximatePolyline(std::span<const Point> points, double precision,
                                         const ApproximationOptions& options, Approximation& out,
                                         ApproximationWorkspace& workspace) {
     out.vertices.clear();
     out.positions.clear();
     if (!(precision >= 0.0 && precision < 1e30)) return ApproximationStatus::kBadPrecision;
-    const ApproximationPath path = resolveApproximationPath(options.path);
+    const ApproximationKernel kernel = resolveKernel(options.kernel);
     // Only the spread check and the narrow search need to know how far apart points can lie; one
     // measurement serves both.
-    const bool avx2 = path != ApproximationPath::kPortable;
+    const bool avx2 = kernel != ApproximationKernel::kPortable;
     // A team of its own starts no thread until a run of several units.
     ThreadTeam ownTeam(options.team != nullptr ? 1 : options.threads);
     ThreadTeam& team = options.team != nullptr ? *options.team : ownTeam;
@@ -910,10 +877,10 @@ ApproximationStatus approximatePolyline(std::span<const Point> points, double pr
         return ApproximationStatus::kTooManyPoints;
     }
     if (points.empty()) return ApproximationStatus::kOk;
-    if (!reach && path == ApproximationPath::kAvx2Narrow) {
+    if (!reach && kernel == ApproximationKernel::kAvx2Narrow) {
         reach = measureReach(points, options.closed, avx2, onTeam);
     }
-    const Searcher searcher(points.data(), path, reach.value_or(Reach{}));
+    const Searcher searcher(points.data(), kernel, reach.value_or(Reach{}));
     const auto count = static_cast<std::int32_t>(points.size());
     if (onTeam != nullptr) {
         approximateOnTeam(points.data(), count, precision, options.closed, searcher, out, *onTeam);

@@ -90,7 +90,7 @@ public:
     }
 
     [[nodiscard]] std::int32_t threadsApart() const noexcept override { return pool_.threads(); }
-    [[nodiscard]] DescriptorPath pathApart() const noexcept override { return pool_.path(); }
+    [[nodiscard]] DescriptorKernel kernelApart() const noexcept override { return pool_.kernel(); }
 
     void encodeValuesApart(const Contour& contour, std::int32_t first, std::span<const double> rows,
                            unsigned char* out) const override {

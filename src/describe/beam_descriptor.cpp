@@ -357,7 +357,7 @@ constexpr unsigned kNoSigns = ~0U;
 
 // The same with AVX2: four points in the lanes of each register, two registers in flight. The
 // classifier's operations one for one (multiplications, additions and subtractions, no fused
-// multiply-add), so each lane decides exactly as the portable path does; the differences are
+// multiply-add), so each lane decides exactly as the portable kernel does; the differences are
 // taken as P - F and P - B, which leaves c, d and every product after them unchanged (a negation
 // is exact) and lets each subtraction read its operand from memory.
 //
@@ -645,51 +645,13 @@ constexpr unsigned kNoOctSigns = ~0U;
 
 }  // namespace
 
-bool isDescriptorPathSupported(DescriptorPath path) noexcept {
-    switch (path) {
-        case DescriptorPath::kAuto:
-        case DescriptorPath::kLiteral:
-        case DescriptorPath::kPortable:
-            return true;
-        case DescriptorPath::kAvx2:
-            return processorHasAvx2();
-        case DescriptorPath::kAvx512:
-            return processorHasAvx512();
-    }
-    return false;
-}
-
-const char* descriptorPathName(DescriptorPath path) noexcept {
-    switch (path) {
-        case DescriptorPath::kAuto:
-            return "auto";
-        case DescriptorPath::kLiteral:
-            return "literal";
-        case DescriptorPath::kPortable:
-            return "portable";
-        case DescriptorPath::kAvx2:
-            return "avx2";
-        case DescriptorPath::kAvx512:
-            return "avx512";
-    }
-    return "unknown";
-}
-
-DescriptorPath resolveDescriptorPath(DescriptorPath path) noexcept {
-    if (path == DescriptorPath::kAuto) {
-        if (processorHasAvx512()) return DescriptorPath::kAvx512;
-        return processorHasAvx2() ? DescriptorPath::kAvx2 : DescriptorPath::kPortable;
-    }
-    return isDescriptorPathSupported(path) ? path : DescriptorPath::kPortable;
-}
-
-BeamDescriptorTables::BeamDescriptorTables(std::span<const Point> contour, DescriptorPath path)
-    : contour_(contour), path_(resolveDescriptorPath(path)) {
+BeamDescriptorTables::BeamDescriptorTables(std::span<const Point> contour, DescriptorKernel kernel)
+    : contour_(contour), kernel_(resolveKernel(kernel)) {
     assert(contour.size() <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()));
     pointCount_ = static_cast<std::int32_t>(contour.size());
     windowCount_ = descriptorWindowCount(pointCount_);
     offsets_ = windowCount_ - 1;
-    if (pointCount_ == 0 || path_ == DescriptorPath::kLiteral) return;
+    if (pointCount_ == 0 || kernel_ == DescriptorKernel::kLiteral) return;
 
     // The weights in computeBeamDescriptor's own expression, and their sum in the order of the
     // offsets: the same for every point, so every bin and sum is the literal loop's bit for bit.
@@ -728,21 +690,21 @@ void BeamDescriptorTables::describeRows(std::int32_t first, std::int32_t count,
     assert(first >= 0 && count >= 0 && std::int64_t{first} + count <= pointCount_);
     assert(rows.size() == static_cast<std::size_t>(count) * kRow);
     if (count == 0) return;
-    switch (path_) {
-        case DescriptorPath::kLiteral:
+    switch (kernel_) {
+        case DescriptorKernel::kLiteral:
             for (std::int32_t k = 0; k < count; ++k) {
                 computeBeamDescriptor(contour_, first + k, windowCount_,
                                       rows.subspan(static_cast<std::size_t>(k) * kRow, kRow));
             }
             return;
 #if SALIENT_HAVE_AVX2
-        case DescriptorPath::kAvx2:
+        case DescriptorKernel::kAvx2:
             describeRowsAvx2(xs_.data() + base_, ys_.data() + base_, weights_.data(), offsets_,
                              sum_, first, count, rows.data());
             return;
 #endif
 #if SALIENT_HAVE_AVX512
-        case DescriptorPath::kAvx512:
+        case DescriptorKernel::kAvx512:
             describeRowsAvx512(xs_.data() + base_, ys_.data() + base_, weights_.data(), offsets_,
                                sum_, first, count, rows.data());
             return;
@@ -755,9 +717,9 @@ void BeamDescriptorTables::describeRows(std::int32_t first, std::int32_t count,
 }
 
 void computeBeamDescriptors(std::span<const Point> contour, std::span<double> values,
-                            DescriptorPath path) {
+                            DescriptorKernel kernel) {
     assert(values.size() == contour.size() * kRow);
-    const BeamDescriptorTables tables(contour, path);
+    const BeamDescriptorTables tables(contour, kernel);
     tables.describeRows(0, tables.pointCount(), values);
 }
 

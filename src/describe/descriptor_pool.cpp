@@ -308,22 +308,22 @@ private:
     bool stopping_ = false;                     // guarded by the mutex
 };
 
-DescriptorPool::DescriptorPool(std::int32_t threads, DescriptorPath path)
-    : threads_(std::clamp(threads, std::int32_t{1}, kMaxDescriptorThreads)), path_(path) {}
+DescriptorPool::DescriptorPool(std::int32_t threads, DescriptorKernel kernel)
+    : threads_(std::clamp(threads, std::int32_t{1}, kMaxDescriptorThreads)), kernel_(kernel) {}
 
 DescriptorPool::~DescriptorPool() = default;
 
 bool DescriptorPool::describe(std::span<const Point> contour, const BlockSink& sink) {
     std::optional<BeamDescriptorTables> held;
     try {
-        held.emplace(contour, path_);
+        held.emplace(contour, kernel_);
     } catch (const std::bad_alloc&) {
         // The workers' memory may be what the tables lack: without them, one thread does the rest
         // of the run, and only a contour that one thread cannot hold fails.
         if (!workers_) throw;
         workers_.reset();
         threads_ = 1;
-        held.emplace(contour, path_);
+        held.emplace(contour, kernel_);
     }
     const BeamDescriptorTables& tables = *held;
     const std::int32_t n = tables.pointCount();
@@ -362,9 +362,9 @@ bool DescriptorPool::describe(std::span<const Point> contour, const BlockSink& s
 }
 
 bool computeBeamDescriptors(std::span<const Point> contour, std::span<double> values,
-                            std::int32_t threads, DescriptorPath path) {
+                            std::int32_t threads, DescriptorKernel kernel) {
     assert(values.size() == contour.size() * kRow);
-    DescriptorPool pool(threads, path);
+    DescriptorPool pool(threads, kernel);
     InterruptionPoll poll;
     return pool.describe(contour, [&](std::int32_t first, std::span<const double> rows) {
         std::copy(

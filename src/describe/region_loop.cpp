@@ -245,7 +245,7 @@ public:
           report_(report),
           inHand_(inHand),
           threads_(std::clamp(describer.threadsApart(), std::int32_t{1}, kMaxDescriptorThreads)),
-          path_(describer.pathApart()),
+          kernel_(describer.kernelApart()),
           valuesPerPoint_(valuesPerPoint(files.descriptors.layout())),
           mostRegions_(kRegionsInFlightPerThread * threads_),
           mostBytes_(std::min(kMostBytesInFlight,
@@ -331,7 +331,7 @@ private:
     const ProgressReport& report_;
     RegionInHand& inHand_;
     const std::int32_t threads_;
-    const DescriptorPath path_;
+    const DescriptorKernel kernel_;
     const std::int32_t valuesPerPoint_;
     const std::int32_t mostRegions_;
     const std::uint64_t mostBytes_;
@@ -645,7 +645,7 @@ void RegionsApart::prepare(RegionApart& apart) {
         apart.tasks = 1;
         return;
     }
-    apart.tables.emplace(apart.region.contour, path_);
+    apart.tables.emplace(apart.region.contour, kernel_);
     apart.chunkDone.assign(static_cast<std::size_t>(apart.chunks), 0);
     apart.tasks = apart.chunks + 1;
 }
@@ -723,7 +723,7 @@ void RegionsApart::runClaim(const Claim& claimed, std::vector<double>& scratch,
 void RegionsApart::describeWhole(RegionApart& apart, std::vector<double>& scratch) const {
     const Contour& contour = apart.region.contour;
     const auto n = static_cast<std::int32_t>(contour.size());
-    const BeamDescriptorTables tables(contour, path_);
+    const BeamDescriptorTables tables(contour, kernel_);
     const std::span<double> rows(scratch.data(), static_cast<std::size_t>(n) * kRow);
     tables.describeRows(0, n, rows);
     describer_.encodeValuesApart(contour, 0, rows, apart.values.get());

@@ -314,7 +314,7 @@ public:
                                           std::min(kAnglesPerPiece / perPoint,
                                                    std::int64_t{n} / (std::int64_t{4} * threads)));
             piece = std::min(std::max<std::int64_t>((piece + 7) / 8 * 8, 8), std::int64_t{n});
-            if (piece < n) tables_[c].emplace(contours[c].points, DescriptorPath::kAuto);
+            if (piece < n) tables_[c].emplace(contours[c].points, DescriptorKernel::kAuto);
             for (std::int64_t first = 0; first < n; first += piece) {
                 pieces_.push_back(
                     {c, static_cast<std::int32_t>(first),

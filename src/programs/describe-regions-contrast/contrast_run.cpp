@@ -114,7 +114,7 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
                 openDescriptionFiles(regionPath, descriptorPath, kThirteenValueLayout, image);
             if (!files.ok()) return fail(files.message());
             shown << "numRegions: " << files.value().numRegions << '\n';
-            DescriptorPool pool(threadsOrAvailableCores(options.threads), options.path);
+            DescriptorPool pool(threadsOrAvailableCores(options.threads), options.kernel);
             const std::unique_ptr<RegionDescriber> describer =
                 makeContrastDescriber(pool, magnitude.value(), regionPath, imagePath);
             const Status described =
@@ -141,7 +141,7 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
 int runDescribeRegionsWithContrast(std::span<const char* const> args,
                                    const ContrastDirectories& configured,
                                    std::uint64_t maxImagePixels, std::istream& input,
-                                   std::ostream& console, DescriptorPath path,
+                                   std::ostream& console, DescriptorKernel kernel,
                                    ProgressTerminal terminal) {
     const auto refuse = [&](const std::string& line) {
         console << line << '\n';
@@ -153,7 +153,7 @@ int runDescribeRegionsWithContrast(std::span<const char* const> args,
         contrastDirectoriesFrom(taken.value().rest, configured);
     if (!directories.ok()) return refuse(directories.message());
     return runContrastDescription(directories.value(), maxImagePixels, input, console,
-                                  {.threads = taken.value().threads, .path = path},
+                                  {.threads = taken.value().threads, .kernel = kernel},
                                   std::move(terminal));
 }
 

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
                                        {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR,
                                         SALIENT_CONTRAST_DESCRIPTOR_DIR},
                                        std::uint64_t{SALIENT_CONTRAST_MAX_PIXELS}, std::cin,
-                                       std::cout, salient::DescriptorPath::kAuto,
+                                       std::cout, salient::DescriptorKernel::kAuto,
                                        salient::standardErrorIfTerminal());
                                });
 }

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     return salient::runProgram(argc, argv, kProgram, salient::descriptionCommandLineRules(),
                                [&](std::span<const char* const> args) {
                                    return salient::runDescribeRegions(
-                                       args, std::cin, std::cout, salient::DescriptorPath::kAuto,
+                                       args, std::cin, std::cout, salient::DescriptorKernel::kAuto,
                                        salient::standardErrorIfTerminal());
                                });
 }

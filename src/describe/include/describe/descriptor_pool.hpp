@@ -41,13 +41,14 @@ public:
 
     // `threads` from 1 (the calling thread alone) up; more than kMaxDescriptorThreads count as
     // that many.
-    explicit DescriptorPool(std::int32_t threads, DescriptorPath path = DescriptorPath::kAuto);
+    explicit DescriptorPool(std::int32_t threads,
+                            DescriptorKernel kernel = DescriptorKernel::kAuto);
     ~DescriptorPool();
     DescriptorPool(const DescriptorPool&) = delete;
     DescriptorPool& operator=(const DescriptorPool&) = delete;
 
     [[nodiscard]] std::int32_t threads() const noexcept { return threads_; }
-    [[nodiscard]] DescriptorPath path() const noexcept { return path_; }
+    [[nodiscard]] DescriptorKernel kernel() const noexcept { return kernel_; }
 
     // Hands every row of `contour` (computeBeamDescriptors' values) to `sink` in consecutive
     // blocks, point 0 first; true once the last block is handed over, false when `sink` stopped
@@ -58,7 +59,7 @@ public:
 private:
     class Workers;
     std::int32_t threads_;
-    DescriptorPath path_;
+    DescriptorKernel kernel_;
     std::unique_ptr<Workers> workers_;
 };
 
@@ -67,6 +68,6 @@ private:
 // false with `values` only partly written; true once every value is written.
 [[nodiscard]] bool computeBeamDescriptors(std::span<const Point> contour, std::span<double> values,
                                           std::int32_t threads,
-                                          DescriptorPath path = DescriptorPath::kAuto);
+                                          DescriptorKernel kernel = DescriptorKernel::kAuto);
 
 }  // namespace salient

@@ -14,12 +14,13 @@ namespace salient {
 // The run in-process. `args` is the argument vector as main receives it (args[0] the program name,
 // then region directory, descriptor directory, base name, with "--threads N" or "--threads=N"
 // anywhere after the name: parseDescriptionArguments; further arguments are ignored). The
-// regions are described on N threads (default availableCores()) on `path`, several at once and a
+// regions are described on N threads (default availableCores()) on `kernel`, several at once and a
 // large one in chunks (describeEachRegion's form apart; a region too large for that goes through
-// one DescriptorPool of N threads); the files are the same bytes whatever N and path. Console lines
-// go to `console`; with a `terminal`, the progress line is drawn there and taken off before each
-// console line and before the run ends or waits. Returns 0 once every region is written. A failure
-// prints its one line, waits for one character from `input` and returns -1. By kind: kUsage, a
+// one DescriptorPool of N threads); the files are the same bytes whatever N and kernel. Console
+// lines go to `console`; with a `terminal`, the progress line is drawn there and taken off before
+// each console line and before the run ends or waits. Returns 0 once every region is written. A
+// failure prints its one line, waits for one character from `input` and returns -1. By kind:
+// kUsage, a
 // --threads without a whole number of at least 1, fewer than three other arguments, or an empty one
 // ("Empty argument for regionDirectory: give . for the current directory", the first empty one
 // named, and the same for baseName with its own advice; nothing opened); kCannotRead, a region file
@@ -31,7 +32,7 @@ namespace salient {
 // written changes neither file nor status.
 [[nodiscard]] int runDescribeRegions(std::span<const char* const> args, std::istream& input,
                                      std::ostream& console,
-                                     DescriptorPath path = DescriptorPath::kAuto,
+                                     DescriptorKernel kernel = DescriptorKernel::kAuto,
                                      ProgressTerminal terminal = {});
 
 }  // namespace salient
