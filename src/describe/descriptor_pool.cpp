@@ -5,7 +5,6 @@
 #include "describe/descriptor_pool.hpp"
 
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "contour/thread_team.hpp"
 #include "io/address_space.hpp"
 #include "io/interruption.hpp"
 
@@ -45,13 +45,7 @@ constexpr std::uint64_t kWorkerBytes = kSlotBytes + kWorkerStackBytes + (std::ui
 
 }  // namespace
 
-std::int32_t availableCores() noexcept {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
-    const int count = CPU_COUNT(&set);
-    return count < 1 ? 1 : count;
-}
+std::int32_t availableCores() noexcept { return affinityCores(); }
 
 // Waits a little, and more and more politely: the blocks a thread waits for take from tens of
 // microseconds to a few milliseconds.
@@ -309,7 +303,7 @@ private:
 };
 
 DescriptorPool::DescriptorPool(std::int32_t threads, DescriptorKernel kernel)
-    : threads_(std::clamp(threads, std::int32_t{1}, kMaxDescriptorThreads)), kernel_(kernel) {}
+    : threads_(std::clamp(threads, std::int32_t{1}, kMaxTeamThreads)), kernel_(kernel) {}
 
 DescriptorPool::~DescriptorPool() = default;
 

@@ -22,6 +22,7 @@
 #include <tuple>
 #include <utility>
 
+#include "contour/thread_team.hpp"
 #include "describe/binary_io.hpp"
 #include "describe/descriptor_format.hpp"
 #include "describe/descriptor_pool.hpp"
@@ -244,7 +245,7 @@ public:
           describer_(describer),
           report_(report),
           inHand_(inHand),
-          threads_(std::clamp(describer.threadsApart(), std::int32_t{1}, kMaxDescriptorThreads)),
+          threads_(std::clamp(describer.threadsApart(), std::int32_t{1}, kMaxTeamThreads)),
           kernel_(describer.kernelApart()),
           valuesPerPoint_(valuesPerPoint(files.descriptors.layout())),
           mostRegions_(kRegionsInFlightPerThread * threads_),

@@ -13,11 +13,9 @@
 namespace salient {
 
 // The cores this process may run on, from its affinity mask (so a taskset or a batch system's
-// limit is honoured); at least 1.
+// limit is honoured); at least 1: affinityCores (thread_team.hpp), the count the description runs
+// default to.
 [[nodiscard]] std::int32_t availableCores() noexcept;
-
-// The most threads a pool starts, whatever it is asked for.
-inline constexpr std::int32_t kMaxDescriptorThreads = 1024;
 
 // Computes the beam descriptors of one contour after another with the calling thread and up to
 // threads - 1 workers. Workers start as contours arrive with blocks to share, never more than a
@@ -39,7 +37,7 @@ public:
 
     static constexpr std::int32_t kMaxBlockPoints = 1024;
 
-    // `threads` from 1 (the calling thread alone) up; more than kMaxDescriptorThreads count as
+    // `threads` from 1 (the calling thread alone) up; more than kMaxTeamThreads count as
     // that many.
     explicit DescriptorPool(std::int32_t threads,
                             DescriptorKernel kernel = DescriptorKernel::kAuto);
