@@ -268,6 +268,9 @@ private:
     Status loop();
     // After a failed allocation of the calling thread's own (a region's record, the queues).
     void endShort() noexcept;
+    // Frees every region held and closes the descriptor file with the records written so far; a
+    // close that fails, even to word its failure, is left to the caller's shortage.
+    void dropHeldAndClose() noexcept;
 
     // A claim: one task of a region of several, or the whole of a run of small regions in a row.
     struct Claim {
@@ -411,6 +414,10 @@ void RegionsApart::endShort() noexcept {
             inHand_.regionIndex = next_;
         }
     }
+    dropHeldAndClose();
+}
+
+void RegionsApart::dropHeldAndClose() noexcept {
     read_.clear();
     inFlight_.clear();
     spare_.clear();
@@ -550,15 +557,9 @@ Status RegionsApart::loop() {
         inHand_ =
             RegionInHand{.regionIndex = unread.index,
                          .pointCount = unread.region.pointCount > 0 ? unread.region.pointCount : 0};
-        read_.clear();
-        inFlight_.clear();
-        spare_.clear();
         // The run ends for the shortage already; a close that cannot even word its own failure
         // changes nothing of that.
-        try {
-            (void)out_.closeKeepingRecords();
-        } catch (...) {
-        }
+        dropHeldAndClose();
         throw std::bad_alloc();
     }
     inHand_ = RegionInHand{};
