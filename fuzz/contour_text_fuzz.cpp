@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The scalar path takes no shortcut: every other path, in any block size, must read the
     // same points and what follows them, and give the same message.
     const salient::Result<salient::ContourText> whole = salient::readContourText(
-        text, "fuzz", salient::kContourTextBlockSize, salient::ContourTextPath::kScalar);
-    for (const salient::ContourTextPath path :
-         {salient::ContourTextPath::kScalar, salient::ContourTextPath::kWord,
-          salient::ContourTextPath::kAvx2}) {
-        if (!salient::contourTextPathSupported(path)) continue;
+        text, "fuzz", salient::kContourTextBlockSize, salient::ContourTextKernel::kScalar);
+    for (const salient::ContourTextKernel path :
+         {salient::ContourTextKernel::kScalar, salient::ContourTextKernel::kWord,
+          salient::ContourTextKernel::kAvx2}) {
+        if (!salient::isKernelSupported(path)) continue;
         if (!same(whole, salient::readContourText(text, "fuzz", blockSize, path))) std::abort();
-        if (path != salient::ContourTextPath::kScalar &&
+        if (path != salient::ContourTextKernel::kScalar &&
             !same(whole,
                   salient::readContourText(text, "fuzz", salient::kContourTextBlockSize, path))) {
             std::abort();

@@ -16,9 +16,9 @@ namespace {
 
 constexpr std::size_t kMaxPoints = 4096;
 
-constexpr salient::ApproximationPath kEveryPath[] = {
-    salient::ApproximationPath::kAuto, salient::ApproximationPath::kPortable,
-    salient::ApproximationPath::kAvx2Wide, salient::ApproximationPath::kAvx2Narrow};
+constexpr salient::ApproximationKernel kEveryPath[] = {
+    salient::ApproximationKernel::kAuto, salient::ApproximationKernel::kPortable,
+    salient::ApproximationKernel::kAvx2Wide, salient::ApproximationKernel::kAvx2Narrow};
 
 using salient::fuzzing::Bytes;
 
@@ -76,10 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         salient::testing::referenceApproxPolyDP(contour, precision, closed);
     salient::Approximation first;
     bool haveFirst = false;
-    for (const salient::ApproximationPath path : kEveryPath) {
-        if (!salient::isApproximationPathSupported(path)) continue;
+    for (const salient::ApproximationKernel path : kEveryPath) {
+        if (!salient::isKernelSupported(path)) continue;
         salient::Approximation result;
-        if (salient::approximatePolyline(contour, precision, {.closed = closed, .path = path},
+        if (salient::approximatePolyline(contour, precision, {.closed = closed, .kernel = path},
                                          result) != salient::ApproximationStatus::kOk) {
             __builtin_trap();
         }

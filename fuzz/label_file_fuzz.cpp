@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz_files.hpp"
-#include "label_files/label_file.hpp"
+#include "images/label_file.hpp"
 
 #ifndef SALIENT_LABELS_MAX_PIXELS
 #error "the build defines the fuzzed reading's pixel limit"

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "describe/label_polygons.hpp"
 #include "describe/polygon_reference.hpp"
 #include "fuzz_bytes.hpp"
+#include "labels/label_polygons.hpp"
 
 namespace {
 

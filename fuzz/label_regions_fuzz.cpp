@@ -20,10 +20,10 @@
 
 #include "describe/binary_io.hpp"
 #include "describe/label_reference.hpp"
-#include "describe/label_regions.hpp"
 #include "describe/region_file.hpp"
 #include "fuzz_bytes.hpp"
 #include "fuzz_files.hpp"
+#include "labels/label_regions.hpp"
 #include "programs/regions_from_labels_run.hpp"
 
 #ifndef SALIENT_LABELS_MAX_PIXELS

@@ -5,12 +5,12 @@ set(salient_fuzz_labels_max_pixels 16384)
 
 # The label-file reader on any bytes, from memory and from a file, the two compared.
 salient_add_fuzzer(label_file_fuzz label_file_fuzz.cpp)
-target_link_libraries(label_file_fuzz PRIVATE label_files)
+target_link_libraries(label_file_fuzz PRIVATE images)
 target_compile_definitions(label_file_fuzz PRIVATE
   SALIENT_LABELS_MAX_PIXELS=${salient_fuzz_labels_max_pixels}ULL)
 
 salient_add_fuzzer(label_regions_fuzz label_regions_fuzz.cpp)
-target_link_libraries(label_regions_fuzz PRIVATE describe describe_labels regions_from_labels_run
+target_link_libraries(label_regions_fuzz PRIVATE describe labels regions_from_labels_run
                       opencv_core opencv_imgproc)
 # The tests' reference tracing, cv::findContours on each label's own mask (a header).
 target_include_directories(label_regions_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -20,5 +20,5 @@ target_compile_definitions(label_regions_fuzz PRIVATE
 # Fuzzed label arrays traced into polygons: the corners' exactness checked as the tests check it,
 # the centres against cv::findContours (RETR_CCOMP); the tests' references (headers).
 salient_add_fuzzer(label_polygons_fuzz label_polygons_fuzz.cpp)
-target_link_libraries(label_polygons_fuzz PRIVATE describe_labels opencv_core opencv_imgproc)
+target_link_libraries(label_polygons_fuzz PRIVATE labels opencv_core opencv_imgproc)
 target_include_directories(label_polygons_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/tests)

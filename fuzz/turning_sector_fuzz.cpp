@@ -28,9 +28,9 @@ constexpr std::int64_t kLimit = (std::int64_t{1} << 32) - 1;
 constexpr std::size_t kMaxPoints = 64;
 constexpr std::size_t kRow = static_cast<std::size_t>(salient::kNumBins);
 
-constexpr salient::DescriptorPath kEveryPath[] = {salient::DescriptorPath::kAuto,
-                                                  salient::DescriptorPath::kPortable,
-                                                  salient::DescriptorPath::kAvx2};
+constexpr salient::DescriptorKernel kEveryPath[] = {salient::DescriptorKernel::kAuto,
+                                                    salient::DescriptorKernel::kPortable,
+                                                    salient::DescriptorKernel::kAvx2};
 
 using salient::fuzzing::Bytes;
 
@@ -160,7 +160,7 @@ void fuzzContour(std::uint32_t mode, Bytes& bytes) {
 
     const std::size_t n = contour.size();
     std::vector<double> literal(n * kRow);
-    salient::computeBeamDescriptors(contour, literal, salient::DescriptorPath::kLiteral);
+    salient::computeBeamDescriptors(contour, literal, salient::DescriptorKernel::kLiteral);
     // A block of rows: its first row and its length from the block byte's two halves.
     const auto first = static_cast<std::int32_t>((blockByte & 15) % n);
     const auto count =
@@ -168,8 +168,8 @@ void fuzzContour(std::uint32_t mode, Bytes& bytes) {
     const std::size_t blockBytes = static_cast<std::size_t>(count) * kRow * sizeof(double);
     std::vector<double> values(n * kRow);
     std::vector<double> rows(static_cast<std::size_t>(count) * kRow);
-    for (const salient::DescriptorPath path : kEveryPath) {
-        if (!salient::isDescriptorPathSupported(path)) continue;
+    for (const salient::DescriptorKernel path : kEveryPath) {
+        if (!salient::isKernelSupported(path)) continue;
         salient::computeBeamDescriptors(contour, values, path);
         if (std::memcmp(values.data(), literal.data(), n * kRow * sizeof(double)) != 0)
             std::abort();

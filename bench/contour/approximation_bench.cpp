@@ -47,12 +47,12 @@ double targetRatio(const std::string& name, double precision) {
     return 0.0;
 }
 
-std::vector<salient::ApproximationPath> supportedPaths() {
-    std::vector<salient::ApproximationPath> paths;
-    for (const salient::ApproximationPath path :
-         {salient::ApproximationPath::kPortable, salient::ApproximationPath::kAvx2Wide,
-          salient::ApproximationPath::kAvx2Narrow, salient::ApproximationPath::kAuto}) {
-        if (salient::isApproximationPathSupported(path)) paths.push_back(path);
+std::vector<salient::ApproximationKernel> supportedPaths() {
+    std::vector<salient::ApproximationKernel> paths;
+    for (const salient::ApproximationKernel path :
+         {salient::ApproximationKernel::kPortable, salient::ApproximationKernel::kAvx2Wide,
+          salient::ApproximationKernel::kAvx2Narrow, salient::ApproximationKernel::kAuto}) {
+        if (salient::isKernelSupported(path)) paths.push_back(path);
     }
     return paths;
 }
@@ -118,7 +118,7 @@ std::vector<SummaryRow> summary;
 
 void BM_Approximation(benchmark::State& state, const std::string& name, double precision) {
     const salient::Contour& contour = benchContour(name);
-    const std::vector<salient::ApproximationPath> paths = supportedPaths();
+    const std::vector<salient::ApproximationKernel> paths = supportedPaths();
     const std::size_t variants = paths.size() + 1;  // variant 0 is OpenCV
     const cv::Mat curve(static_cast<int>(contour.size()), 1, CV_32SC2,
                         const_cast<salient::Point*>(contour.data()));
@@ -150,7 +150,7 @@ void BM_Approximation(benchmark::State& state, const std::string& name, double p
         first = (first + 1) % variants;
         for (std::size_t p = 0; p < paths.size(); ++p) {
             if (!sameVertices(reference, ours[p].vertices)) {
-                const std::string message = std::string(salient::approximationPathName(paths[p])) +
+                const std::string message = std::string(salient::kernelName(paths[p])) +
                                             ": vertices differ from cv::approxPolyDP's";
                 std::fprintf(stderr, "%s/%g: %s (%zu against %zu vertices)\n", name.c_str(),
                              precision, message.c_str(), ours[p].vertices.size(), reference.size());
@@ -158,7 +158,7 @@ void BM_Approximation(benchmark::State& state, const std::string& name, double p
                 return;
             }
             if (!positionsMatch(contour, ours[p])) {
-                const std::string message = std::string(salient::approximationPathName(paths[p])) +
+                const std::string message = std::string(salient::kernelName(paths[p])) +
                                             ": a position does not hold its vertex";
                 std::fprintf(stderr, "%s/%g: %s\n", name.c_str(), precision, message.c_str());
                 state.SkipWithError(message.c_str());
@@ -172,7 +172,7 @@ void BM_Approximation(benchmark::State& state, const std::string& name, double p
     state.counters["vertices"] = static_cast<double>(reference.size());
     state.counters["cv_ms"] = row.cvMs;
     for (std::size_t p = 0; p < paths.size(); ++p) {
-        const std::string pathName = salient::approximationPathName(paths[p]);
+        const std::string pathName = salient::kernelName(paths[p]);
         row.pathMs.push_back(1e3 * median(seconds[p + 1]));
         row.cvPerPath.push_back(median(ratios[p]));
         state.counters[pathName + "_ms"] = row.pathMs.back();
@@ -183,14 +183,14 @@ void BM_Approximation(benchmark::State& state, const std::string& name, double p
 
 void printSummary() {
     if (summary.empty()) return;
-    const std::vector<salient::ApproximationPath> paths = supportedPaths();
+    const std::vector<salient::ApproximationKernel> paths = supportedPaths();
     std::printf(
         "\ncv::approxPolyDP against approximatePolyline: medians of %d alternating rounds; "
         "cv / path is the median of the rounds' ratios; vertices identical on every call\n\n",
         rounds);
     std::printf("| contour | precision | vertices | cv ms |");
-    for (const auto path : paths) std::printf(" %s ms |", salient::approximationPathName(path));
-    for (const auto path : paths) std::printf(" cv / %s |", salient::approximationPathName(path));
+    for (const auto path : paths) std::printf(" %s ms |", salient::kernelName(path));
+    for (const auto path : paths) std::printf(" cv / %s |", salient::kernelName(path));
     std::printf(" target (cv / auto) |\n|---|---:|---:|---:|");
     for (std::size_t i = 0; i < 2 * paths.size(); ++i) std::printf("---:|");
     std::printf("---|\n");

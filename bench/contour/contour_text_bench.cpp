@@ -31,12 +31,12 @@ using Clock = std::chrono::steady_clock;
 
 int rounds = 11;
 
-std::vector<salient::ContourTextPath> supportedPaths() {
-    std::vector<salient::ContourTextPath> paths;
-    for (const salient::ContourTextPath path :
-         {salient::ContourTextPath::kScalar, salient::ContourTextPath::kWord,
-          salient::ContourTextPath::kAvx2}) {
-        if (salient::contourTextPathSupported(path)) paths.push_back(path);
+std::vector<salient::ContourTextKernel> supportedPaths() {
+    std::vector<salient::ContourTextKernel> paths;
+    for (const salient::ContourTextKernel path :
+         {salient::ContourTextKernel::kScalar, salient::ContourTextKernel::kWord,
+          salient::ContourTextKernel::kAvx2}) {
+        if (salient::isKernelSupported(path)) paths.push_back(path);
     }
     return paths;
 }
@@ -94,7 +94,7 @@ std::vector<SummaryRow> summary;
 void BM_ContourText(benchmark::State& state, const std::string& name) {
     const salient::Contour contour = benchText(name);
     const std::string text = salient::formatContourText(contour);
-    const std::vector<salient::ContourTextPath> paths = supportedPaths();
+    const std::vector<salient::ContourTextKernel> paths = supportedPaths();
     std::vector<std::vector<double>> seconds(paths.size());
     std::size_t first = 0;
     for (auto _ : state) {
@@ -106,7 +106,7 @@ void BM_ContourText(benchmark::State& state, const std::string& name) {
             const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
             benchmark::DoNotOptimize(read.ok() ? read.value().contour.data() : nullptr);
             if (!read.ok() || read.value().contour != contour) {
-                const std::string message = std::string(salient::contourTextPathName(paths[p])) +
+                const std::string message = std::string(salient::kernelName(paths[p])) +
                                             ": the points differ from the text's (" +
                                             read.message() + ")";
                 std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
@@ -119,7 +119,7 @@ void BM_ContourText(benchmark::State& state, const std::string& name) {
     }
     SummaryRow row{name, contour.size(), text.size(), {}};
     for (std::size_t p = 0; p < paths.size(); ++p) {
-        const std::string pathName(salient::contourTextPathName(paths[p]));
+        const std::string pathName(salient::kernelName(paths[p]));
         const double s = median(seconds[p]);
         row.nsPerPoint.push_back(1e9 * s / static_cast<double>(contour.size()));
         state.counters[pathName + "_ns/pt"] = row.nsPerPoint.back();
@@ -130,17 +130,16 @@ void BM_ContourText(benchmark::State& state, const std::string& name) {
 
 void printSummary() {
     if (summary.empty()) return;
-    const std::vector<salient::ContourTextPath> paths = supportedPaths();
+    const std::vector<salient::ContourTextKernel> paths = supportedPaths();
     std::printf(
         "\nreadContourText over memory: medians of %d alternating rounds, ns per point (MB/s); "
         "points identical on every path; auto runs %s\n\n",
         rounds,
-        std::string(salient::contourTextPathName(
-                        salient::resolveContourTextPath(salient::ContourTextPath::kAuto)))
+        std::string(salient::kernelName(salient::resolveKernel(salient::ContourTextKernel::kAuto)))
             .c_str());
     std::printf("| text | points | MB |");
     for (const auto path : paths) {
-        std::printf(" %s |", std::string(salient::contourTextPathName(path)).c_str());
+        std::printf(" %s |", std::string(salient::kernelName(path)).c_str());
     }
     std::printf("\n|---|---:|---:|");
     for (std::size_t i = 0; i < paths.size(); ++i) std::printf("---:|");

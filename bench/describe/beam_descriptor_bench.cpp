@@ -149,12 +149,12 @@ BENCHMARK(BM_TwoAtan2Baseline)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::
 BENCHMARK(BM_TwoAtan2ExpReference)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 // computeBeamDescriptors on one thread over the 500 traced regions of 200 to 3,000 points that
-// bench/programs/description/run-describe-bench.sh describes, on the path numbered by the argument
-// (DescriptorPath's order: 2 portable, 3 AVX2, 4 AVX-512). per_angle is the kernel's time per
-// turning angle taken.
+// bench/programs/description/run-describe-bench.sh describes, on the kernel numbered by the
+// argument (DescriptorKernel's order: 2 portable, 3 AVX2, 4 AVX-512). per_angle is the kernel's time
+// per turning angle taken.
 void BM_DescribeTracedRegions(benchmark::State& state) {
-    const auto path = static_cast<salient::DescriptorPath>(state.range(0));
-    if (!salient::isDescriptorPathSupported(path)) {
+    const auto path = static_cast<salient::DescriptorKernel>(state.range(0));
+    if (!salient::isKernelSupported(path)) {
         state.SkipWithError("this processor does not run the path");
         return;
     }
@@ -175,15 +175,15 @@ void BM_DescribeTracedRegions(benchmark::State& state) {
         benchmark::DoNotOptimize(values.data());
         benchmark::ClobberMemory();
     }
-    state.SetLabel(salient::descriptorPathName(path));
+    state.SetLabel(salient::kernelName(path));
     state.counters["per_angle"] = benchmark::Counter(
         angles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_DescribeTracedRegions)
-    ->Arg(static_cast<int>(salient::DescriptorPath::kPortable))
-    ->Arg(static_cast<int>(salient::DescriptorPath::kAvx2))
-    ->Arg(static_cast<int>(salient::DescriptorPath::kAvx512))
+    ->Arg(static_cast<int>(salient::DescriptorKernel::kPortable))
+    ->Arg(static_cast<int>(salient::DescriptorKernel::kAvx2))
+    ->Arg(static_cast<int>(salient::DescriptorKernel::kAvx512))
     ->Unit(benchmark::kMillisecond);
 
 // A stream that throws away what it is given: the run prints one line per short region.

@@ -13,8 +13,8 @@
 #include <opencv2/imgproc.hpp>
 #include <ostream>
 
-#include "describe/gradient_images.hpp"
-#include "describe/opencv_runtime.hpp"
+#include "contrast/gradient_images.hpp"
+#include "contrast/opencv_runtime.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "describe/label_polygons.hpp"
+#include "labels/label_polygons.hpp"
 #include "support/label_images.hpp"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "describe/label_regions.hpp"
+#include "labels/label_regions.hpp"
 #include "support/label_images.hpp"
 
 namespace {

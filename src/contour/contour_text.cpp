@@ -1,8 +1,8 @@
 // Reader of the contour text file. The text is parsed from a block buffer; a '\0' sentinel after
-// the buffered bytes ends every scanning loop without a bounds test. The paths stack: the bulk
-// loop (AVX2, on 64-byte windows) takes runs of short pairs, the word path a number of up to seven
-// digits that ends inside the buffered bytes, and the scalar path everything else, which alone
-// knows refills, range limits and messages.
+// the buffered bytes ends every scanning loop without a bounds test. The kernels stack: the bulk
+// loop (AVX2, on 64-byte windows) takes runs of short pairs, the word kernel a number of up to
+// seven digits that ends inside the buffered bytes, and the scalar kernel everything else, which
+// alone knows refills, range limits and messages.
 #include "contour/contour_text.hpp"
 
 #include <sys/mman.h>
@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "contour/characters.hpp"
-#include "contour/processor_paths.hpp"
+#include "contour/kernels.hpp"
 #include "contour/thread_team.hpp"
+#include "contour_text_kernels.hpp"
 #include "io/file_reader.hpp"
 #include "io/interruption.hpp"
 
@@ -93,7 +94,7 @@ enum class Token { kNumber, kEnd, kNotInteger, kOutOfRange, kReadFailed };
 
 // Whether `c` may follow the digits of a number: white space (as isCSpace), or the sign that
 // starts the next number ("3-4" is the pair 3, -4). Anything else makes the whole token no integer
-// ("12.5", "1e3"). A table of the 256 byte values: one load where the word path runs per number.
+// ("12.5", "1e3"). A table of the 256 byte values: one load where the word kernel runs per number.
 constexpr std::array<bool, 256> kEndsNumber = [] {
     std::array<bool, 256> ends{};
     for (int c = 0; c < 256; ++c) {
@@ -120,7 +121,7 @@ constexpr std::array<bool, 256> kEndsNumber = [] {
 
 class Parser {
 public:
-    // `wordAtATime` false sends every number down the scalar path.
+    // `wordAtATime` false sends every number down the scalar kernel.
     Parser(Input& input, std::size_t blockSize, bool wordAtATime)
         : input_(input), capacity_(blockCapacity(input, blockSize)), wordAtATime_(wordAtATime) {
         buffer_ = allocateBlock(capacity_);
@@ -356,167 +357,19 @@ Status cannotRead(std::string_view fileName) {
 
 std::string quoted(const std::string& token) { return "\"" + token + "\""; }
 
-#if SALIENT_HAVE_AVX2
-// Pairs are gathered on the stack and appended in batches, which keeps the loop's position and
-// output in registers.
-constexpr std::int32_t kPairBatch = 256;
-
-// The stack room for a batch, left uninitialised: every slot is written before it is appended, and
-// zeroing 2 KiB on each call cost more than the whole call where few pairs have a short layout
-// (numbers of eight digits or more).
-union PairBatch {
-    PairBatch() {}
-    Point points[kPairBatch];
-};
-
-// The classes of the 64 bytes at a position, bit i for byte i.
-struct WindowClasses {
-    std::uint64_t digit;
-    std::uint64_t space;  // what isCSpace accepts
-    std::uint64_t sign;   // '-' or '+'
-    std::uint64_t minus;
-};
-
-[[SALIENT_TARGET_AVX2, gnu::always_inline]] inline std::uint64_t bitsOf(__m256i low, __m256i high) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
-           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
-}
-
-// Bit i set where byte i is a decimal digit: below 10 after subtracting '0', as min(v, 9) == v.
-[[SALIENT_TARGET_AVX2, gnu::always_inline]] inline __m256i digitBytes(__m256i bytes) {
-    const __m256i value = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(value, _mm256_set1_epi8(9)), value);
-}
-
-// What isCSpace accepts: a blank, or \t to \r, which lie next to each other.
-[[SALIENT_TARGET_AVX2, gnu::always_inline]] inline __m256i spaceBytes(__m256i bytes) {
-    const __m256i control = _mm256_sub_epi8(bytes, _mm256_set1_epi8('\t'));
-    return _mm256_or_si256(
-        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(' ')),
-        _mm256_cmpeq_epi8(_mm256_min_epu8(control, _mm256_set1_epi8('\r' - '\t')), control));
-}
-
-[[SALIENT_TARGET_AVX2, gnu::always_inline]] inline __m256i bytesEqual(__m256i bytes, char c) {
-    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
-}
-
-[[SALIENT_TARGET_AVX2, gnu::always_inline]] inline WindowClasses classifyWindow(const char* p) {
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const std::uint64_t minus = bitsOf(bytesEqual(low, '-'), bytesEqual(high, '-'));
-    return {bitsOf(digitBytes(low), digitBytes(high)), bitsOf(spaceBytes(low), spaceBytes(high)),
-            minus | bitsOf(bytesEqual(low, '+'), bytesEqual(high, '+')), minus};
-}
-
-// The pair of the window at p whose x has its digits from `xStart` to `xEnd` and y from `yStart`
-// to `yEnd` (1 to 7 digits each), stored at `out`; a number is negative where `negative` has the
-// bit of its first digit. Both numbers are converted together: each 64-bit half of one register
-// is shifted so that the number's digits end it behind zero bytes, and three multiply-adds sum
-// them.
-[[SALIENT_TARGET_AVX2, gnu::always_inline]] inline void storeWindowPair(
-    const char* p, unsigned xStart, unsigned xEnd, unsigned yStart, unsigned yEnd,
-    std::uint64_t negative, Point* out) {
-    long long x;
-    long long y;
-    std::memcpy(&x, p + xStart, sizeof x);
-    std::memcpy(&y, p + yStart, sizeof y);
-    const __m128i digits = _mm_sub_epi8(_mm_set_epi64x(y, x), _mm_set1_epi8('0'));
-    const __m128i values =
-        _mm_sllv_epi64(digits, _mm_set_epi64x(8 * (8 - static_cast<long long>(yEnd - yStart)),
-                                              8 * (8 - static_cast<long long>(xEnd - xStart))));
-    const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi16(0x010a));
-    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
-    const __m128i numbers =
-        _mm_madd_epi16(_mm_packs_epi32(quads, quads), _mm_set1_epi32(0x00012710));
-    // All ones in the 32-bit lane of a negative number; negation is then (v ^ -1) + 1.
-    const std::uint64_t signs = ((negative >> xStart) & 1) | ((negative >> yStart) & 1) << 32;
-    const std::uint64_t negative32 = signs * std::uint64_t{0xffffffff};
-    const __m128i negate = _mm_cvtsi64_si128(static_cast<long long>(negative32));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
-                     _mm_sub_epi32(_mm_xor_si128(numbers, negate), negate));
-}
-
-// The bulk loop for processors with AVX2 and BMI2, on 64-byte windows. A window is classified
-// into bit masks, and its longest prefix that readInt would read as nothing but numbers of one to
-// seven digits is found from the masks alone: white space, digits, and signs that a digit follows.
-// Inside it the k-th number starts at the k-th digit that follows no digit and ends at the k-th
-// digit that no digit follows, so walking to the next number only clears the lowest bit of two
-// masks, and no pair waits for the one before it. A number counts only when the byte after it
-// also lies in the prefix: a run of digits that reaches the end of the prefix may go on beyond it.
-// Without kStore the pairs are only counted: the loop moves on to the end of the window's last
-// whole pair, the (2 * pairs)-th set bit of `ends`, which the pair loop would have reached by
-// clearing the lower ones, and stores nothing.
-template <bool kStore>
-[[SALIENT_TARGET_AVX2]] std::int32_t readPairsAvx2(Parser& parser, Contour& contour, std::int32_t k,
-                                                   std::int32_t count) {
-    PairBatch storage;
-    Point* const batch = storage.points;
-    const char* p = parser.cursor();
-    for (bool more = true; more && k < count;) {
-        const std::int32_t wanted = std::min(kPairBatch, count - k);
-        std::int32_t n = 0;
-        while (n < wanted) {
-            const WindowClasses bytes = classifyWindow(p);
-            // Bit i set where bytes i to i + 7 are all digits: a number too long for the word
-            // conversion, and perhaps out of range.
-            std::uint64_t eightDigits = bytes.digit & (bytes.digit >> 1);
-            eightDigits &= eightDigits >> 2;
-            eightDigits &= eightDigits >> 4;
-            // The sentinel and the zeroed slack are none of the classes, so the prefix never
-            // reaches past the buffered bytes; a sign in the last byte counts as lacking a digit.
-            const std::uint64_t stop = ~(bytes.digit | bytes.space | bytes.sign) |
-                                       (bytes.sign & ~(bytes.digit >> 1)) | eightDigits;
-            const auto prefix = static_cast<unsigned>(std::countr_zero(stop));
-            std::uint64_t starts = bytes.digit & ~(bytes.digit << 1);
-            // Bit i set where byte i is the first byte after a number and lies in the prefix.
-            std::uint64_t ends = _bzhi_u64((bytes.digit & ~(bytes.digit >> 1)) << 1, prefix);
-            const std::uint64_t negative = starts & (bytes.minus << 1);
-            const std::int32_t pairs =
-                std::min(static_cast<std::int32_t>(std::popcount(ends) / 2), wanted - n);
-            // A window that holds no whole pair ends the bulk loop; readInt takes the next pair.
-            if (pairs == 0) {
-                more = false;
-                break;
-            }
-            if constexpr (!kStore) {
-                const std::uint64_t lastEnd =
-                    _pdep_u64(std::uint64_t{1} << (2 * static_cast<unsigned>(pairs) - 1), ends);
-                p += std::countr_zero(lastEnd);
-                n += pairs;
-                continue;
-            }
-            unsigned next = 0;
-            for (std::int32_t j = 0; j < pairs; ++j, ++n) {
-                const auto xStart = static_cast<unsigned>(std::countr_zero(starts));
-                const auto xEnd = static_cast<unsigned>(std::countr_zero(ends));
-                starts &= starts - 1;
-                ends &= ends - 1;
-                const auto yStart = static_cast<unsigned>(std::countr_zero(starts));
-                const auto yEnd = static_cast<unsigned>(std::countr_zero(ends));
-                starts &= starts - 1;
-                ends &= ends - 1;
-                storeWindowPair(p, xStart, xEnd, yStart, yEnd, negative, &batch[n]);
-                next = yEnd;
-            }
-            p += next;
-        }
-        if constexpr (kStore) contour.insert(contour.end(), batch, batch + n);
-        k += n;
-    }
-    parser.advanceTo(p);
-    return k;
-}
-#endif
-
-// Appends pairs from `k` on by the bulk loop of `path` (kAvx2, which the processor must support),
+// Appends pairs from `k` on by the bulk loop of `kernel` (kAvx2, which the processor must support),
 // or without kStore only passes over them; returns the index of the first pair left to readInt,
-// which is k for the other paths.
+// which is k for the other kernels.
 template <bool kStore = true>
-std::int32_t readPairsInBulk([[maybe_unused]] ContourTextPath path, [[maybe_unused]] Parser& parser,
-                             [[maybe_unused]] Contour& contour, std::int32_t k,
-                             [[maybe_unused]] std::int32_t count) {
+std::int32_t readPairsInBulk([[maybe_unused]] ContourTextKernel kernel,
+                             [[maybe_unused]] Parser& parser, [[maybe_unused]] Contour& contour,
+                             std::int32_t k, [[maybe_unused]] std::int32_t count) {
 #if SALIENT_HAVE_AVX2
-    if (path == ContourTextPath::kAvx2) return readPairsAvx2<kStore>(parser, contour, k, count);
+    if (kernel == ContourTextKernel::kAvx2) {
+        const char* p = parser.cursor();
+        k = text_kernels::readPairsAvx2<kStore>(p, contour, k, count);
+        parser.advanceTo(p);
+    }
 #endif
     return k;
 }
@@ -570,7 +423,7 @@ Status pointFailure(std::string_view fileName, Token token, std::int64_t number,
 
 // Reads the `count` (> 0) pairs after the count, into a contour reserved for all of them when
 // `sized` (the count is known to fit the file), else growing with the data.
-Result<ContourText> readPoints(ContourTextPath path, Parser& parser, std::string_view fileName,
+Result<ContourText> readPoints(ContourTextKernel kernel, Parser& parser, std::string_view fileName,
                                bool sized, std::int32_t count) {
     ContourText result;
     result.count = count;
@@ -584,7 +437,7 @@ Result<ContourText> readPoints(ContourTextPath path, Parser& parser, std::string
     std::int32_t bulkFrom = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         if (k >= bulkFrom) {
-            const std::int32_t reached = readPairsInBulk(path, parser, result.contour, k, count);
+            const std::int32_t reached = readPairsInBulk(kernel, parser, result.contour, k, count);
             if (reached == count) break;
             if (reached == k) bulkFrom = k + std::min(kBulkPause, count - k);
             k = reached;
@@ -678,10 +531,10 @@ struct PartEnd {
 };
 
 // Reads up to `most` numbers, handing them to `sink` (sink.pairs(n, points): numbers n, n + 1,
-// ... as the coordinates of `points`; sink.single(n, value)), through the bulk loop of `path`
+// ... as the coordinates of `points`; sink.single(n, value)), through the bulk loop of `kernel`
 // where it takes pairs and readInt elsewhere, exactly as readPoints reads them.
 template <class Sink>
-PartEnd readNumbers(ContourTextPath path, Parser& parser, std::uint64_t most, Sink& sink) {
+PartEnd readNumbers(ContourTextKernel kernel, Parser& parser, std::uint64_t most, Sink& sink) {
     constexpr std::int32_t kScratchPairs = 4096;
     Contour scratch;
     if constexpr (Sink::kStores) scratch.reserve(kScratchPairs);
@@ -689,12 +542,12 @@ PartEnd readNumbers(ContourTextPath path, Parser& parser, std::uint64_t most, Si
     for (;;) {
         if (n >= most) return {n, Token::kNumber, {}};
         bool bulkStopped = true;
-        if (most - n >= 2 && path == ContourTextPath::kAvx2) {
+        if (most - n >= 2 && kernel == ContourTextKernel::kAvx2) {
             scratch.clear();
             const auto wanted =
                 static_cast<std::int32_t>(std::min<std::uint64_t>(kScratchPairs, (most - n) / 2));
             const std::int32_t reached =
-                readPairsInBulk<Sink::kStores>(path, parser, scratch, 0, wanted);
+                readPairsInBulk<Sink::kStores>(kernel, parser, scratch, 0, wanted);
             if (reached > 0) {
                 if constexpr (Sink::kStores) sink.pairs(n, std::span<const Point>(scratch));
                 n += 2 * static_cast<std::uint64_t>(reached);
@@ -759,7 +612,7 @@ struct PlaceNumbers {
 // to 80 ms. The storage past size() is the vector's own allocation, which nothing reads before
 // the resize writes its points. The first pass counts the pairs of the bulk loop without
 // converting them. What follows the points is read on one thread, from the part where they end.
-Result<ContourText> readPointsOnTeam(ContourTextPath path, const TextSource& source,
+Result<ContourText> readPointsOnTeam(ContourTextKernel kernel, const TextSource& source,
                                      std::uint64_t from, std::uint64_t size,
                                      std::string_view fileName, std::int32_t count,
                                      ThreadTeam& team) {
@@ -777,8 +630,8 @@ Result<ContourText> readPointsOnTeam(ContourTextPath path, const TextSource& sou
     const auto readPart = [&](std::int32_t part, std::uint64_t most, auto& sink) {
         Input input = source.range(cuts[static_cast<std::size_t>(part)],
                                    cuts[static_cast<std::size_t>(part) + 1]);
-        Parser parser(input, kPartBlockSize, path != ContourTextPath::kScalar);
-        return readNumbers(path, parser, most, sink);
+        Parser parser(input, kPartBlockSize, kernel != ContourTextKernel::kScalar);
+        return readNumbers(kernel, parser, most, sink);
     };
 
     ContourText result;
@@ -840,9 +693,9 @@ Result<ContourText> readPointsOnTeam(ContourTextPath path, const TextSource& sou
     const std::uint64_t taken = needed - firsts[static_cast<std::size_t>(last)];
     if (last + 1 < parts || end.numbers > taken || end.token != Token::kEnd) {
         Input input = source.range(cuts[static_cast<std::size_t>(last)], size);
-        Parser parser(input, kPartBlockSize, path != ContourTextPath::kScalar);
+        Parser parser(input, kPartBlockSize, kernel != ContourTextKernel::kScalar);
         CountNumbers skip;
-        static_cast<void>(readNumbers(path, parser, taken, skip));
+        static_cast<void>(readNumbers(kernel, parser, taken, skip));
         if (!readRest(parser, result.rest)) return cannotRead(fileName);
     }
     return result;
@@ -851,10 +704,10 @@ Result<ContourText> readPointsOnTeam(ContourTextPath path, const TextSource& sou
 Result<ContourText> parseContourText(Input& input, const TextSource& source,
                                      std::string_view fileName,
                                      std::optional<std::int32_t>& countRead, std::size_t blockSize,
-                                     ContourTextPath wantedPath, ThreadTeam& team) {
-    const ContourTextPath path = resolveContourTextPath(wantedPath);
+                                     ContourTextKernel wantedKernel, ThreadTeam& team) {
+    const ContourTextKernel kernel = resolveKernel(wantedKernel);
     const std::optional<std::uint64_t> size = input.remaining();
-    Parser parser(input, blockSize, path != ContourTextPath::kScalar);
+    Parser parser(input, blockSize, kernel != ContourTextKernel::kScalar);
 
     std::int32_t count = 0;
     switch (parser.readInt(count)) {
@@ -893,9 +746,9 @@ Result<ContourText> parseContourText(Input& input, const TextSource& source,
     countRead = count;
     if (size && source.kind != TextSource::Kind::kNone && team.size() >= kContourTextTeamThreads &&
         static_cast<std::size_t>(count) >= kContourTextTeamPoints) {
-        return readPointsOnTeam(path, source, parser.consumed(), *size, fileName, count, team);
+        return readPointsOnTeam(kernel, source, parser.consumed(), *size, fileName, count, team);
     }
-    Result<ContourText> read = readPoints(path, parser, fileName, size.has_value(), count);
+    Result<ContourText> read = readPoints(kernel, parser, fileName, size.has_value(), count);
     // A stream is left where the last point ends: its writer may keep it open.
     if (read.ok() && size && !readRest(parser, read.value().rest)) return cannotRead(fileName);
     return read;
@@ -903,42 +756,9 @@ Result<ContourText> parseContourText(Input& input, const TextSource& source,
 
 }  // namespace
 
-bool contourTextPathSupported(ContourTextPath path) noexcept {
-    switch (path) {
-        case ContourTextPath::kAuto:
-        case ContourTextPath::kScalar:
-        case ContourTextPath::kWord:
-            return true;
-        case ContourTextPath::kAvx2:
-            return processorHasAvx2();
-    }
-    return false;
-}
-
-ContourTextPath resolveContourTextPath(ContourTextPath path) noexcept {
-    if (path == ContourTextPath::kAuto) {
-        return processorHasAvx2() ? ContourTextPath::kAvx2 : ContourTextPath::kWord;
-    }
-    return contourTextPathSupported(path) ? path : ContourTextPath::kWord;
-}
-
-std::string_view contourTextPathName(ContourTextPath path) noexcept {
-    switch (path) {
-        case ContourTextPath::kAuto:
-            return "auto";
-        case ContourTextPath::kScalar:
-            return "scalar";
-        case ContourTextPath::kWord:
-            return "word";
-        case ContourTextPath::kAvx2:
-            return "avx2";
-    }
-    return "unknown";
-}
-
 Result<ContourText> readContourText(int fd, std::string_view fileName,
                                     std::optional<std::int32_t>& countRead, std::size_t blockSize,
-                                    ContourTextPath path, ThreadTeam& team) {
+                                    ContourTextKernel kernel, ThreadTeam& team) {
     // The parts of a large regular file are read again at their offsets, from where fd stands.
     TextSource source;
     if (team.size() >= kContourTextTeamThreads) {
@@ -950,30 +770,30 @@ Result<ContourText> readContourText(int fd, std::string_view fileName,
     }
     FileReader file = FileReader::borrowing(fd, std::string(fileName));
     Input input(file);
-    return parseContourText(input, source, fileName, countRead, blockSize, path, team);
+    return parseContourText(input, source, fileName, countRead, blockSize, kernel, team);
 }
 
 Result<ContourText> readContourText(int fd, std::string_view fileName,
                                     std::optional<std::int32_t>& countRead, std::size_t blockSize,
-                                    ContourTextPath path, std::int32_t threads) {
+                                    ContourTextKernel kernel, std::int32_t threads) {
     ThreadTeam team(threads);
-    return readContourText(fd, fileName, countRead, blockSize, path, team);
+    return readContourText(fd, fileName, countRead, blockSize, kernel, team);
 }
 
 Result<ContourText> readContourText(int fd, std::string_view fileName, std::size_t blockSize,
-                                    ContourTextPath path, std::int32_t threads) {
+                                    ContourTextKernel kernel, std::int32_t threads) {
     std::optional<std::int32_t> countRead;
-    return readContourText(fd, fileName, countRead, blockSize, path, threads);
+    return readContourText(fd, fileName, countRead, blockSize, kernel, threads);
 }
 
 Result<ContourText> readContourText(std::string_view text, std::string_view fileName,
-                                    std::size_t blockSize, ContourTextPath path,
+                                    std::size_t blockSize, ContourTextKernel kernel,
                                     std::int32_t threads) {
     Input input(text);
     std::optional<std::int32_t> countRead;
     const TextSource source{.kind = TextSource::Kind::kMemory, .text = text};
     ThreadTeam team(threads);
-    return parseContourText(input, source, fileName, countRead, blockSize, path, team);
+    return parseContourText(input, source, fileName, countRead, blockSize, kernel, team);
 }
 
 std::optional<std::string> contourTextRestNote(const ContourText& read, std::string_view fileName) {

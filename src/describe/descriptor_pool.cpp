@@ -5,7 +5,6 @@
 #include "describe/descriptor_pool.hpp"
 
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "contour/thread_team.hpp"
 #include "io/address_space.hpp"
 #include "io/interruption.hpp"
 
@@ -45,13 +45,7 @@ constexpr std::uint64_t kWorkerBytes = kSlotBytes + kWorkerStackBytes + (std::ui
 
 }  // namespace
 
-std::int32_t availableCores() noexcept {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
-    const int count = CPU_COUNT(&set);
-    return count < 1 ? 1 : count;
-}
+std::int32_t availableCores() noexcept { return affinityCores(); }
 
 // Waits a little, and more and more politely: the blocks a thread waits for take from tens of
 // microseconds to a few milliseconds.
@@ -308,22 +302,22 @@ private:
     bool stopping_ = false;                     // guarded by the mutex
 };
 
-DescriptorPool::DescriptorPool(std::int32_t threads, DescriptorPath path)
-    : threads_(std::clamp(threads, std::int32_t{1}, kMaxDescriptorThreads)), path_(path) {}
+DescriptorPool::DescriptorPool(std::int32_t threads, DescriptorKernel kernel)
+    : threads_(std::clamp(threads, std::int32_t{1}, kMaxTeamThreads)), kernel_(kernel) {}
 
 DescriptorPool::~DescriptorPool() = default;
 
 bool DescriptorPool::describe(std::span<const Point> contour, const BlockSink& sink) {
     std::optional<BeamDescriptorTables> held;
     try {
-        held.emplace(contour, path_);
+        held.emplace(contour, kernel_);
     } catch (const std::bad_alloc&) {
         // The workers' memory may be what the tables lack: without them, one thread does the rest
         // of the run, and only a contour that one thread cannot hold fails.
         if (!workers_) throw;
         workers_.reset();
         threads_ = 1;
-        held.emplace(contour, path_);
+        held.emplace(contour, kernel_);
     }
     const BeamDescriptorTables& tables = *held;
     const std::int32_t n = tables.pointCount();
@@ -362,9 +356,9 @@ bool DescriptorPool::describe(std::span<const Point> contour, const BlockSink& s
 }
 
 bool computeBeamDescriptors(std::span<const Point> contour, std::span<double> values,
-                            std::int32_t threads, DescriptorPath path) {
+                            std::int32_t threads, DescriptorKernel kernel) {
     assert(values.size() == contour.size() * kRow);
-    DescriptorPool pool(threads, path);
+    DescriptorPool pool(threads, kernel);
     InterruptionPoll poll;
     return pool.describe(contour, [&](std::int32_t first, std::span<const double> rows) {
         std::copy(

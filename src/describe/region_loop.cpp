@@ -22,6 +22,7 @@
 #include <tuple>
 #include <utility>
 
+#include "contour/thread_team.hpp"
 #include "describe/binary_io.hpp"
 #include "describe/descriptor_format.hpp"
 #include "describe/descriptor_pool.hpp"
@@ -244,8 +245,8 @@ public:
           describer_(describer),
           report_(report),
           inHand_(inHand),
-          threads_(std::clamp(describer.threadsApart(), std::int32_t{1}, kMaxDescriptorThreads)),
-          path_(describer.pathApart()),
+          threads_(std::clamp(describer.threadsApart(), std::int32_t{1}, kMaxTeamThreads)),
+          kernel_(describer.kernelApart()),
           valuesPerPoint_(valuesPerPoint(files.descriptors.layout())),
           mostRegions_(kRegionsInFlightPerThread * threads_),
           mostBytes_(std::min(kMostBytesInFlight,
@@ -267,6 +268,9 @@ private:
     Status loop();
     // After a failed allocation of the calling thread's own (a region's record, the queues).
     void endShort() noexcept;
+    // Frees every region held and closes the descriptor file with the records written so far; a
+    // close that fails, even to word its failure, is left to the caller's shortage.
+    void dropHeldAndClose() noexcept;
 
     // A claim: one task of a region of several, or the whole of a run of small regions in a row.
     struct Claim {
@@ -331,7 +335,7 @@ private:
     const ProgressReport& report_;
     RegionInHand& inHand_;
     const std::int32_t threads_;
-    const DescriptorPath path_;
+    const DescriptorKernel kernel_;
     const std::int32_t valuesPerPoint_;
     const std::int32_t mostRegions_;
     const std::uint64_t mostBytes_;
@@ -410,6 +414,10 @@ void RegionsApart::endShort() noexcept {
             inHand_.regionIndex = next_;
         }
     }
+    dropHeldAndClose();
+}
+
+void RegionsApart::dropHeldAndClose() noexcept {
     read_.clear();
     inFlight_.clear();
     spare_.clear();
@@ -549,15 +557,9 @@ Status RegionsApart::loop() {
         inHand_ =
             RegionInHand{.regionIndex = unread.index,
                          .pointCount = unread.region.pointCount > 0 ? unread.region.pointCount : 0};
-        read_.clear();
-        inFlight_.clear();
-        spare_.clear();
         // The run ends for the shortage already; a close that cannot even word its own failure
         // changes nothing of that.
-        try {
-            (void)out_.closeKeepingRecords();
-        } catch (...) {
-        }
+        dropHeldAndClose();
         throw std::bad_alloc();
     }
     inHand_ = RegionInHand{};
@@ -645,7 +647,7 @@ void RegionsApart::prepare(RegionApart& apart) {
         apart.tasks = 1;
         return;
     }
-    apart.tables.emplace(apart.region.contour, path_);
+    apart.tables.emplace(apart.region.contour, kernel_);
     apart.chunkDone.assign(static_cast<std::size_t>(apart.chunks), 0);
     apart.tasks = apart.chunks + 1;
 }
@@ -723,7 +725,7 @@ void RegionsApart::runClaim(const Claim& claimed, std::vector<double>& scratch,
 void RegionsApart::describeWhole(RegionApart& apart, std::vector<double>& scratch) const {
     const Contour& contour = apart.region.contour;
     const auto n = static_cast<std::int32_t>(contour.size());
-    const BeamDescriptorTables tables(contour, path_);
+    const BeamDescriptorTables tables(contour, kernel_);
     const std::span<double> rows(scratch.data(), static_cast<std::size_t>(n) * kRow);
     tables.describeRows(0, n, rows);
     describer_.encodeValuesApart(contour, 0, rows, apart.values.get());

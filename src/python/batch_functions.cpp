@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "contour/contour.hpp"
+#include "contour/thread_team.hpp"
 #include "describe/beam_descriptor.hpp"
 #include "io/address_space.hpp"
 #include "io/interruption.hpp"
@@ -32,9 +33,6 @@
 
 namespace salient::python {
 namespace {
-
-// The most threads a batch starts, as the description's pool caps its own.
-constexpr std::int32_t kMostThreads = 1024;
 
 // What a batch thread takes of the address space: its stack (the system's default of 8 MiB) and
 // the C library's 64 MiB arena that its first allocation maps.
@@ -260,7 +258,7 @@ py::list approximateMany(const py::handle& contoursObject, double precision,
     {
         const py::gil_scoped_release released;
         const auto most = static_cast<std::int32_t>(
-            std::min<std::size_t>(contours.size(), static_cast<std::size_t>(kMostThreads)));
+            std::min<std::size_t>(contours.size(), static_cast<std::size_t>(kMaxTeamThreads)));
         if (most > 0) runOnThreads(batch, std::min(threads, most));
     }
     // Stopped by Ctrl-C: no half-made list is returned.
@@ -314,7 +312,7 @@ public:
                                           std::min(kAnglesPerPiece / perPoint,
                                                    std::int64_t{n} / (std::int64_t{4} * threads)));
             piece = std::min(std::max<std::int64_t>((piece + 7) / 8 * 8, 8), std::int64_t{n});
-            if (piece < n) tables_[c].emplace(contours[c].points, DescriptorPath::kAuto);
+            if (piece < n) tables_[c].emplace(contours[c].points, DescriptorKernel::kAuto);
             for (std::int64_t first = 0; first < n; first += piece) {
                 pieces_.push_back(
                     {c, static_cast<std::int32_t>(first),
@@ -416,8 +414,8 @@ py::list beamDescriptorsMany(const py::handle& contoursObject, const py::handle&
         try {
             DescriptorBatch batch(contours, std::move(out), threads);
             if (batch.pieces() > 0) {
-                const auto most = static_cast<std::int32_t>(
-                    std::min<std::size_t>(batch.pieces(), static_cast<std::size_t>(kMostThreads)));
+                const auto most = static_cast<std::int32_t>(std::min<std::size_t>(
+                    batch.pieces(), static_cast<std::size_t>(kMaxTeamThreads)));
                 runOnThreads(batch, std::min(threads, most));
             }
             held = !batch.outOfMemory();

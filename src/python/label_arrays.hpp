@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "describe/label_regions.hpp"
 #include "io/status.hpp"
+#include "labels/label_regions.hpp"
 #include "module_support.hpp"
 
 namespace salient::python {

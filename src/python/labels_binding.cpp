@@ -1,5 +1,5 @@
 // regions_from_labels: a numpy label image (label_arrays.hpp) to the regions regions-from-labels
-// writes, traced by the describe_labels library in place, without a copy of a 2-D array whose rows
+// writes, traced by the labels library in place, without a copy of a 2-D array whose rows
 // are contiguous.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "describe/label_regions.hpp"
 #include "label_arrays.hpp"
+#include "labels/label_regions.hpp"
 #include "module_parts.hpp"
 #include "module_support.hpp"
 

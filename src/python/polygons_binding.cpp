@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "describe/label_polygons.hpp"
 #include "label_arrays.hpp"
+#include "labels/label_polygons.hpp"
 #include "module_parts.hpp"
 #include "module_support.hpp"
 

@@ -28,7 +28,7 @@
 namespace salient {
 
 // Paths print as their names in failures (found by argument lookup, so beside the type).
-void PrintTo(ContourTextPath path, std::ostream* os) { *os << contourTextPathName(path); }
+void PrintTo(ContourTextKernel path, std::ostream* os) { *os << kernelName(path); }
 
 namespace {
 
@@ -173,13 +173,13 @@ std::vector<TextCase> textCases() {
 }
 
 // Every path the reader can be forced to take. A path the processor lacks is skipped by name.
-constexpr ContourTextPath kPaths[] = {ContourTextPath::kScalar, ContourTextPath::kWord,
-                                      ContourTextPath::kAvx2};
+constexpr ContourTextKernel kPaths[] = {ContourTextKernel::kScalar, ContourTextKernel::kWord,
+                                        ContourTextKernel::kAvx2};
 
-std::string pathName(ContourTextPath path) { return std::string(contourTextPathName(path)); }
+std::string pathName(ContourTextKernel path) { return std::string(kernelName(path)); }
 
 // "avx2" as "OnAvx2", for test names.
-std::string onPath(ContourTextPath path) {
+std::string onPath(ContourTextKernel path) {
     std::string name = "On" + pathName(path);
     name[2] = static_cast<char>(name[2] - 'a' + 'A');
     return name;
@@ -187,7 +187,7 @@ std::string onPath(ContourTextPath path) {
 
 #define SKIP_UNLESS_SUPPORTED(path)                                                   \
     do {                                                                              \
-        if (!contourTextPathSupported(path))                                          \
+        if (!isKernelSupported(path))                                                 \
             GTEST_SKIP() << "this processor lacks the " << pathName(path) << " path"; \
     } while (false)
 
@@ -204,11 +204,11 @@ void expectMatches(const TextCase& expected, const Result<ContourText>& result) 
 
 // Each row of the table on each path: since every path must meet the same expectation, the paths
 // agree with each other on every row.
-class ContourTextReader : public ::testing::TestWithParam<std::tuple<TextCase, ContourTextPath>> {
+class ContourTextReader : public ::testing::TestWithParam<std::tuple<TextCase, ContourTextKernel>> {
 protected:
     void SetUp() override { SKIP_UNLESS_SUPPORTED(path()); }
     const TextCase& row() const { return std::get<0>(GetParam()); }
-    ContourTextPath path() const { return std::get<1>(GetParam()); }
+    ContourTextKernel path() const { return std::get<1>(GetParam()); }
 };
 
 // Every case through blocks small enough that numbers and white space straddle block boundaries.
@@ -242,16 +242,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContourTextReader,
                          });
 
 TEST(ContourTextReaderPaths, AutoRunsTheFastestSupportedPath) {
-    const ContourTextPath resolved = resolveContourTextPath(ContourTextPath::kAuto);
-    EXPECT_TRUE(contourTextPathSupported(resolved));
-    const ContourTextPath expected = contourTextPathSupported(ContourTextPath::kAvx2)
-                                         ? ContourTextPath::kAvx2
-                                         : ContourTextPath::kWord;
+    const ContourTextKernel resolved = resolveKernel(ContourTextKernel::kAuto);
+    EXPECT_TRUE(isKernelSupported(resolved));
+    const ContourTextKernel expected = isKernelSupported(ContourTextKernel::kAvx2)
+                                           ? ContourTextKernel::kAvx2
+                                           : ContourTextKernel::kWord;
     EXPECT_EQ(pathName(expected), pathName(resolved));
     // A path the processor lacks reads as the fastest portable one, as every processor path does.
-    for (const ContourTextPath path : kPaths) {
-        EXPECT_EQ(pathName(contourTextPathSupported(path) ? path : ContourTextPath::kWord),
-                  pathName(resolveContourTextPath(path)));
+    for (const ContourTextKernel path : kPaths) {
+        EXPECT_EQ(pathName(isKernelSupported(path) ? path : ContourTextKernel::kWord),
+                  pathName(resolveKernel(path)));
     }
 }
 
@@ -368,8 +368,8 @@ TEST(ContourTextReaderRest, SaysWhatFollowsThePoints) {
     const std::string file = dir.file("f.txt");
     for (const RestCase& c : cases) {
         salient::testing::writeFile(file, c.text);
-        for (const ContourTextPath path : kPaths) {
-            if (!contourTextPathSupported(path)) continue;
+        for (const ContourTextKernel path : kPaths) {
+            if (!isKernelSupported(path)) continue;
             const auto expect = [&](const Result<ContourText>& result) {
                 ASSERT_TRUE(result.ok()) << result.message();
                 EXPECT_EQ(c.kind, result.value().rest.kind);
@@ -453,8 +453,8 @@ TEST(ContourTextReaderMemory, CountBeyondTheMemoryFailsUnderMemoryLimit) {
     const std::string file = dir.file("sparse.txt");
     salient::testing::writeFile(file, "2147483647\n");
     ASSERT_EQ(0, ::truncate(file.c_str(), std::int64_t{9} << 30));
-    for (const ContourTextPath path : kPaths) {
-        if (!contourTextPathSupported(path)) continue;
+    for (const ContourTextKernel path : kPaths) {
+        if (!isKernelSupported(path)) continue;
         SCOPED_TRACE(pathName(path));
         const int fd = ::open(file.c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
@@ -493,8 +493,8 @@ TEST(ContourTextReaderMemory, LongNumbersStreamThroughTheBlockUnderMemoryLimit) 
          "integer range"},
     };
     for (const Case& c : cases) {
-        for (const ContourTextPath path : kPaths) {
-            if (!contourTextPathSupported(path)) continue;
+        for (const ContourTextKernel path : kPaths) {
+            if (!isKernelSupported(path)) continue;
             SCOPED_TRACE(std::string(c.name) + " " + pathName(path));
             Result<ContourText> result = Status::error(StatusKind::kBadData, "not read");
             {
@@ -513,7 +513,7 @@ TEST(ContourTextReaderMemory, LongNumbersStreamThroughTheBlockUnderMemoryLimit) 
 }
 
 // Long texts on each path, against an obvious reading of the same text.
-class ContourTextReaderRoundTrip : public ::testing::TestWithParam<ContourTextPath> {
+class ContourTextReaderRoundTrip : public ::testing::TestWithParam<ContourTextKernel> {
 protected:
     void SetUp() override { SKIP_UNLESS_SUPPORTED(GetParam()); }
 };
@@ -627,7 +627,7 @@ TEST_P(ContourTextReaderRoundTrip, DamagedTextsReadAsTheScalarPathReadsThem) {
             }
         }
         const Result<ContourText> expected =
-            readContourText(text, "d.txt", kContourTextBlockSize, ContourTextPath::kScalar);
+            readContourText(text, "d.txt", kContourTextBlockSize, ContourTextKernel::kScalar);
         SCOPED_TRACE("round " + std::to_string(round));
         for (const std::size_t blockSize :
              {std::size_t{1}, std::size_t{13}, std::size_t{64}, kContourTextBlockSize}) {
@@ -864,12 +864,12 @@ protected:
 TEST_P(ContourTextReaderThreads, EveryThreadCountReadsWhatOneThreadReads) {
     const std::string text = row().make();
     const Result<ContourText> literal =
-        readContourText(text, "f.txt", kContourTextBlockSize, ContourTextPath::kScalar);
+        readContourText(text, "f.txt", kContourTextBlockSize, ContourTextKernel::kScalar);
     salient::testing::TempDir dir;
     const std::string file = dir.file("f.txt");
     salient::testing::writeFile(file, "skipped " + text);
-    for (const ContourTextPath path : kPaths) {
-        if (!contourTextPathSupported(path)) continue;
+    for (const ContourTextKernel path : kPaths) {
+        if (!isKernelSupported(path)) continue;
         SCOPED_TRACE(pathName(path));
         const Result<ContourText> one = readContourText(text, "f.txt", kContourTextBlockSize, path);
         expectSameRead(literal, one);

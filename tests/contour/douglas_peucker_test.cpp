@@ -28,13 +28,13 @@
 namespace salient {
 
 // Paths print as their names in failures (found by argument lookup, so beside the type).
-void PrintTo(ApproximationPath path, std::ostream* os) { *os << approximationPathName(path); }
+void PrintTo(ApproximationKernel path, std::ostream* os) { *os << kernelName(path); }
 
 namespace {
 
-constexpr ApproximationPath kEveryPath[] = {ApproximationPath::kAuto, ApproximationPath::kPortable,
-                                            ApproximationPath::kAvx2Wide,
-                                            ApproximationPath::kAvx2Narrow};
+constexpr ApproximationKernel kEveryPath[] = {
+    ApproximationKernel::kAuto, ApproximationKernel::kPortable, ApproximationKernel::kAvx2Wide,
+    ApproximationKernel::kAvx2Narrow};
 
 // The largest float whose double is below 1e30: the largest precision the tool's float accepts.
 double largestFloatBelow1e30() {
@@ -194,8 +194,7 @@ ApproximationStatus guardedApproximatePolyline(const Contour& contour, double pr
     std::ostringstream call;
     call << (test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "")
          << ", " << contour.size() << " points, precision " << std::setprecision(17) << precision
-         << (options.closed ? ", closed" : ", open") << ", path "
-         << approximationPathName(options.path);
+         << (options.closed ? ", closed" : ", open") << ", path " << kernelName(options.kernel);
     CallWatchdog::instance().arm(call.str());
     const ApproximationStatus status =
         workspace != nullptr ? approximatePolyline(contour, precision, options, out, *workspace)
@@ -205,9 +204,9 @@ ApproximationStatus guardedApproximatePolyline(const Contour& contour, double pr
 }
 
 Approximation approximate(const Contour& contour, double precision, bool closed,
-                          ApproximationPath path) {
+                          ApproximationKernel path) {
     Approximation result;
-    EXPECT_EQ(guardedApproximatePolyline(contour, precision, {.closed = closed, .path = path},
+    EXPECT_EQ(guardedApproximatePolyline(contour, precision, {.closed = closed, .kernel = path},
                                          result, nullptr),
               ApproximationStatus::kOk);
     return result;
@@ -218,16 +217,16 @@ Approximation approximate(const Contour& contour, double precision, bool closed,
 void expectEveryPathAgrees(const Contour& contour, double precision, bool closed,
                            const Contour* expected) {
     const Approximation portable =
-        approximate(contour, precision, closed, ApproximationPath::kPortable);
+        approximate(contour, precision, closed, ApproximationKernel::kPortable);
     EXPECT_TRUE(positionsMapBack(contour, portable, closed)) << "portable path";
-    for (const ApproximationPath path : kEveryPath) {
-        if (!isApproximationPathSupported(path)) continue;  // named by DouglasPeuckerPaths
-        SCOPED_TRACE(std::string("path ") + approximationPathName(path));
+    for (const ApproximationKernel path : kEveryPath) {
+        if (!isKernelSupported(path)) continue;  // named by DouglasPeuckerPaths
+        SCOPED_TRACE(std::string("path ") + kernelName(path));
         const Approximation result = approximate(contour, precision, closed, path);
         if (expected != nullptr) {
             EXPECT_TRUE(sameVertices(result.vertices, *expected));
         }
-        if (path == ApproximationPath::kPortable) continue;
+        if (path == ApproximationKernel::kPortable) continue;
         EXPECT_TRUE(sameVertices(result.vertices, portable.vertices)) << "against portable";
         EXPECT_TRUE(samePositions(result.positions, portable.positions)) << "against portable";
     }
@@ -795,12 +794,12 @@ TEST(DouglasPeuckerPrecision, CleanUpCanLeaveAPointBeyondThePrecisionOfItsNewCho
     const Contour stroke{{102, 133}, {102, 134}, {101, 135}, {100, 136}, {100, 137}, {99, 138},
                          {99, 139},  {100, 138}, {100, 137}, {101, 136}, {102, 135}, {102, 134}};
     constexpr double kPrecision = 0.5;
-    for (const ApproximationPath path : kEveryPath) {
-        if (!isApproximationPathSupported(path)) continue;
-        SCOPED_TRACE(approximationPathName(path));
+    for (const ApproximationKernel path : kEveryPath) {
+        if (!isKernelSupported(path)) continue;
+        SCOPED_TRACE(kernelName(path));
         Approximation result;
         ASSERT_EQ(ApproximationStatus::kOk,
-                  approximatePolyline(stroke, kPrecision, {.path = path}, result));
+                  approximatePolyline(stroke, kPrecision, {.kernel = path}, result));
         EXPECT_TRUE(samePositions(result.positions, {0, 1, 5, 6, 11}));
     }
     if (installedOpenCvMeasuresToTheLine()) {
@@ -830,20 +829,20 @@ TEST(DouglasPeuckerReferenceRule, InstalledOpenCvMeasuresToTheLine) {
 }
 
 TEST(DouglasPeuckerPaths, ProcessorRunsEveryPath) {
-    EXPECT_TRUE(isApproximationPathSupported(ApproximationPath::kAuto));
-    EXPECT_TRUE(isApproximationPathSupported(ApproximationPath::kPortable));
+    EXPECT_TRUE(isKernelSupported(ApproximationKernel::kAuto));
+    EXPECT_TRUE(isKernelSupported(ApproximationKernel::kPortable));
     std::string missing;
-    for (const ApproximationPath path : kEveryPath) {
-        const ApproximationPath resolved = resolveApproximationPath(path);
-        EXPECT_NE(resolved, ApproximationPath::kAuto) << approximationPathName(path);
-        EXPECT_TRUE(isApproximationPathSupported(resolved)) << approximationPathName(path);
-        if (isApproximationPathSupported(path)) {
-            if (path != ApproximationPath::kAuto) {
+    for (const ApproximationKernel path : kEveryPath) {
+        const ApproximationKernel resolved = resolveKernel(path);
+        EXPECT_NE(resolved, ApproximationKernel::kAuto) << kernelName(path);
+        EXPECT_TRUE(isKernelSupported(resolved)) << kernelName(path);
+        if (isKernelSupported(path)) {
+            if (path != ApproximationKernel::kAuto) {
                 EXPECT_EQ(resolved, path);
             }
         } else {
-            EXPECT_EQ(resolved, ApproximationPath::kPortable) << approximationPathName(path);
-            missing += std::string(missing.empty() ? "" : ", ") + approximationPathName(path);
+            EXPECT_EQ(resolved, ApproximationKernel::kPortable) << kernelName(path);
+            missing += std::string(missing.empty() ? "" : ", ") + kernelName(path);
         }
     }
     if (!missing.empty()) {
@@ -858,17 +857,17 @@ TEST(DouglasPeucker, ReusedWorkspaceAndResultGiveWhatFreshOnesGive) {
                                         Contour(50, Point{1, 1}), spiral(5.0, 20.0, 1.0, {}),
                                         Contour{{9, 9}},          Contour{},
                                         randomWalk(62, 2000, 3),  blob(63, 1500, 0.9, true)};
-    for (const ApproximationPath path : kEveryPath) {
-        if (!isApproximationPathSupported(path)) continue;
+    for (const ApproximationKernel path : kEveryPath) {
+        if (!isKernelSupported(path)) continue;
         ApproximationWorkspace workspace;
         Approximation reused;
         for (std::size_t c = 0; c < contours.size(); ++c) {
             for (const bool closed : {false, true}) {
                 for (const double precision : {0.0, 2.5}) {
-                    SCOPED_TRACE(std::string("path ") + approximationPathName(path) + ", contour " +
+                    SCOPED_TRACE(std::string("path ") + kernelName(path) + ", contour " +
                                  std::to_string(c) + ", precision " + std::to_string(precision) +
                                  (closed ? ", closed" : ", open"));
-                    const ApproximationOptions options{.closed = closed, .path = path};
+                    const ApproximationOptions options{.closed = closed, .kernel = path};
                     ASSERT_EQ(guardedApproximatePolyline(contours[c], precision, options, reused,
                                                          &workspace),
                               ApproximationStatus::kOk);
@@ -903,21 +902,21 @@ TEST(DouglasPeucker, RefusesAWideSpreadOnlyWhenAsked) {
                 SCOPED_TRACE(std::string(alongX ? "x" : "y") + " of point " +
                              std::to_string(moved) + (beyond ? ", beyond" : ", at the limit"));
                 EXPECT_EQ(expected, spreadStatus(contour));
-                for (const ApproximationPath path : kEveryPath) {
-                    if (!isApproximationPathSupported(path)) continue;
+                for (const ApproximationKernel path : kEveryPath) {
+                    if (!isKernelSupported(path)) continue;
                     for (const bool closed : {false, true}) {
-                        SCOPED_TRACE(std::string("path ") + approximationPathName(path) +
+                        SCOPED_TRACE(std::string("path ") + kernelName(path) +
                                      (closed ? ", closed" : ", open"));
                         Approximation wrapped;
                         ASSERT_EQ(ApproximationStatus::kOk,
                                   approximatePolyline(contour, 1.0,
-                                                      {.closed = closed, .path = path}, wrapped));
+                                                      {.closed = closed, .kernel = path}, wrapped));
                         Approximation out{{{1, 1}}, {0}};  // replaced, even on refusal
                         EXPECT_EQ(
                             expected,
                             approximatePolyline(
                                 contour, 1.0,
-                                {.closed = closed, .path = path, .refuseWideSpread = true}, out));
+                                {.closed = closed, .kernel = path, .refuseWideSpread = true}, out));
                         const Approximation& expectedOut = beyond ? Approximation{} : wrapped;
                         EXPECT_TRUE(sameVertices(out.vertices, expectedOut.vertices));
                         EXPECT_TRUE(samePositions(out.positions, expectedOut.positions));
@@ -946,14 +945,14 @@ TEST(DouglasPeucker, PrecisionOutOfRangeGivesNoVertices) {
         // OpenCV refuses these too, so the accepted range is the reference's.
         EXPECT_THROW(testing::referenceApproxPolyDP(contour, precision, false), cv::Exception)
             << precision;
-        for (const ApproximationPath path : kEveryPath) {
+        for (const ApproximationKernel path : kEveryPath) {
             for (const bool closed : {false, true}) {
-                SCOPED_TRACE(std::string("path ") + approximationPathName(path) + ", precision " +
+                SCOPED_TRACE(std::string("path ") + kernelName(path) + ", precision " +
                              std::to_string(precision) + (closed ? ", closed" : ", open"));
                 Approximation out{{{1, 1}, {2, 2}}, {0, 1}};  // replaced, even on refusal
                 ApproximationWorkspace workspace;
-                EXPECT_EQ(approximatePolyline(contour, precision, {.closed = closed, .path = path},
-                                              out, workspace),
+                EXPECT_EQ(approximatePolyline(contour, precision,
+                                              {.closed = closed, .kernel = path}, out, workspace),
                           ApproximationStatus::kBadPrecision);
                 EXPECT_TRUE(out.vertices.empty());
                 EXPECT_TRUE(out.positions.empty());
@@ -1030,22 +1029,22 @@ TEST_P(DouglasPeuckerThreads, EveryThreadCountGivesWhatOneThreadGives) {
             SCOPED_TRACE(std::string(closed ? "closed" : "open") + ", precision " +
                          std::to_string(precision));
             const Approximation portable =
-                approximate(contour, precision, closed, ApproximationPath::kPortable);
+                approximate(contour, precision, closed, ApproximationKernel::kPortable);
             if (compareWithOpenCv) {
                 EXPECT_TRUE(sameVertices(
                     portable.vertices, testing::referenceApproxPolyDP(contour, precision, closed)));
             }
-            for (const ApproximationPath path : kEveryPath) {
-                if (!isApproximationPathSupported(path)) continue;
+            for (const ApproximationKernel path : kEveryPath) {
+                if (!isKernelSupported(path)) continue;
                 for (const std::int32_t threads : {2, 3, 8, 15}) {
-                    SCOPED_TRACE(std::string("path ") + approximationPathName(path) + ", " +
+                    SCOPED_TRACE(std::string("path ") + kernelName(path) + ", " +
                                  std::to_string(threads) + " threads");
                     Approximation result;
-                    ASSERT_EQ(
-                        guardedApproximatePolyline(
-                            contour, precision,
-                            {.closed = closed, .path = path, .threads = threads}, result, nullptr),
-                        ApproximationStatus::kOk);
+                    ASSERT_EQ(guardedApproximatePolyline(
+                                  contour, precision,
+                                  {.closed = closed, .kernel = path, .threads = threads}, result,
+                                  nullptr),
+                              ApproximationStatus::kOk);
                     EXPECT_TRUE(sameVertices(result.vertices, portable.vertices));
                     EXPECT_TRUE(samePositions(result.positions, portable.positions));
                 }

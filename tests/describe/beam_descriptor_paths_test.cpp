@@ -21,13 +21,13 @@
 namespace salient {
 
 // Paths print as their names in failures (found by argument lookup, so beside the type).
-void PrintTo(DescriptorPath path, std::ostream* os) { *os << descriptorPathName(path); }
+void PrintTo(DescriptorKernel path, std::ostream* os) { *os << kernelName(path); }
 
 namespace {
 
-constexpr DescriptorPath kEveryPath[] = {DescriptorPath::kAuto, DescriptorPath::kLiteral,
-                                         DescriptorPath::kPortable, DescriptorPath::kAvx2,
-                                         DescriptorPath::kAvx512};
+constexpr DescriptorKernel kEveryPath[] = {DescriptorKernel::kAuto, DescriptorKernel::kLiteral,
+                                           DescriptorKernel::kPortable, DescriptorKernel::kAvx2,
+                                           DescriptorKernel::kAvx512};
 constexpr std::int32_t kThreadCounts[] = {1, 2, 3, 7};
 constexpr std::size_t kLongContour = 8000;
 constexpr auto kRow = static_cast<std::size_t>(kNumBins);
@@ -39,11 +39,11 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 std::vector<double> literalValues(const Contour& contour) {
     std::vector<double> values(contour.size() * kRow);
     if (contour.size() > kLongContour) {
-        if (!computeBeamDescriptors(contour, values, 4, DescriptorPath::kLiteral)) {
+        if (!computeBeamDescriptors(contour, values, 4, DescriptorKernel::kLiteral)) {
             ADD_FAILURE() << "the pool stopped with no interruption check installed";
         }
     } else {
-        computeBeamDescriptors(contour, values, DescriptorPath::kLiteral);
+        computeBeamDescriptors(contour, values, DescriptorKernel::kLiteral);
     }
     return values;
 }
@@ -327,13 +327,13 @@ TEST_P(DescriptorPaths, EveryPathThreadCountAndBlockGivesTheLiteralBytes) {
                      " points");
         const std::vector<double> expected = literalValues(contour);
         const auto n = static_cast<std::int32_t>(contour.size());
-        for (const DescriptorPath path : kEveryPath) {
-            if (!isDescriptorPathSupported(path))
+        for (const DescriptorKernel path : kEveryPath) {
+            if (!isKernelSupported(path))
                 continue;  // named by DescriptorPaths.ProcessorRunsEveryPath
             // On a long contour the literal path would take the reference's time again for every
             // thread count and block; the shorter rows run it.
-            if (path == DescriptorPath::kLiteral && contour.size() > kLongContour) continue;
-            SCOPED_TRACE(std::string("path ") + descriptorPathName(path));
+            if (path == DescriptorKernel::kLiteral && contour.size() > kLongContour) continue;
+            SCOPED_TRACE(std::string("path ") + kernelName(path));
             std::vector<double> values(expected.size(), -1.0);
             computeBeamDescriptors(contour, values, path);
             EXPECT_EQ("", firstDifference(expected, values));
@@ -344,7 +344,7 @@ TEST_P(DescriptorPaths, EveryPathThreadCountAndBlockGivesTheLiteralBytes) {
             }
             const BeamDescriptorTables tables(contour, path);
             EXPECT_EQ(n, tables.pointCount());
-            EXPECT_EQ(resolveDescriptorPath(path), tables.path());
+            EXPECT_EQ(resolveKernel(path), tables.kernel());
             for (const auto& [first, count] : blocks(n)) {
                 std::vector<double> rows(static_cast<std::size_t>(count) * kRow, -1.0);
                 tables.describeRows(first, count, rows);
@@ -373,39 +373,39 @@ TEST(DescriptorPaths, SubnormalWeightAloneInABinIsKept) {
             EXPECT_EQ(0.0, row[b]) << "bin " << b;
         }
     }
-    for (const DescriptorPath path : kEveryPath) {
-        if (!isDescriptorPathSupported(path) || path == DescriptorPath::kLiteral) continue;
+    for (const DescriptorKernel path : kEveryPath) {
+        if (!isKernelSupported(path) || path == DescriptorKernel::kLiteral) continue;
         const BeamDescriptorTables tables(contour, path);
-        EXPECT_EQ(2400 + 2365, tables.offsetsPerPoint()) << descriptorPathName(path);
+        EXPECT_EQ(2400 + 2365, tables.offsetsPerPoint()) << kernelName(path);
     }
 }
 
 // What the programs run by default: the widest kernel the processor takes, AVX-512 over AVX2.
 TEST(DescriptorPaths, AutoTakesTheWidestKernel) {
-    const bool avx512 = isDescriptorPathSupported(DescriptorPath::kAvx512);
-    const bool avx2 = isDescriptorPathSupported(DescriptorPath::kAvx2);
+    const bool avx512 = isKernelSupported(DescriptorKernel::kAvx512);
+    const bool avx2 = isKernelSupported(DescriptorKernel::kAvx2);
     EXPECT_TRUE(avx2 || !avx512) << "AVX-512 taken without AVX2";
-    EXPECT_EQ(avx512 ? DescriptorPath::kAvx512
-                     : (avx2 ? DescriptorPath::kAvx2 : DescriptorPath::kPortable),
-              resolveDescriptorPath(DescriptorPath::kAuto));
+    EXPECT_EQ(avx512 ? DescriptorKernel::kAvx512
+                     : (avx2 ? DescriptorKernel::kAvx2 : DescriptorKernel::kPortable),
+              resolveKernel(DescriptorKernel::kAuto));
 }
 
 TEST(DescriptorPaths, ProcessorRunsEveryPath) {
-    EXPECT_TRUE(isDescriptorPathSupported(DescriptorPath::kAuto));
-    EXPECT_TRUE(isDescriptorPathSupported(DescriptorPath::kLiteral));
-    EXPECT_TRUE(isDescriptorPathSupported(DescriptorPath::kPortable));
+    EXPECT_TRUE(isKernelSupported(DescriptorKernel::kAuto));
+    EXPECT_TRUE(isKernelSupported(DescriptorKernel::kLiteral));
+    EXPECT_TRUE(isKernelSupported(DescriptorKernel::kPortable));
     std::string missing;
-    for (const DescriptorPath path : kEveryPath) {
-        const DescriptorPath resolved = resolveDescriptorPath(path);
-        EXPECT_NE(resolved, DescriptorPath::kAuto) << descriptorPathName(path);
-        EXPECT_TRUE(isDescriptorPathSupported(resolved)) << descriptorPathName(path);
-        if (isDescriptorPathSupported(path)) {
-            if (path != DescriptorPath::kAuto) {
+    for (const DescriptorKernel path : kEveryPath) {
+        const DescriptorKernel resolved = resolveKernel(path);
+        EXPECT_NE(resolved, DescriptorKernel::kAuto) << kernelName(path);
+        EXPECT_TRUE(isKernelSupported(resolved)) << kernelName(path);
+        if (isKernelSupported(path)) {
+            if (path != DescriptorKernel::kAuto) {
                 EXPECT_EQ(resolved, path);
             }
         } else {
-            EXPECT_EQ(resolved, DescriptorPath::kPortable) << descriptorPathName(path);
-            missing += std::string(missing.empty() ? "" : ", ") + descriptorPathName(path);
+            EXPECT_EQ(resolved, DescriptorKernel::kPortable) << kernelName(path);
+            missing += std::string(missing.empty() ? "" : ", ") + kernelName(path);
         }
     }
     if (!missing.empty()) {

@@ -1,7 +1,7 @@
 // computeGradientImages and computeGradientMagnitude against images whose derivatives are worked
 // out by hand and against a slow per-pixel version of the same arithmetic on seeded random images;
 // rescaledMagnitudeTable against the literal formula for every norm in its range.
-#include "describe/gradient_images.hpp"
+#include "contrast/gradient_images.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // label and first-pixel order, the image tiled), over small images drawn here for each way rings
 // meet at a corner and over a random sweep; the centres geometry against cv::findContours
 // (RETR_CCOMP) on each label's own mask; then the options and the refusals.
-#include "describe/label_polygons.hpp"
+#include "labels/label_polygons.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "describe/label_reference.hpp"
-#include "describe/label_regions.hpp"
 #include "describe/polygon_reference.hpp"
+#include "labels/label_regions.hpp"
 #include "support/label_images.hpp"
 
 namespace salient {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "contour/contour_types.hpp"
-#include "describe/label_regions.hpp"
+#include "labels/label_regions.hpp"
 
 namespace salient::testing {
 

@@ -3,7 +3,7 @@
 // checkerboards, tilings, thresholded noise, images of one row or column) in every pixel type and
 // with rows wider than the image, and over a random sweep; then the pieces' order, holes,
 // one-pixel labels and pieces left out by their size, and the labels out of range.
-#include "describe/label_regions.hpp"
+#include "labels/label_regions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 # library is built.
 salient_add_test(label_regions_tests
   SOURCES label_regions_test.cpp
-  LIBRARIES describe_labels opencv_imgproc support_label_images)
+  LIBRARIES labels opencv_imgproc support_label_images)
 
 # The polygons of a label image: the corners geometry against what any exact answer satisfies and
 # cv::connectedComponents, the centres geometry against cv::findContours (RETR_CCOMP).
 salient_add_test(label_polygons_tests
   SOURCES label_polygons_test.cpp
-  LIBRARIES describe_labels opencv_imgproc support_label_images)
+  LIBRARIES labels opencv_imgproc support_label_images)

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "contour/contour_types.hpp"
-#include "describe/label_polygons.hpp"
+#include "labels/label_polygons.hpp"
 
 namespace salient::testing {
 

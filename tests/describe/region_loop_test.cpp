@@ -66,7 +66,9 @@ public:
     [[nodiscard]] std::int32_t threadsApart() const noexcept override {
         return apart_ ? inner_.threadsApart() : 0;
     }
-    [[nodiscard]] DescriptorPath pathApart() const noexcept override { return inner_.pathApart(); }
+    [[nodiscard]] DescriptorKernel kernelApart() const noexcept override {
+        return inner_.kernelApart();
+    }
     void encodeValuesApart(const Contour& contour, std::int32_t first, std::span<const double> rows,
                            unsigned char* out) const override {
         inner_.encodeValuesApart(contour, first, rows, out);
@@ -97,7 +99,7 @@ struct Outcome {
     std::vector<std::int32_t> regionsReported;
 };
 
-Outcome describe(const std::string& regionBytes, std::int32_t threads, DescriptorPath path,
+Outcome describe(const std::string& regionBytes, std::int32_t threads, DescriptorKernel path,
                  bool apart, Describer::Faults faults = {}) {
     const TempDir dir;
     testing::writeFile(dir.file("a.region"), regionBytes);
@@ -226,11 +228,11 @@ TEST(RegionLoopApart, EveryThreadCountGivesWhatTheLoopInTurnGives) {
     for (const Input& input : kInputs) {
         const std::string bytes = input.bytes();
         const Outcome reference = describe(
-            bytes, 1, input.literal ? DescriptorPath::kLiteral : DescriptorPath::kAuto, false);
+            bytes, 1, input.literal ? DescriptorKernel::kLiteral : DescriptorKernel::kAuto, false);
         ASSERT_EQ(reference.status, "ok");
-        for (const DescriptorPath path : {DescriptorPath::kAuto, DescriptorPath::kPortable}) {
+        for (const DescriptorKernel path : {DescriptorKernel::kAuto, DescriptorKernel::kPortable}) {
             for (const std::int32_t threads : kThreadCounts) {
-                SCOPED_TRACE(std::string(input.name) + ", " + descriptorPathName(path) + ", " +
+                SCOPED_TRACE(std::string(input.name) + ", " + kernelName(path) + ", " +
                              std::to_string(threads) + " threads");
                 expectSame(reference, describe(bytes, threads, path, true));
             }
@@ -273,7 +275,8 @@ TEST(RegionLoopApart, FaultInTheMiddleKeepsEveryEarlierRecordAndNothingAfter) {
          "ok"},
     };
     for (const Row& row : rows) {
-        const Outcome reference = describe(row.bytes, 1, DescriptorPath::kAuto, false, row.faults);
+        const Outcome reference =
+            describe(row.bytes, 1, DescriptorKernel::kAuto, false, row.faults);
         if (row.expected != nullptr) {
             EXPECT_EQ(reference.status, row.expected) << row.name;
         } else {
@@ -283,7 +286,7 @@ TEST(RegionLoopApart, FaultInTheMiddleKeepsEveryEarlierRecordAndNothingAfter) {
         for (const std::int32_t threads : kThreadCounts) {
             SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(threads) + " threads");
             expectSame(reference,
-                       describe(row.bytes, threads, DescriptorPath::kAuto, true, row.faults));
+                       describe(row.bytes, threads, DescriptorKernel::kAuto, true, row.faults));
         }
     }
 }

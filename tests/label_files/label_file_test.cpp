@@ -1,7 +1,7 @@
 // The label-file reader: files of every kind libtiff and libpng write give their samples back as
 // stored, read from a file and from memory alike; every other file is refused with its one line,
 // and neither decoder prints a word.
-#include "label_files/label_file.hpp"
+#include "images/label_file.hpp"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>

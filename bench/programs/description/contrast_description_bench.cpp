@@ -63,8 +63,8 @@ int writeImage(const std::string& dir) {
 }
 
 int describeOnce(char** argv) {
-    const std::optional<salient::DescriptorPath> path =
-        salient::bench::descriptorPathNamed(argv[5]);
+    const std::optional<salient::DescriptorKernel> path =
+        salient::kernelFromName<salient::DescriptorKernel>(argv[5]);
     if (!path) return fail(std::string("no descriptor path named ") + argv[5]);
     const std::string descriptorDir = argv[4];
     const char* args[] = {

@@ -1,5 +1,5 @@
-// The twelve-value description against the literal loop (DescriptorPath::kLiteral, one thread), as
-// bench/programs/description/run-describe-bench.sh drives it:
+// The twelve-value description against the literal loop (DescriptorKernel::kLiteral, one thread),
+// as bench/programs/description/run-describe-bench.sh drives it:
 //   description_bench inputs DIR     DIR/regions500.region (500 traced regions of 200 to 3,000
 //                                    points inside a 4000 x 3000 image), DIR/region20000.region
 //                                    and DIR/segmentation.region (the 40,000 regions of a
@@ -33,14 +33,14 @@
 
 #include "describe/beam_descriptor.hpp"
 #include "describe/descriptor_pool.hpp"
-#include "describe/label_regions.hpp"
 #include "description_bench_support.hpp"
+#include "labels/label_regions.hpp"
 #include "programs/describe_regions_run.hpp"
 
 namespace {
 
 using salient::Contour;
-using salient::DescriptorPath;
+using salient::DescriptorKernel;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kRow = static_cast<std::size_t>(salient::kNumBins);
@@ -150,7 +150,7 @@ double median(std::vector<double> values) {
 
 // One way of computing the descriptors of every region of an input.
 struct Variant {
-    DescriptorPath path = DescriptorPath::kAuto;
+    DescriptorKernel path = DescriptorKernel::kAuto;
     std::int32_t threads = 1;
     // One DescriptorPool for all the regions of the input, as the description runs keep one,
     // instead of computeBeamDescriptors' pool of its own per region.
@@ -161,10 +161,9 @@ struct Variant {
 };
 
 std::string variantName(const Variant& variant) {
-    std::string name = salient::descriptorPathName(variant.path);
-    if (variant.path == DescriptorPath::kAuto) {
-        name += std::string(" (") +
-                salient::descriptorPathName(salient::resolveDescriptorPath(variant.path)) + ")";
+    std::string name = salient::kernelName(variant.path);
+    if (variant.path == DescriptorKernel::kAuto) {
+        name += std::string(" (") + salient::kernelName(salient::resolveKernel(variant.path)) + ")";
     }
     if (variant.sharedPool) name += ", one pool";
     return name;
@@ -201,10 +200,11 @@ void describeAll(const Input& input, const Variant& variant, std::vector<double>
     const auto rowsOf = [&](std::size_t r) {
         return std::span<double>(values.data() + input.offsets[r], input.regions[r].size() * kRow);
     };
-    if (variant.path == DescriptorPath::kLiteral) {
+    if (variant.path == DescriptorKernel::kLiteral) {
         // Today's loop: computeBeamDescriptor point by point on the calling thread.
         for (std::size_t r = 0; r < input.regions.size(); ++r) {
-            salient::computeBeamDescriptors(input.regions[r], rowsOf(r), DescriptorPath::kLiteral);
+            salient::computeBeamDescriptors(input.regions[r], rowsOf(r),
+                                            DescriptorKernel::kLiteral);
         }
         return;
     }
@@ -230,7 +230,7 @@ void describeAll(const Input& input, const Variant& variant, std::vector<double>
 
 // The targets for the descriptors alone, literal / variant at least this; 0 for none.
 double targetRatio(const std::string& input, const Variant& variant, std::int32_t cores) {
-    if (variant.path != DescriptorPath::kAuto) return 0;
+    if (variant.path != DescriptorKernel::kAuto) return 0;
     const bool large = input == "region20000";
     if (variant.threads == 1) return large ? 40 : 20;
     if (variant.threads == cores) return large ? 300 : 100;
@@ -262,7 +262,7 @@ int compareDescriptors(const std::string& dir, int rounds, int literalRounds,
         "loop and the portable path in the first %d of them; medians; %d cores available; the "
         "default path is %s\n\n",
         rounds, literalRounds, cores,
-        salient::descriptorPathName(salient::resolveDescriptorPath(DescriptorPath::kAuto)));
+        salient::kernelName(salient::resolveKernel(DescriptorKernel::kAuto)));
     std::printf(
         "| input | path | threads | ms | rounds | literal / this | over 1 thread | per thread | "
         "ns per angle | target |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
@@ -272,17 +272,17 @@ int compareDescriptors(const std::string& dir, int rounds, int literalRounds,
     for (const char* base : {"regions500", "region20000"}) {
         const Input input = loadInput(dir, base);
         std::vector<Variant> variants;
-        variants.push_back({DescriptorPath::kLiteral, 1, false, true, {}});
+        variants.push_back({DescriptorKernel::kLiteral, 1, false, true, {}});
         for (const std::int32_t t : threadCounts) {
-            variants.push_back({DescriptorPath::kAuto, t, false, false, {}});
+            variants.push_back({DescriptorKernel::kAuto, t, false, false, {}});
         }
         if (input.regions.size() > 1) {
             for (const std::int32_t t : threadCounts) {
-                if (t > 1) variants.push_back({DescriptorPath::kAuto, t, true, false, {}});
+                if (t > 1) variants.push_back({DescriptorKernel::kAuto, t, true, false, {}});
             }
         }
-        if (salient::resolveDescriptorPath(DescriptorPath::kAuto) != DescriptorPath::kPortable) {
-            variants.push_back({DescriptorPath::kPortable, 1, false, true, {}});
+        if (salient::resolveKernel(DescriptorKernel::kAuto) != DescriptorKernel::kPortable) {
+            variants.push_back({DescriptorKernel::kPortable, 1, false, true, {}});
         }
 
         std::vector<double> reference(input.points * kRow);
@@ -292,7 +292,7 @@ int compareDescriptors(const std::string& dir, int rounds, int literalRounds,
                 // Round 0 begins with the literal loop, whose values the others are held to.
                 Variant& variant =
                     variants[(k + static_cast<std::size_t>(round)) % variants.size()];
-                const bool literal = variant.path == DescriptorPath::kLiteral;
+                const bool literal = variant.path == DescriptorKernel::kLiteral;
                 if (variant.slow && round >= literalRounds) continue;
                 std::vector<double>& out = round == 0 && literal ? reference : values;
                 // Every byte is overwritten before the run, so a row left out shows.
@@ -317,7 +317,7 @@ int compareDescriptors(const std::string& dir, int rounds, int literalRounds,
         const double literalSeconds = median(variants[0].seconds);
         double oneThread = 0;
         for (const Variant& variant : variants) {
-            if (variant.path == DescriptorPath::kAuto && variant.threads == 1) {
+            if (variant.path == DescriptorKernel::kAuto && variant.threads == 1) {
                 oneThread = median(variant.seconds);
             }
         }
@@ -327,7 +327,7 @@ int compareDescriptors(const std::string& dir, int rounds, int literalRounds,
             std::printf("| %s (%zu points) | %s | %d | %.2f | %zu | %.1f |", input.name.c_str(),
                         input.points, variantName(variant).c_str(), variant.threads, 1e3 * seconds,
                         variant.seconds.size(), ratio);
-            if (variant.path == DescriptorPath::kAuto) {
+            if (variant.path == DescriptorKernel::kAuto) {
                 const double speedup = oneThread / seconds;
                 std::printf(" %.2f | %.2f |", speedup, speedup / variant.threads);
             } else {
@@ -353,7 +353,7 @@ int compareDescriptors(const std::string& dir, int rounds, int literalRounds,
 }
 
 int describeOnce(char** argv) {
-    const std::optional<DescriptorPath> path = salient::bench::descriptorPathNamed(argv[5]);
+    const std::optional<DescriptorKernel> path = salient::kernelFromName<DescriptorKernel>(argv[5]);
     if (!path) return fail(std::string("no descriptor path named ") + argv[5]);
     const std::string descriptorDir = argv[3];
     const char* args[] = {"describe-regions", argv[2], argv[3], argv[4], "--threads", argv[6]};

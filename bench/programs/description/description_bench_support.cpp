@@ -124,15 +124,6 @@ Result<std::vector<Contour>> readRegionFile(const std::string& path) {
     return regions;
 }
 
-std::optional<DescriptorPath> descriptorPathNamed(std::string_view name) {
-    for (const DescriptorPath path :
-         {DescriptorPath::kAuto, DescriptorPath::kLiteral, DescriptorPath::kPortable,
-          DescriptorPath::kAvx2, DescriptorPath::kAvx512}) {
-        if (name == descriptorPathName(path)) return path;
-    }
-    return std::nullopt;
-}
-
 int timedRun(const std::function<int(std::ostream& console)>& run, const std::string& consolePath) {
     std::ostringstream console;
     const auto start = std::chrono::steady_clock::now();

@@ -37,9 +37,6 @@ inline constexpr std::int32_t kImageHeight = 3000;
 // The contours of a region file, in order; the reader's message on failure.
 [[nodiscard]] Result<std::vector<Contour>> readRegionFile(const std::string& path);
 
-// The path named "literal", "auto", "portable", "avx2" or "avx512" (descriptorPathName's names).
-[[nodiscard]] std::optional<DescriptorPath> descriptorPathNamed(std::string_view name);
-
 // Runs `run` once with a console of its own and prints "SECONDS PEAK_KIB" on standard output: the
 // run's wall time and the process's peak resident memory once it is done. What the run printed
 // goes to `consolePath`, to be compared between runs. 0 when the run returned 0 and the console

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The description runs and their beam descriptors against the literal loop (DescriptorPath::
+# The description runs and their beam descriptors against the literal loop (DescriptorKernel::
 # kLiteral on one thread, the reference every path is held to), side by side in one run on this
 # machine: the descriptors alone in-process, then whole describe-regions and contrast runs, each
 # run its own process (its peak memory measured), every output file, array and console compared

@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "describe/contrast_describer.hpp"
-#include "describe/contrast_image.hpp"
+#include "contrast/contrast_describer.hpp"
+#include "contrast/contrast_image.hpp"
+#include "contrast/opencv_runtime.hpp"
 #include "describe/description_files.hpp"
 #include "describe/descriptor_format.hpp"
 #include "describe/descriptor_pool.hpp"
-#include "describe/opencv_runtime.hpp"
 #include "describe/region_loop.hpp"
 #include "io/same_file.hpp"
 #include "io/status.hpp"
@@ -114,7 +114,7 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
                 openDescriptionFiles(regionPath, descriptorPath, kThirteenValueLayout, image);
             if (!files.ok()) return fail(files.message());
             shown << "numRegions: " << files.value().numRegions << '\n';
-            DescriptorPool pool(threadsOrAvailableCores(options.threads), options.path);
+            DescriptorPool pool(threadsOrAvailableCores(options.threads), options.kernel);
             const std::unique_ptr<RegionDescriber> describer =
                 makeContrastDescriber(pool, magnitude.value(), regionPath, imagePath);
             const Status described =
@@ -138,7 +138,7 @@ int runContrastDescription(const ContrastDirectories& directories, std::uint64_t
 int runDescribeRegionsWithContrast(std::span<const char* const> args,
                                    const ContrastDirectories& configured,
                                    std::uint64_t maxImagePixels, std::istream& input,
-                                   std::ostream& console, DescriptorPath path,
+                                   std::ostream& console, DescriptorKernel kernel,
                                    ProgressTerminal terminal) {
     const auto refuse = [&](const std::string& line) {
         console << line << '\n';
@@ -150,7 +150,7 @@ int runDescribeRegionsWithContrast(std::span<const char* const> args,
         contrastDirectoriesFrom(taken.value().rest, configured);
     if (!directories.ok()) return refuse(directories.message());
     return runContrastDescription(directories.value(), maxImagePixels, input, console,
-                                  {.threads = taken.value().threads, .path = path},
+                                  {.threads = taken.value().threads, .kernel = kernel},
                                   std::move(terminal));
 }
 

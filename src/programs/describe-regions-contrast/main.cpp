@@ -44,6 +44,6 @@ int main(int argc, char** argv) {
             {SALIENT_CONTRAST_IMAGE_DIR, SALIENT_CONTRAST_REGION_DIR,
              SALIENT_CONTRAST_DESCRIPTOR_DIR},
             std::uint64_t{SALIENT_CONTRAST_MAX_PIXELS}, std::cin, std::cout,
-            salient::DescriptorPath::kAuto, salient::standardErrorIfTerminal());
+            salient::DescriptorKernel::kAuto, salient::standardErrorIfTerminal());
     });
 }

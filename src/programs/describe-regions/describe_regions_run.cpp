@@ -23,7 +23,7 @@
 namespace salient {
 
 int runDescribeRegions(std::span<const char* const> args, std::istream& input,
-                       std::ostream& console, DescriptorPath path, ProgressTerminal terminal) {
+                       std::ostream& console, DescriptorKernel kernel, ProgressTerminal terminal) {
     ProgressLine progress(console, std::move(terminal));
     std::ostream& shown = progress.console();
     // The one line is written to the console before the wait; a console that cannot take it
@@ -60,7 +60,7 @@ int runDescribeRegions(std::span<const char* const> args, std::istream& input,
                 openDescriptionFiles(regionPath, descriptorPath, kTwelveValueLayout);
             if (!files.ok()) return fail(files.message());
             shown << "numRegions: " << files.value().numRegions << '\n';
-            DescriptorPool pool(threadsOrAvailableCores(taken.value().threads), path);
+            DescriptorPool pool(threadsOrAvailableCores(taken.value().threads), kernel);
             TwelveValueDescriber describer(pool, [&](std::int32_t pointCount) {
                 shown << "We should not have a region with " << pointCount << "<50 points\n";
             });

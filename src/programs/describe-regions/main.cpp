@@ -22,7 +22,7 @@ constexpr salient::ProgramDefinition<salient::DescriptionArguments> kProgram =
 int main(int argc, char** argv) {
     return salient::programMain(argc, argv, kProgram, [&](std::span<const char* const> args) {
         return salient::runDescribeRegions(args, std::cin, std::cout,
-                                           salient::DescriptorPath::kAuto,
+                                           salient::DescriptorKernel::kAuto,
                                            salient::standardErrorIfTerminal());
     });
 }

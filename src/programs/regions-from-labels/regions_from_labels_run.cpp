@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "describe/label_polygons.hpp"
-#include "describe/label_regions.hpp"
 #include "describe/region_file_writer.hpp"
+#include "images/label_file.hpp"
 #include "io/file_writer.hpp"
 #include "io/same_file.hpp"
 #include "io/status.hpp"
 #include "kit/option_table.hpp"
 #include "kit/program_entry.hpp"
-#include "label_files/label_file.hpp"
+#include "labels/label_polygons.hpp"
+#include "labels/label_regions.hpp"
 #include "programs/image_shortage.hpp"
 #include "programs/polygons_geojson.hpp"
 

@@ -16,8 +16,9 @@
 #include "kit/option_table.hpp"
 #include "programs/explore_run.hpp"
 
+// Its one default is the cache entry in src/programs/CMakeLists.txt.
 #ifndef SALIENT_BACKGROUND_SIZE_LIMIT
-#define SALIENT_BACKGROUND_SIZE_LIMIT 1073741824
+#error "the build defines the largest background image salient-explore embeds"
 #endif
 #define SALIENT_STRINGIFY_TEXT(value) #value
 #define SALIENT_STRINGIFY(value) SALIENT_STRINGIFY_TEXT(value)

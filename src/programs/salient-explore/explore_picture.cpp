@@ -21,8 +21,9 @@
 #include "explore/regions_svg.hpp"
 #include "io/io.hpp"
 
+// Its one default is the cache entry in src/programs/CMakeLists.txt.
 #ifndef SALIENT_BACKGROUND_SIZE_LIMIT
-#define SALIENT_BACKGROUND_SIZE_LIMIT 1073741824
+#error "the build defines the largest background image salient-explore embeds"
 #endif
 
 namespace salient {

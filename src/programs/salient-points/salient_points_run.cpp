@@ -197,7 +197,7 @@ int runOnContour(const RunSettings& settings, std::optional<std::int32_t>& count
 
     ThreadTeam& team = *settings.approximation.team;
     Result<ContourText> text = readContourText(input, inputName, count, kContourTextBlockSize,
-                                               ContourTextPath::kAuto, team);
+                                               ContourTextKernel::kAuto, team);
     openedFile.reset();
     if (!text.ok()) {
         console << text.message() << '\n';

@@ -646,7 +646,8 @@ LiteralRun literalRunOf(const std::string& regionBytes) {
     LiteralRun run;
     run.status = runContrastDescription(
         {work.file("images/"), work.file("regions/"), work.file("descriptors/")},
-        kDefaultMaxImagePixels, input, console, {.threads = 1, .path = DescriptorPath::kLiteral});
+        kDefaultMaxImagePixels, input, console,
+        {.threads = 1, .kernel = DescriptorKernel::kLiteral});
     fs::current_path(previous);
     run.console = testing::replaceAll(console.str(), {{work.path().string(), "{dir}"}});
     run.descriptor = testing::readFile(work.file(kDescriptorFile));

@@ -300,7 +300,7 @@ LiteralRun literalRunOf(const std::string& regionBytes) {
     std::istringstream input("x");
     std::ostringstream console;
     LiteralRun run;
-    run.status = runDescribeRegions(args, input, console, DescriptorPath::kLiteral);
+    run.status = runDescribeRegions(args, input, console, DescriptorKernel::kLiteral);
     run.console = testing::replaceAll(console.str(), {{dir.path().string(), "{dir}"}});
     run.descriptor = testing::readFile(dir.file(kDescriptor));
     return run;

@@ -154,7 +154,7 @@ TEST(DescribeRegionsRun, ProgressLineIsTakenOffBeforeEveryConsoleLine) {
         const char* args[] = {"describe-regions", in.c_str(), in.c_str(), "a", "--threads", "3"};
         std::istringstream input("x");
         std::stringstream shared;
-        const int status = runDescribeRegions(args, input, shared, DescriptorPath::kAuto,
+        const int status = runDescribeRegions(args, input, shared, DescriptorKernel::kAuto,
                                               {.stream = &shared, .columns = 0, .width = nullptr});
         EXPECT_EQ(status, plainStatus);
         const testing::ProgressOutput output = testing::splitProgressOutput(shared.str());
@@ -176,7 +176,7 @@ TEST(DescribeRegionsRun, ProgressLineFitsTheTerminal) {
     std::istringstream input("x");
     std::ostringstream console;
     std::ostringstream terminal;
-    ASSERT_EQ(0, runDescribeRegions(args, input, console, DescriptorPath::kAuto,
+    ASSERT_EQ(0, runDescribeRegions(args, input, console, DescriptorKernel::kAuto,
                                     {.stream = &terminal, .columns = 12, .width = nullptr}));
     const testing::ProgressOutput output = testing::splitProgressOutput(terminal.str());
     EXPECT_EQ(output.fault, "");

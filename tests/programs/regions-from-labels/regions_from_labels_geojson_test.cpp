@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "describe/label_polygons.hpp"
 #include "io/file_writer.hpp"
+#include "labels/label_polygons.hpp"
 #include "programs/polygons_geojson.hpp"
 #include "support/label_images.hpp"
 #include "support/process_case.hpp"

@@ -18,10 +18,11 @@
 //   approximateContour        Douglas-Peucker at a precision, open curve      salient_points.hpp
 //   fitsApproximation         spreadStatus as a yes or no                     salient_points.hpp
 //   findSalientIndices        approximation vertices -> contour indices       salient_points.hpp
-//   processorHasAvx2          whether the AVX2 paths run here, with the       processor_paths.hpp
-//                             macros that build them and the rule for a path
-//                             the processor lacks (for the files that build
-//                             such paths only; not included here)
+//   ContourTextKernel, ...    the vectorised kernels of each routine, with    kernels.hpp
+//   isKernelSupported,        whether one runs here, the one rule that
+//   resolveKernel,            resolves kAuto and a kernel the processor
+//   kernelName,               lacks, and their names; processorHasAvx2 and
+//   kernelFromName            the macros that build them
 //   ThreadTeam                the calling thread and others sharing the       thread_team.hpp
 //                             numbered units of one call's work
 //   affinityCores             the cores the process may run on                thread_team.hpp

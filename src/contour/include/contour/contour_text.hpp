@@ -2,7 +2,7 @@
 // white space ("%d" then "%d %d " per pair). The count decides: what follows the last pair is no
 // part of the contour, and is only looked at, where it can be, to say that it is there.
 // Offers the opening of the file, the reader over a descriptor or over memory, the note about what
-// follows the points, and the choice of the path it parses with.
+// follows the points, and the choice of the kernel it parses with.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "contour/contour_types.hpp"
+#include "contour/kernels.hpp"
 #include "contour/thread_team.hpp"
 #include "io/status.hpp"
 #include "io/unique_fd.hpp"
@@ -44,28 +45,6 @@ struct ContourText {
 [[nodiscard]] std::optional<std::string> contourTextRestNote(const ContourText& read,
                                                              std::string_view fileName);
 
-// The ways through the text. Every path reads the same points and gives the same messages on every
-// input; they differ only in speed. Each hands what its shortcut cannot take to the one below it,
-// down to kScalar, which alone knows block refills, range limits and messages.
-enum class ContourTextPath {
-    kAuto,    // the fastest path this build and processor support (see resolveContourTextPath)
-    kScalar,  // one character at a time
-    kWord,    // a number of up to seven digits eight bytes at a time, else as kScalar
-    kAvx2,    // the pairs of a 64-byte window from its bit masks (AVX2 and BMI2), else as kWord
-};
-
-// Whether this build and processor can run `path`; kAuto, kScalar and kWord always can.
-[[nodiscard]] bool contourTextPathSupported(ContourTextPath path) noexcept;
-
-// The path a read given `path` runs, by the rule of every processor path (processor_paths.hpp):
-// kAuto becomes kAvx2 where the processor has it and kWord, the fastest portable path, elsewhere;
-// a path the processor lacks becomes kWord; any other path is itself. Never kAuto. This is how to
-// see which ran.
-[[nodiscard]] ContourTextPath resolveContourTextPath(ContourTextPath path) noexcept;
-
-// "auto", "scalar", "word" or "avx2".
-[[nodiscard]] std::string_view contourTextPathName(ContourTextPath path) noexcept;
-
 inline constexpr std::size_t kContourTextBlockSize = std::size_t{1} << 20;
 
 // The count from which a read uses the threads it is given, where the input's size is known, and
@@ -97,30 +76,28 @@ inline constexpr std::int32_t kContourTextTeamThreads = 4;
 // long the file or its numbers; so does the look at the rest. A failed allocation passes on as the
 // std::bad_alloc it is.
 //
-// The read runs resolveContourTextPath(path). A regular file or a text in memory whose count is
+// The read runs resolveKernel(kernel). A regular file or a text in memory whose count is
 // kContourTextTeamPoints or more is read with up to `threads` threads when they are
 // kContourTextTeamThreads or more (else on the calling thread alone), in parts cut at white space,
 // a regular file's at their offsets (pread) from where `fd` stands, which is left where the first
 // block's read left it; the points, the message and the rest are the same for every count. Returns
 // the points, the count and the rest, or one line of message (no line break) naming the file.
-[[nodiscard]] Result<ContourText> readContourText(int fd, std::string_view fileName,
-                                                  std::size_t blockSize = kContourTextBlockSize,
-                                                  ContourTextPath path = ContourTextPath::kAuto,
-                                                  std::int32_t threads = 1);
+[[nodiscard]] Result<ContourText> readContourText(
+    int fd, std::string_view fileName, std::size_t blockSize = kContourTextBlockSize,
+    ContourTextKernel kernel = ContourTextKernel::kAuto, std::int32_t threads = 1);
 // As above, with `countRead` (the caller's, empty before) set to the count once it is read and
 // found to fit, before any memory is reserved for its points: a caller that catches the
 // std::bad_alloc of a contour that cannot be held knows how many points it was.
-[[nodiscard]] Result<ContourText> readContourText(int fd, std::string_view fileName,
-                                                  std::optional<std::int32_t>& countRead,
-                                                  std::size_t blockSize = kContourTextBlockSize,
-                                                  ContourTextPath path = ContourTextPath::kAuto,
-                                                  std::int32_t threads = 1);
+[[nodiscard]] Result<ContourText> readContourText(
+    int fd, std::string_view fileName, std::optional<std::int32_t>& countRead,
+    std::size_t blockSize = kContourTextBlockSize,
+    ContourTextKernel kernel = ContourTextKernel::kAuto, std::int32_t threads = 1);
 
 // As above, on `team` (its size in place of a thread count), which a caller may share between
 // this read and the work that follows it.
 [[nodiscard]] Result<ContourText> readContourText(int fd, std::string_view fileName,
                                                   std::optional<std::int32_t>& countRead,
-                                                  std::size_t blockSize, ContourTextPath path,
+                                                  std::size_t blockSize, ContourTextKernel kernel,
                                                   ThreadTeam& team);
 
 // Opens the contour text file `path` for reading as io's FileReader opens a file: its descriptor,
@@ -129,9 +106,8 @@ inline constexpr std::int32_t kContourTextTeamThreads = 4;
 [[nodiscard]] Result<UniqueFd> openContourFile(const std::string& path);
 
 // The same rules over text held in memory, handed to the parser `blockSize` bytes at a time.
-[[nodiscard]] Result<ContourText> readContourText(std::string_view text, std::string_view fileName,
-                                                  std::size_t blockSize = kContourTextBlockSize,
-                                                  ContourTextPath path = ContourTextPath::kAuto,
-                                                  std::int32_t threads = 1);
+[[nodiscard]] Result<ContourText> readContourText(
+    std::string_view text, std::string_view fileName, std::size_t blockSize = kContourTextBlockSize,
+    ContourTextKernel kernel = ContourTextKernel::kAuto, std::int32_t threads = 1);
 
 }  // namespace salient

@@ -42,36 +42,15 @@
 #include <vector>
 
 #include "contour/contour_types.hpp"
+#include "contour/kernels.hpp"
 
 namespace salient {
 
 class ThreadTeam;
 
-// The farthest-point search the approximation runs. Every path gives the same vertices.
-enum class ApproximationPath : std::uint8_t {
-    kAuto,        // the fastest path the processor supports for the contour
-    kPortable,    // plain C++ in doubles, exactly the arithmetic described above
-    kAvx2Wide,    // AVX2, four points at a time in doubles; any contour
-    kAvx2Narrow,  // AVX2, eight points at a time in exact 16-bit multiply-adds, for every
-                  // search whose points all lie within 32767 of its start along each axis (known
-                  // from the contour's spread, or its largest step times the search's length);
-                  // kAvx2Wide for the other searches
-};
-
-// Whether this processor (and this build) can run `path`. kAuto and kPortable always can.
-[[nodiscard]] bool isApproximationPathSupported(ApproximationPath path) noexcept;
-
-// "auto", "portable", "avx2-wide" or "avx2-narrow".
-[[nodiscard]] const char* approximationPathName(ApproximationPath path) noexcept;
-
-// The path that `path` runs on this processor, by the rule of every processor path
-// (processor_paths.hpp): kAuto becomes kAvx2Narrow where AVX2 is present and kPortable elsewhere,
-// and a path the processor lacks becomes kPortable. Never kAuto.
-[[nodiscard]] ApproximationPath resolveApproximationPath(ApproximationPath path) noexcept;
-
 struct ApproximationOptions {
     bool closed = false;  // approximate as a closed curve (cv::approxPolyDP's closed=true)
-    ApproximationPath path = ApproximationPath::kAuto;
+    ApproximationKernel kernel = ApproximationKernel::kAuto;
     // Refuse (kSpreadTooWide) a contour that spreadStatus refuses, rather than approximating it
     // with wrapped differences as the reference does; what a program that shows the result wants.
     bool refuseWideSpread = false;

@@ -13,7 +13,8 @@
 
 namespace salient {
 
-// The most threads a team holds, whatever it is asked for.
+// The most threads a team holds, whatever it is asked for; the cap of every pool of threads the
+// project starts (the descriptor pool's, the Python module's batches).
 inline constexpr std::int32_t kMaxTeamThreads = 1024;
 
 // The cores this process may run on, from its affinity mask (so a taskset or a batch system's

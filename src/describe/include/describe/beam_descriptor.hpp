@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "contour/contour_types.hpp"
+#include "contour/kernels.hpp"
 
 namespace salient {
 
@@ -42,47 +43,26 @@ void computeBeamDescriptor(std::span<const Point> contour, std::int32_t index,
                                                         std::int32_t windowCount,
                                                         std::int32_t numBins);
 
-// How the descriptors of whole contours are computed. Every path gives the same bytes.
-enum class DescriptorPath : std::uint8_t {
-    kAuto,      // the fastest path the processor supports
-    kLiteral,   // each descriptor as computeBeamDescriptor forms it: two atan2 and one exp per
-                // offset
-    kPortable,  // plain C++: bins by the sector classifier (turning_sector.hpp, the literal
-                // arithmetic where it defers), the weights and their sum once per contour, the
-                // offsets whose weight is exactly 0 skipped
-    kAvx2,      // the same with AVX2, four points at a time
-    kAvx512,    // the same with AVX-512 (F, DQ, BW, VL), eight points at a time
-};
-
-// Whether this processor (and this build) can run `path`. kAuto, kLiteral and kPortable always can.
-[[nodiscard]] bool isDescriptorPathSupported(DescriptorPath path) noexcept;
-// "auto", "literal", "portable", "avx2" or "avx512".
-[[nodiscard]] const char* descriptorPathName(DescriptorPath path) noexcept;
-// The path `path` runs on this processor: kAuto becomes kAvx512 where processorHasAvx512(), else
-// kAvx2 where AVX2 is present, and kPortable elsewhere; a path the processor lacks becomes
-// kPortable. Never kAuto.
-[[nodiscard]] DescriptorPath resolveDescriptorPath(DescriptorPath path) noexcept;
-
 // The beam descriptors of every point of `contour`, the values the twelve-value description run
 // writes for it: row j of `values` (kNumBins doubles, point 0 first) is computeBeamDescriptor of
 // point j with descriptorWindowCount(n) windows, on one thread. Preconditions: n fits an int32;
 // values.size() == n * kNumBins. Throws std::bad_alloc when the contour's tables (about 32 bytes
 // a point) cannot be held; kLiteral allocates nothing.
 void computeBeamDescriptors(std::span<const Point> contour, std::span<double> values,
-                            DescriptorPath path = DescriptorPath::kAuto);
+                            DescriptorKernel kernel = DescriptorKernel::kAuto);
 
 // Rows [first, first + count) of the same, into `rows` (count * kNumBins doubles), from tables
 // made once per contour: what the description runs hand to their threads.
 class BeamDescriptorTables {
 public:
-    // The tables of `contour` (which must outlive them) for `path` (resolved here). Throws
+    // The tables of `contour` (which must outlive them) for `kernel` (resolved here). Throws
     // std::bad_alloc when they cannot be held.
-    BeamDescriptorTables(std::span<const Point> contour, DescriptorPath path);
+    BeamDescriptorTables(std::span<const Point> contour, DescriptorKernel kernel);
 
     [[nodiscard]] std::int32_t pointCount() const noexcept { return pointCount_; }
     // The offsets taken per point: windowCount - 1, less the trailing ones of weight exactly 0.
     [[nodiscard]] std::int32_t offsetsPerPoint() const noexcept { return offsets_; }
-    [[nodiscard]] DescriptorPath path() const noexcept { return path_; }
+    [[nodiscard]] DescriptorKernel kernel() const noexcept { return kernel_; }
 
     // Preconditions: 0 <= first, count >= 0, first + count <= pointCount(),
     // rows.size() == count * kNumBins. Allocates nothing; safe to call from several threads.
@@ -93,7 +73,7 @@ private:
     std::int32_t pointCount_ = 0;
     std::int32_t windowCount_ = 2;
     std::int32_t offsets_ = 0;
-    DescriptorPath path_ = DescriptorPath::kPortable;
+    DescriptorKernel kernel_ = DescriptorKernel::kPortable;
     double sum_ = 0.0;
     std::vector<double> weights_;  // weights_[i] for offset i, 0 unused
     // The contour's coordinates from index -(windowCount - 1) to n + windowCount + 2, wrapped, so

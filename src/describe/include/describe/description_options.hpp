@@ -1,5 +1,5 @@
 // What both description runs take besides their files: the thread count (their programs read it
-// from --threads) and, in-process only, the descriptor path.
+// from --threads) and, in-process only, the descriptor kernel.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@ namespace salient {
 
 struct DescriptionOptions {
     std::int32_t threads = 0;  // 0: availableCores()
-    DescriptorPath path = DescriptorPath::kAuto;
+    DescriptorKernel kernel = DescriptorKernel::kAuto;
 };
 
 // `threads` when it is 1 or more, else availableCores().

@@ -13,11 +13,9 @@
 namespace salient {
 
 // The cores this process may run on, from its affinity mask (so a taskset or a batch system's
-// limit is honoured); at least 1.
+// limit is honoured); at least 1: affinityCores (thread_team.hpp), the count the description runs
+// default to.
 [[nodiscard]] std::int32_t availableCores() noexcept;
-
-// The most threads a pool starts, whatever it is asked for.
-inline constexpr std::int32_t kMaxDescriptorThreads = 1024;
 
 // Computes the beam descriptors of one contour after another with the calling thread and up to
 // threads - 1 workers. Workers start as contours arrive with blocks to share, never more than a
@@ -39,15 +37,16 @@ public:
 
     static constexpr std::int32_t kMaxBlockPoints = 1024;
 
-    // `threads` from 1 (the calling thread alone) up; more than kMaxDescriptorThreads count as
+    // `threads` from 1 (the calling thread alone) up; more than kMaxTeamThreads count as
     // that many.
-    explicit DescriptorPool(std::int32_t threads, DescriptorPath path = DescriptorPath::kAuto);
+    explicit DescriptorPool(std::int32_t threads,
+                            DescriptorKernel kernel = DescriptorKernel::kAuto);
     ~DescriptorPool();
     DescriptorPool(const DescriptorPool&) = delete;
     DescriptorPool& operator=(const DescriptorPool&) = delete;
 
     [[nodiscard]] std::int32_t threads() const noexcept { return threads_; }
-    [[nodiscard]] DescriptorPath path() const noexcept { return path_; }
+    [[nodiscard]] DescriptorKernel kernel() const noexcept { return kernel_; }
 
     // Hands every row of `contour` (computeBeamDescriptors' values) to `sink` in consecutive
     // blocks, point 0 first; true once the last block is handed over, false when `sink` stopped
@@ -58,7 +57,7 @@ public:
 private:
     class Workers;
     std::int32_t threads_;
-    DescriptorPath path_;
+    DescriptorKernel kernel_;
     std::unique_ptr<Workers> workers_;
 };
 
@@ -67,6 +66,6 @@ private:
 // false with `values` only partly written; true once every value is written.
 [[nodiscard]] bool computeBeamDescriptors(std::span<const Point> contour, std::span<double> values,
                                           std::int32_t threads,
-                                          DescriptorPath path = DescriptorPath::kAuto);
+                                          DescriptorKernel kernel = DescriptorKernel::kAuto);
 
 }  // namespace salient

@@ -62,9 +62,9 @@ public:
     // offers no such form, and the loop then calls fillRecord for each region in turn. The other
     // calls run on any of those threads, several at once, and write nothing anywhere.
     [[nodiscard]] virtual std::int32_t threadsApart() const noexcept { return 0; }
-    // The path the beam descriptors are computed on.
-    [[nodiscard]] virtual DescriptorPath pathApart() const noexcept {
-        return DescriptorPath::kAuto;
+    // The kernel the beam descriptors are computed on.
+    [[nodiscard]] virtual DescriptorKernel kernelApart() const noexcept {
+        return DescriptorKernel::kAuto;
     }
     // The values fillRecord writes for points [first, first + rows.size() / kNumBins) of
     // `contour`, from their beam descriptor rows, encoded (binary_io.hpp) into `out`: the

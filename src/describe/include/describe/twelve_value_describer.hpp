@@ -23,9 +23,9 @@ public:
     void fillRecord(const Contour& contour, DescriptorRecordFill& record,
                     const PointsWritten& written) override;
 
-    // Apart from the file on the pool's threads and path, `fewPoints` told on the loop's thread.
+    // Apart from the file on the pool's threads and kernel, `fewPoints` told on the loop's thread.
     [[nodiscard]] std::int32_t threadsApart() const noexcept override { return pool_.threads(); }
-    [[nodiscard]] DescriptorPath pathApart() const noexcept override { return pool_.path(); }
+    [[nodiscard]] DescriptorKernel kernelApart() const noexcept override { return pool_.kernel(); }
     void encodeValuesApart(const Contour& contour, std::int32_t first, std::span<const double> rows,
                            unsigned char* out) const override;
     [[nodiscard]] std::vector<std::int32_t> keyIndicesApart(const Contour& contour) const override;

@@ -41,7 +41,7 @@ inline constexpr const char* kContrastUsageLine =
     std::span<const char* const> args, const ContrastDirectories& configured);
 
 // The run in-process over its three directories, its regions described on `options.threads`
-// threads (0: availableCores()) on `options.path`, as runDescribeRegions describes them; the
+// threads (0: availableCores()) on `options.kernel`, as runDescribeRegions describes them; the
 // files are the same bytes whatever both are. The image file is read once, into memory, and
 // decoded from there.
 // Console lines go to `console`: "min_mag: %.2f, max_mag: %.2f\n", then "numRegions: %d\n"; with
@@ -70,14 +70,14 @@ inline constexpr const char* kContrastUsageLine =
 // The program in-process: `args` is the argument vector as main receives it, its "--threads N" or
 // "--threads=N" (anywhere after the name) taken out by parseDescriptionArguments, the other
 // arguments' directories taken by contrastDirectoriesFrom (`configured` when none is given); then
-// runContrastDescription with those threads and `path`. A refused argument list (the threads'
+// runContrastDescription with those threads and `kernel`. A refused argument list (the threads'
 // line first) prints its one line, waits for one character from `input` and returns -1, with
 // nothing read or written.
 [[nodiscard]] int runDescribeRegionsWithContrast(std::span<const char* const> args,
                                                  const ContrastDirectories& configured,
                                                  std::uint64_t maxImagePixels, std::istream& input,
                                                  std::ostream& console,
-                                                 DescriptorPath path = DescriptorPath::kAuto,
+                                                 DescriptorKernel kernel = DescriptorKernel::kAuto,
                                                  ProgressTerminal terminal = {});
 
 }  // namespace salient

@@ -16,7 +16,7 @@ namespace salient {
 // anywhere after the name: parseDescriptionArguments; further arguments are ignored). The
 // regions are described on N threads (default availableCores()) on `path`, several at once and a
 // large one in chunks (describeEachRegion's form apart; a region too large for that goes through
-// one DescriptorPool of N threads); the files are the same bytes whatever N and path.
+// one DescriptorPool of N threads); the files are the same bytes whatever N and kernel.
 // Console lines go to `console`; with a `terminal`, the progress line is drawn there and taken off
 // before each console line and before the run ends or waits. A console that cannot be written
 // changes neither file nor status.
@@ -35,7 +35,7 @@ namespace salient {
 //                 first region) that could not be held, the whole records before it kept.
 [[nodiscard]] int runDescribeRegions(std::span<const char* const> args, std::istream& input,
                                      std::ostream& console,
-                                     DescriptorPath path = DescriptorPath::kAuto,
+                                     DescriptorKernel kernel = DescriptorKernel::kAuto,
                                      ProgressTerminal terminal = {});
 
 }  // namespace salient

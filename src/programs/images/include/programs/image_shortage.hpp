@@ -11,8 +11,8 @@ namespace salient {
 // "Not enough memory " and what was held or about to be taken, by how far `reading` had come:
 // "for the W x H image I", "to decode image I", "to read the B bytes of image I" or "to read
 // image I"; streamed piece by piece (building it in a string could fail for the same reason).
-// `reading` is either program's record of its reading: ImageReading (describe/image_file.hpp) or
-// LabelFileReading (label_files/label_file.hpp), each with the optional `size` (width, height),
+// `reading` is either program's record of its reading: ImageReading (images/image_file.hpp) or
+// LabelFileReading (images/label_file.hpp), each with the optional `size` (width, height),
 // `decoding` and the optional `bytes`.
 template <typename Reading>
 void printImageReadingShortage(std::ostream& console, const Reading& reading,

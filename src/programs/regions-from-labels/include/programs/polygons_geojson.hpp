@@ -2,8 +2,8 @@
 // with its label and piece, coordinates in pixels, streamed through a FileWriter as it goes.
 #pragma once
 
-#include "describe/label_polygons.hpp"
 #include "io/file_writer.hpp"
+#include "labels/label_polygons.hpp"
 
 namespace salient {
 

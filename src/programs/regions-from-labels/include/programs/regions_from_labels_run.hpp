@@ -22,14 +22,14 @@ struct RegionsFromLabelsArguments;
 extern const std::span<const Option<RegionsFromLabelsArguments>> kRegionsFromLabelsOptions;
 
 // `args` is the argument vector as main receives it: args[0] the program name, then the label
-// image (a PNG or TIFF, read as label_files/label_file.hpp reads it: --page N picks the page of a
+// image (a PNG or TIFF, read as images/label_file.hpp reads it: --page N picks the page of a
 // file of several, from 0) and the output to write, with the options anywhere among them.
 // The output is a region file unless its name ends in ".geojson" (in any case) or --geojson is
 // given: then it is GeoJSON.
 // A region file holds one region per piece of each label, as regionsFromLabels gives them
-// (describe/label_regions.hpp), through RegionFileWriter; --min-points N (1 or more) leaves out
+// (labels/label_regions.hpp), through RegionFileWriter; --min-points N (1 or more) leaves out
 // the pieces whose contour has fewer than N points.
-// GeoJSON holds one Feature per polygon of polygonsFromLabels (describe/label_polygons.hpp), as
+// GeoJSON holds one Feature per polygon of polygonsFromLabels (labels/label_polygons.hpp), as
 // appendPolygonsGeoJson writes them (programs/polygons_geojson.hpp): --connectivity 4|8 (8 unless
 // given), --geometry corners|centres (corners unless given), and --min-area N (1 or more), which
 // leaves out the pieces of fewer than N pixels.

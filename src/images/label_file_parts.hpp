@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "label_files/label_file.hpp"
+#include "images/label_file.hpp"
 
 namespace salient::label_files {
 

@@ -1,5 +1,5 @@
 // Image files read whole and decoded from memory within a pixel limit.
-#include "describe/image_file.hpp"
+#include "images/image_file.hpp"
 
 #include <sys/stat.h>
 
@@ -13,6 +13,7 @@
 
 #include "decode_allocator.hpp"
 #include "error_stream_silenced.hpp"
+#include "images/pixel_limit.hpp"
 #include "io/file_reader.hpp"
 
 namespace salient {
@@ -37,10 +38,8 @@ Status overLimit(const std::string& path, const std::optional<cv::Size>& size,
                                  " pixels (CONTRAST_MAX_PIXELS) or more than 1048576 in a row or "
                                  "column");
     }
-    return Status::error(StatusKind::kBadData,
-                         "Image " + path + " is " + std::to_string(size->width) + " x " +
-                             std::to_string(size->height) + " pixels, more than the " + limit +
-                             " this build allows (CONTRAST_MAX_PIXELS)");
+    return pixelLimitExceeded(path, static_cast<std::uint64_t>(size->width),
+                              static_cast<std::uint64_t>(size->height), maxPixels);
 }
 
 // The PNG reader refuses a row or column longer than this (its default user limit) in its own

@@ -1,5 +1,5 @@
 // The one question to the processor about its vector instructions.
-#include "contour/processor_paths.hpp"
+#include "contour/kernels.hpp"
 
 #if SALIENT_HAVE_AVX512
 #include <cpuid.h>

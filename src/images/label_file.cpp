@@ -1,6 +1,6 @@
 // Label files: the file opened, its format told by its first bytes, and the PNG or TIFF reader
 // handed its bytes; the lines the two readers share.
-#include "label_files/label_file.hpp"
+#include "images/label_file.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "images/pixel_limit.hpp"
 #include "io/file_reader.hpp"
 #include "label_file_parts.hpp"
 
@@ -121,12 +122,8 @@ Result<LabelPixels> pixelsFor(const Decoding& decoding, std::uint64_t width, std
     const std::string& path = decoding.path;
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
     const std::uint64_t maxPixels = decoding.request.maxPixels;
-    // Each side at most the limit, so the product cannot overflow before it is compared.
-    if (width > maxPixels || height > maxPixels || width * height > maxPixels) {
-        return Status::error(StatusKind::kBadData, "Image " + path + " is " + size +
-                                                       ", more than the " +
-                                                       std::to_string(maxPixels) +
-                                                       " this build allows (CONTRAST_MAX_PIXELS)");
+    if (exceedsPixelLimit(width, height, maxPixels)) {
+        return pixelLimitExceeded(path, width, height, maxPixels);
     }
     constexpr std::uint64_t kMostSide = std::numeric_limits<std::int32_t>::max();
     if (width > kMostSide || height > kMostSide) {

@@ -1,5 +1,5 @@
 // OpenCV's thread runtime and log, set once for a single-threaded console process.
-#include "describe/opencv_runtime.hpp"
+#include "contrast/opencv_runtime.hpp"
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>

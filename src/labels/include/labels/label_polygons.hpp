@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "contour/contour_types.hpp"
-#include "describe/label_regions.hpp"
 #include "io/status.hpp"
+#include "labels/label_regions.hpp"
 
 namespace salient {
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
+#include "contrast/gradient_images.hpp"
 #include "describe/description_files.hpp"
-#include "describe/gradient_images.hpp"
-#include "describe/image_file.hpp"
+#include "images/image_file.hpp"
 #include "io/same_file.hpp"
 #include "io/status.hpp"
 

@@ -1,7 +1,7 @@
 // computeGradientImages and computeGradientMagnitude: two Sobel derivatives, one pass for the range
 // of the squared norm dx^2 + dy^2, and one that rescales every pixel through a table indexed by it;
 // the orientation, when asked for, in a pass of its own.
-#include "describe/gradient_images.hpp"
+#include "contrast/gradient_images.hpp"
 
 #include <algorithm>
 #include <cassert>

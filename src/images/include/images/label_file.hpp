@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
-#include "describe/label_regions.hpp"
 #include "io/same_file.hpp"
 #include "io/status.hpp"
+#include "labels/label_regions.hpp"
 
 namespace salient {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "describe/label_regions.hpp"
 #include "io/status.hpp"
+#include "labels/label_regions.hpp"
 
 namespace salient::label_pixels {
 

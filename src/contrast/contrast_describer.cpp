@@ -1,6 +1,6 @@
 // The thirteen-value layout's describer: each point's twelve beam descriptor values and its
 // contrast, then the region's uniform sample indices.
-#include "describe/contrast_describer.hpp"
+#include "contrast/contrast_describer.hpp"
 
 #include <algorithm>
 #include <array>
@@ -90,7 +90,7 @@ public:
     }
 
     [[nodiscard]] std::int32_t threadsApart() const noexcept override { return pool_.threads(); }
-    [[nodiscard]] DescriptorPath pathApart() const noexcept override { return pool_.path(); }
+    [[nodiscard]] DescriptorKernel kernelApart() const noexcept override { return pool_.kernel(); }
 
     void encodeValuesApart(const Contour& contour, std::int32_t first, std::span<const double> rows,
                            unsigned char* out) const override {

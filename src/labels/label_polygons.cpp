@@ -1,7 +1,7 @@
 // The polygons of a label image in one raster pass: each row's runs joined to the runs above them
 // by a union-find over provisional pieces, and each ring traced where the pass first meets it,
 // along the pixel sides (corners geometry) or through the pixel centres; then put in label order.
-#include "describe/label_polygons.hpp"
+#include "labels/label_polygons.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // The contrast run's image: the file read once into memory and decoded from there within the
 // pixel limit, its gradient magnitude, and gradientMag.png written from it.
-#include "describe/contrast_image.hpp"
+#include "contrast/contrast_image.hpp"
 
 #include <cstdint>
 #include <opencv2/imgcodecs.hpp>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "describe/image_file.hpp"
+#include "images/image_file.hpp"
 #include "whole_file_writer.hpp"
 
 namespace salient {

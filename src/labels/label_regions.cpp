@@ -1,7 +1,7 @@
 // The regions of a label image in one raster pass for all labels: each label's outer borders traced
 // on the image itself with "pixel == label" as the foreground, one plane of border marks shared by
 // every label, and the pieces put in label order at the end.
-#include "describe/label_regions.hpp"
+#include "labels/label_regions.hpp"
 
 #include <algorithm>
 #include <array>
