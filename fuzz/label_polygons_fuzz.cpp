@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "describe/polygon_reference.hpp"
+#include "labels/polygon_reference.hpp"
 #include "fuzz_bytes.hpp"
 #include "labels/label_polygons.hpp"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "describe/binary_io.hpp"
-#include "describe/label_reference.hpp"
+#include "labels/label_reference.hpp"
 #include "describe/region_file.hpp"
 #include "fuzz_bytes.hpp"
 #include "fuzz_files.hpp"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "describe/label_reference.hpp"
+#include "labels/label_reference.hpp"
 #include "programs/describe-regions-contrast/contrast_test_files.hpp"
 #include "support/process_case.hpp"
 #include "support/region_bytes.hpp"

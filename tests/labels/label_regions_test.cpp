@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "describe/label_reference.hpp"
+#include "labels/label_reference.hpp"
 #include "support/label_images.hpp"
 
 namespace salient {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "label_files/label_test_files.hpp"
+#include "images/label_test_files.hpp"
 #include "support/test_support.hpp"
 
 namespace salient {

@@ -1,5 +1,5 @@
 // Label files written with libtiff and libpng into memory, and the few written byte by byte.
-#include "label_files/label_test_files.hpp"
+#include "images/label_test_files.hpp"
 
 #include <png.h>
 #include <tiffio.h>

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "describe/label_reference.hpp"
-#include "describe/polygon_reference.hpp"
+#include "labels/label_reference.hpp"
+#include "labels/polygon_reference.hpp"
 #include "labels/label_regions.hpp"
 #include "support/label_images.hpp"
 
