@@ -6,35 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "programs/kit/every_program.hpp"
 #include "support/test_support.hpp"
 
 namespace salient {
 namespace {
 
-struct Program {
-    const char* name;
-    const char* path;
-};
-
-const std::vector<Program>& programs() {
-    static const std::vector<Program> all = {
-        {"salient-points", SALIENT_POINTS_EXE},
-        {"salient-explore", SALIENT_EXPLORE_EXE},
-        {"describe-regions", DESCRIBE_REGIONS_EXE},
-#ifdef DESCRIBE_REGIONS_CONTRAST_EXE
-        {"describe-regions-contrast", DESCRIBE_REGIONS_CONTRAST_EXE},
-#endif
-#ifdef REGIONS_FROM_LABELS_EXE
-        {"regions-from-labels", REGIONS_FROM_LABELS_EXE},
-#endif
-        {"descriptor-batch", DESCRIPTOR_BATCH_EXE},
-        {"write-test-sequence", WRITE_TEST_SEQUENCE_EXE},
-        {"make-region-file", MAKE_REGION_FILE_EXE},
-        {"print-descriptors", PRINT_DESCRIPTORS_EXE},
-        {"print-regions", PRINT_REGIONS_EXE},
-    };
-    return all;
-}
+using testing::Program;
 
 enum class Answer { kHelp, kVersion };
 
@@ -48,7 +26,7 @@ class ProgramHelpAndVersion : public ::testing::TestWithParam<Row> {};
 
 TEST_P(ProgramHelpAndVersion, AnswersOnStandardOutputAndDoesNothingElse) {
     const Row& row = GetParam();
-    for (const Program& program : programs()) {
+    for (const Program& program : testing::everyProgram()) {
         SCOPED_TRACE(program.name);
         const testing::TempDir work;
         testing::ProcessOptions options;

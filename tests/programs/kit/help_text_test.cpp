@@ -7,35 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "programs/kit/every_program.hpp"
 #include "support/test_support.hpp"
 
 namespace salient {
 namespace {
 
-struct HelpRow {
-    const char* name;
-    const char* path;
-};
-
-const std::vector<HelpRow>& helpRows() {
-    static const std::vector<HelpRow> all = {
-        {"salient-points", SALIENT_POINTS_EXE},
-        {"salient-explore", SALIENT_EXPLORE_EXE},
-        {"describe-regions", DESCRIBE_REGIONS_EXE},
-#ifdef DESCRIBE_REGIONS_CONTRAST_EXE
-        {"describe-regions-contrast", DESCRIBE_REGIONS_CONTRAST_EXE},
-#endif
-#ifdef REGIONS_FROM_LABELS_EXE
-        {"regions-from-labels", REGIONS_FROM_LABELS_EXE},
-#endif
-        {"descriptor-batch", DESCRIPTOR_BATCH_EXE},
-        {"write-test-sequence", WRITE_TEST_SEQUENCE_EXE},
-        {"make-region-file", MAKE_REGION_FILE_EXE},
-        {"print-descriptors", PRINT_DESCRIPTORS_EXE},
-        {"print-regions", PRINT_REGIONS_EXE},
-    };
-    return all;
-}
+using testing::Program;
 
 // `text` with each "@NAME@" of the build's values replaced.
 std::string withBuildValues(std::string text) {
@@ -56,7 +34,7 @@ std::string withBuildValues(std::string text) {
 }
 
 TEST(ProgramHelpText, IsTheFixedTextOfEachProgram) {
-    for (const HelpRow& row : helpRows()) {
+    for (const Program& row : testing::everyProgram()) {
         SCOPED_TRACE(row.name);
         const std::string expected = withBuildValues(
             testing::readFile(std::string(SALIENT_HELP_TEXT_DIR) + "/" + row.name + ".txt"));
