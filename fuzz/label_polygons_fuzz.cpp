@@ -12,32 +12,21 @@
 #include <utility>
 #include <vector>
 
-#include "labels/polygon_reference.hpp"
 #include "fuzz_bytes.hpp"
+#include "fuzz_label_arrays.hpp"
 #include "labels/label_polygons.hpp"
+#include "labels/polygon_reference.hpp"
 
 namespace {
 
-// The OpenCV type of each LabelPixel, and whether a CV_32S image of it is read as unsigned.
-struct ArrayType {
-    salient::LabelPixel pixel;
-    int type;
-    bool unsignedInt32;
-};
-constexpr ArrayType kArrayTypes[] = {
-    {salient::LabelPixel::kUint8, CV_8U, false},   {salient::LabelPixel::kInt8, CV_8S, false},
-    {salient::LabelPixel::kUint16, CV_16U, false}, {salient::LabelPixel::kInt16, CV_16S, false},
-    {salient::LabelPixel::kUint32, CV_32S, true},  {salient::LabelPixel::kInt32, CV_32S, false}};
+using salient::fuzzing::ArrayType;
+using salient::fuzzing::kArrayTypes;
 
 // A pixel from one byte: a few small labels and the background most of the time, so that pieces
 // touch, nest and meet at corners; now and then the type's largest label or one refused.
 double pixelValue(std::uint8_t byte, const ArrayType& type) {
     if (byte < 248) return byte % 4;
-    const double most = type.type == CV_8U    ? 255
-                        : type.type == CV_8S  ? 127
-                        : type.type == CV_16U ? 65535
-                        : type.type == CV_16S ? 32767
-                                              : 2147483647.0;
+    const double most = salient::fuzzing::largestLabel(type);
     if (byte < 254) return most;
     return type.unsignedInt32 || type.type == CV_8S || type.type == CV_16S || type.type == CV_32S
                ? -1.0  // negative, or an unsigned one of 2^32 - 1: refused

@@ -19,10 +19,11 @@
 #include <vector>
 
 #include "describe/binary_io.hpp"
-#include "labels/label_reference.hpp"
 #include "describe/region_file.hpp"
 #include "fuzz_bytes.hpp"
 #include "fuzz_files.hpp"
+#include "fuzz_label_arrays.hpp"
+#include "labels/label_reference.hpp"
 #include "labels/label_regions.hpp"
 #include "programs/regions_from_labels_run.hpp"
 
@@ -58,26 +59,14 @@ bool readsBack(const std::string& path) {
     return file.remaining() == 0;
 }
 
-// The OpenCV type of each LabelPixel, and whether a CV_32S image of it is read as unsigned.
-struct ArrayType {
-    salient::LabelPixel pixel;
-    int type;
-    bool unsignedInt32;
-};
-constexpr ArrayType kArrayTypes[] = {
-    {salient::LabelPixel::kUint8, CV_8U, false},   {salient::LabelPixel::kInt8, CV_8S, false},
-    {salient::LabelPixel::kUint16, CV_16U, false}, {salient::LabelPixel::kInt16, CV_16S, false},
-    {salient::LabelPixel::kUint32, CV_32S, true},  {salient::LabelPixel::kInt32, CV_32S, false}};
+using salient::fuzzing::ArrayType;
+using salient::fuzzing::kArrayTypes;
 
 // A pixel of `type` from one byte: a few small labels and the background most of the time, so that
 // pieces touch, nest and repeat; now and then a label at the ends of the type's range.
 double pixelValue(std::uint8_t byte, const ArrayType& type) {
     if (byte < 240) return byte % 6;
-    const double most = type.type == CV_8U    ? 255
-                        : type.type == CV_8S  ? 127
-                        : type.type == CV_16U ? 65535
-                        : type.type == CV_16S ? 32767
-                                              : 2147483647.0;
+    const double most = salient::fuzzing::largestLabel(type);
     switch (byte % 4) {
         case 0:
             return most;

@@ -150,8 +150,8 @@ BENCHMARK(BM_TwoAtan2ExpReference)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchma
 
 // computeBeamDescriptors on one thread over the 500 traced regions of 200 to 3,000 points that
 // bench/programs/description/run-describe-bench.sh describes, on the kernel numbered by the
-// argument (DescriptorKernel's order: 2 portable, 3 AVX2, 4 AVX-512). per_angle is the kernel's time
-// per turning angle taken.
+// argument (DescriptorKernel's order: 2 portable, 3 AVX2, 4 AVX-512). per_angle is the kernel's
+// time per turning angle taken.
 void BM_DescribeTracedRegions(benchmark::State& state) {
     const auto path = static_cast<salient::DescriptorKernel>(state.range(0));
     if (!salient::isKernelSupported(path)) {

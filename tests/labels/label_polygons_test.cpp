@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "labels/label_reference.hpp"
-#include "labels/polygon_reference.hpp"
 #include "labels/label_regions.hpp"
+#include "labels/polygon_reference.hpp"
 #include "support/label_images.hpp"
 
 namespace salient {

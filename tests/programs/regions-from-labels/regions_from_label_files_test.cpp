@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "labels/label_reference.hpp"
 #include "images/label_test_files.hpp"
+#include "labels/label_reference.hpp"
 #include "support/process_case.hpp"
 #include "support/region_bytes.hpp"
 #include "support/test_support.hpp"
