@@ -121,6 +121,13 @@ std::string lastLine(const std::string& text) {
     return text.substr(from, text.size() - 1 - from);
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 ProgressOutput splitProgressOutput(const std::string& bytes) {
     constexpr std::string_view kErase = "\033[K";
     ProgressOutput output;
@@ -259,6 +266,18 @@ ProcessResult runProcess(const std::string& executable, const std::vector<std::s
     if (!options.conditions.consoleReaderGone) result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;
+}
+
+ProcessResult runScriptWithPrograms(const std::string& script, const std::string& workingDirectory,
+                                    const std::vector<std::string>& executables) {
+    std::string path;
+    for (const std::string& exe : executables) {
+        path += std::filesystem::path(exe).parent_path().string() + ":";
+    }
+    ProcessOptions options;
+    options.workingDirectory = workingDirectory;
+    options.environment = std::vector<std::string>{"PATH=" + path + "/usr/bin:/bin"};
+    return runProcess("/bin/bash", {"-ec", script}, options);
 }
 
 ProcessResult runProcessWithTerminalError(const std::string& executable,

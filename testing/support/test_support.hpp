@@ -59,6 +59,9 @@ void makeMaximalCountContourFile();
 // The last line of `text` without its line break; empty unless `text` ends in one.
 [[nodiscard]] std::string lastLine(const std::string& text);
 
+// The lines of `text`, each without its line break.
+[[nodiscard]] std::vector<std::string> linesOf(const std::string& text);
+
 struct ProcessResult {
     int exitStatus = -1;  // 0..255 when the child exited
     int signal = 0;       // the signal that ended the child, 0 when it exited
@@ -86,6 +89,12 @@ struct ProcessOptions {
 [[nodiscard]] ProcessResult runProcess(const std::string& executable,
                                        const std::vector<std::string>& args,
                                        const ProcessOptions& options = {});
+
+// `script` run by bash -ec in `workingDirectory`, as a user runs a documented block once the
+// programs are installed: PATH holds the folders of `executables` first, then /usr/bin and /bin.
+[[nodiscard]] ProcessResult runScriptWithPrograms(const std::string& script,
+                                                  const std::string& workingDirectory,
+                                                  const std::vector<std::string>& executables);
 
 // runProcess with standard error on a pseudo-terminal (openpty): `err` holds every byte the
 // terminal received, as written (the terminal does not translate output), while the child runs

@@ -145,14 +145,6 @@ const std::vector<Contour>& writeSceneRegions(const TempDir& dir) {
     return contours;
 }
 
-// The lines of `text`, each without its line break.
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // print-regions gives back every point make-region-file took, and each region as contour text
 // piped into salient-points gives what salient-points gives on the contour text it came from,
 // in both modes and as a closed curve.
@@ -221,9 +213,9 @@ TEST(RegionToolsChain, DescriptorRowsWithRegionsAreRegionRowsBesideDescriptorRow
     ASSERT_EQ(0, points.exitStatus) << points.err;
     EXPECT_EQ("", placed.err);
 
-    const std::vector<std::string> plainLines = linesOf(plain.out);
-    const std::vector<std::string> placedLines = linesOf(placed.out);
-    const std::vector<std::string> pointLines = linesOf(points.out);
+    const std::vector<std::string> plainLines = testing::linesOf(plain.out);
+    const std::vector<std::string> placedLines = testing::linesOf(placed.out);
+    const std::vector<std::string> pointLines = testing::linesOf(points.out);
     ASSERT_EQ(plainLines.size(), placedLines.size());
     ASSERT_EQ(pointLines.size(), placedLines.size());
     for (std::size_t i = 0; i < placedLines.size(); ++i) {
@@ -241,18 +233,11 @@ TEST(RegionToolsChain, ReadmeChainRunsAsShown) {
     std::filesystem::create_directories(dir.path() / "samples");
     std::filesystem::copy_file(SALIENT_SOURCE_DIR "/samples/blob.txt",
                                dir.file("samples/blob.txt"));
-    std::string path;
-    for (const char* exe : {MAKE_REGION_FILE_EXE, PRINT_DESCRIPTORS_EXE, DESCRIBE_REGIONS_EXE,
-                            WRITE_TEST_SEQUENCE_EXE}) {
-        path += std::filesystem::path(exe).parent_path().string() + ":";
-    }
-    testing::ProcessOptions options;
-    options.workingDirectory = dir.path().string();
-    options.environment = std::vector<std::string>{"PATH=" + path + "/usr/bin:/bin"};
-    const testing::ProcessResult run = testing::runProcess(
-        "/bin/bash",
-        {"-ec", testing::markdownBlock(SALIENT_SOURCE_DIR "/docs/programs.md", "region-chain")},
-        options);
+    const testing::ProcessResult run = testing::runScriptWithPrograms(
+        testing::markdownBlock(SALIENT_SOURCE_DIR "/docs/programs.md", "region-chain"),
+        dir.path().string(),
+        {MAKE_REGION_FILE_EXE, PRINT_DESCRIPTORS_EXE, DESCRIBE_REGIONS_EXE,
+         WRITE_TEST_SEQUENCE_EXE});
     ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
 
     std::istringstream lines(testing::readFile(dir.file("scene.csv")));

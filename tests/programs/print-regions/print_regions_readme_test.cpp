@@ -18,37 +18,22 @@ namespace {
 
 using testing::TempDir;
 
-// The lines of `text`, each without its line break.
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 TEST(PrintRegionsReadme, WayBackFromALabelImageRunsAsShown) {
     TempDir dir;
     std::filesystem::create_directories(dir.path() / "samples");
     std::filesystem::copy_file(SALIENT_SOURCE_DIR "/samples/cells.png",
                                dir.file("samples/cells.png"));
-    std::string path;
-    for (const char* exe : {REGIONS_FROM_LABELS_EXE, PRINT_REGIONS_EXE, SALIENT_POINTS_EXE,
-                            DESCRIBE_REGIONS_EXE, PRINT_DESCRIPTORS_EXE}) {
-        path += std::filesystem::path(exe).parent_path().string() + ":";
-    }
-    testing::ProcessOptions options;
-    options.workingDirectory = dir.path().string();
-    options.environment = std::vector<std::string>{"PATH=" + path + "/usr/bin:/bin"};
-    const testing::ProcessResult run = testing::runProcess(
-        "/bin/bash",
-        {"-ec", "set -o pipefail\n" + testing::markdownBlock(SALIENT_SOURCE_DIR "/docs/programs.md",
-                                                             "regions-back-to-text")},
-        options);
+    const testing::ProcessResult run = testing::runScriptWithPrograms(
+        "set -o pipefail\n" +
+            testing::markdownBlock(SALIENT_SOURCE_DIR "/docs/programs.md", "regions-back-to-text"),
+        dir.path().string(),
+        {REGIONS_FROM_LABELS_EXE, PRINT_REGIONS_EXE, SALIENT_POINTS_EXE, DESCRIBE_REGIONS_EXE,
+         PRINT_DESCRIPTORS_EXE});
     ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
 
     // The rows of each piece, as README counts them.
     const std::vector<std::string> points =
-        linesOf(testing::readFile(dir.file("cells-points.csv")));
+        testing::linesOf(testing::readFile(dir.file("cells-points.csv")));
     ASSERT_FALSE(points.empty());
     EXPECT_EQ("label,piece,point,x,y", points[0]);
     EXPECT_EQ(658u, points.size());
@@ -87,7 +72,7 @@ TEST(PrintRegionsReadme, WayBackFromALabelImageRunsAsShown) {
 
     // Each placed descriptor row begins with its point's row.
     const std::vector<std::string> placed =
-        linesOf(testing::readFile(dir.file("cells-placed.csv")));
+        testing::linesOf(testing::readFile(dir.file("cells-placed.csv")));
     ASSERT_EQ(points.size(), placed.size());
     for (std::size_t i = 1; i < placed.size(); ++i) {
         ASSERT_EQ(points[i] + ",", placed[i].substr(0, points[i].size() + 1)) << "line " << i;

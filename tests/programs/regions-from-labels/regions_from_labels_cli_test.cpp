@@ -302,17 +302,10 @@ TEST(RegionsFromLabelsChain, ReadmeChainRunsAsShown) {
     std::filesystem::create_directories(dir.path() / "samples");
     std::filesystem::copy_file(SALIENT_SOURCE_DIR "/samples/cells.png",
                                dir.file("samples/cells.png"));
-    std::string path;
-    for (const char* exe : {REGIONS_FROM_LABELS_EXE, DESCRIBE_REGIONS_EXE, PRINT_DESCRIPTORS_EXE}) {
-        path += std::filesystem::path(exe).parent_path().string() + ":";
-    }
-    testing::ProcessOptions options;
-    options.workingDirectory = dir.path().string();
-    options.environment = std::vector<std::string>{"PATH=" + path + "/usr/bin:/bin"};
-    const testing::ProcessResult run = testing::runProcess(
-        "/bin/bash",
-        {"-ec", testing::markdownBlock(SALIENT_SOURCE_DIR "/docs/programs.md", "label-chain")},
-        options);
+    const testing::ProcessResult run = testing::runScriptWithPrograms(
+        testing::markdownBlock(SALIENT_SOURCE_DIR "/docs/programs.md", "label-chain"),
+        dir.path().string(),
+        {REGIONS_FROM_LABELS_EXE, DESCRIBE_REGIONS_EXE, PRINT_DESCRIPTORS_EXE});
     ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
 
     const cv::Mat labels =
