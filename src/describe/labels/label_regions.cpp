@@ -428,6 +428,13 @@ private:
         return static_cast<unsigned>(x - 1) < static_cast<unsigned>(cols_ - 2) &&
                static_cast<unsigned>(y - 1) < static_cast<unsigned>(rows_ - 2);
     }
+    // The address `bytes` from `p`, for a prefetch only: it may lie outside the image, where
+    // pointer arithmetic would not be defined, so it is reckoned as an integer.
+    [[nodiscard]] static const void* ahead(const void* p, std::ptrdiff_t bytes) noexcept {
+        const std::uintptr_t at =
+            reinterpret_cast<std::uintptr_t>(p) + static_cast<std::uintptr_t>(bytes);
+        return reinterpret_cast<const void*>(at);  // NOLINT(performance-no-int-to-ptr)
+    }
     // The outer border of the piece of `value` at (x0, y0), as the border follower walks it: the
     // first neighbour clockwise from the left, then on counter-clockwise from each point, each
     // point marked on the way.
@@ -548,6 +555,11 @@ private:
             }
             at3 = at4;
             mark3 += markStep[s];
+            // Where the border runs on as it came, the pixels and marks four steps on: along a
+            // border across the rows each step reaches a row whose lines are not in the cache.
+            // A hint only, which reads nothing the trace uses and never faults.
+            __builtin_prefetch(ahead(at4, 4 * step[s]));
+            __builtin_prefetch(ahead(mark3, 4 * markStep[s]));
             s = (s + 4) & 7;
         }
         met.steps.advanceTo(cursor);
