@@ -1,6 +1,14 @@
 // The regions of a label image in one raster pass for all labels: each label's outer borders traced
 // on the image itself with "pixel == label" as the foreground, one plane of border marks shared by
 // every label, and the pieces put in label order at the end.
+//
+// The border follower reads a pixel's neighbours without a bound check where all eight lie in
+// the image, and it knows that without tracking its column and row: from a pixel m >= 0 columns
+// and rows within the inner ones (those with 1 <= x <= cols - 2 and 1 <= y <= rows - 2), a step
+// moves one column and one row at most, so the next m pixels it reaches are inner too. It finds
+// the column and row again from the mark's index only when that count runs out, and searches with
+// the bound check on pixels that are not inner, as before: each search reads the same neighbours
+// in the same order and stops at the same one.
 #include "labels/label_regions.hpp"
 
 #include <algorithm>
@@ -90,6 +98,15 @@ public:
         ++size_;
     }
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    // Where the next value goes and where its block ends, for a writer that puts values in
+    // [cursor(), blockEnd()) itself and then says how far it came with advanceTo (push starts the
+    // next block).
+    [[nodiscard]] T* cursor() noexcept { return cursor_; }
+    [[nodiscard]] T* blockEnd() noexcept { return end_; }
+    void advanceTo(T* cursor) noexcept {
+        size_ += static_cast<std::size_t>(cursor - cursor_);
+        cursor_ = cursor;
+    }
     // Drops what was pushed after the first `size` values; the blocks stay for reuse.
     void shrink(std::size_t size) noexcept {
         if (size == size_) return;
@@ -411,24 +428,13 @@ private:
         return static_cast<unsigned>(x - 1) < static_cast<unsigned>(cols_ - 2) &&
                static_cast<unsigned>(y - 1) < static_cast<unsigned>(rows_ - 2);
     }
-    // The first direction from s + 1 on counter-clockwise whose neighbour of (x, y), at `at`,
-    // holds `value`, less than s + 9 where that of s does; read without a bound check where
-    // (x, y) is inner.
-    [[nodiscard]] std::size_t nextHolding(int x, int y, const Pixel* at, std::size_t s,
-                                          Pixel value) const noexcept {
-        if (inner(x, y)) {
-            const auto* base = reinterpret_cast<const unsigned char*>(at);
-            do {
-                ++s;
-            } while (*reinterpret_cast<const Pixel*>(base + step_[s & 7]) != value);
-        } else {
-            do {
-                ++s;
-            } while (!holds(x + kDx[s & 7], y + kDy[s & 7], value));
-        }
-        return s;
+    // The address `bytes` from `p`, for a prefetch only: it may lie outside the image, where
+    // pointer arithmetic would not be defined, so it is reckoned as an integer.
+    [[nodiscard]] static const void* ahead(const void* p, std::ptrdiff_t bytes) noexcept {
+        const std::uintptr_t at =
+            reinterpret_cast<std::uintptr_t>(p) + static_cast<std::uintptr_t>(bytes);
+        return reinterpret_cast<const void*>(at);  // NOLINT(performance-no-int-to-ptr)
     }
-
     // The outer border of the piece of `value` at (x0, y0), as the border follower walks it: the
     // first neighbour clockwise from the left, then on counter-clockwise from each point, each
     // point marked on the way.
@@ -467,31 +473,8 @@ private:
                 met.noteLabel(label);
             }
             return 1;
-        } else {
-            const Pixel* at1 = move(at0, s);
-            const Pixel* at3 = at0;
-            std::uint8_t* mark3 = mark0;
-            int x3 = x0;
-            int y3 = y0;
-            for (;;) {
-                // Counter-clockwise from the direction it came from, which holds the piece.
-                const std::size_t sEnd = s;
-                s = nextHolding(x3, y3, at3, s, value) & 7;
-                if (s - 1 < sEnd) {
-                    *mark3 = kRightMark;  // the search passed the right neighbour, outside
-                } else if (*mark3 == 0) {
-                    *mark3 = kLeftMark;
-                }
-                const Pixel* at4 = move(at3, s);
-                if (at4 == at0 && at3 == at1) break;
-                met.steps.push(static_cast<std::uint8_t>(s));
-                at3 = at4;
-                mark3 += markStep_[s];
-                x3 += kDx[s];
-                y3 += kDy[s];
-                s = (s + 4) & 7;
-            }
         }
+        follow(at0, mark0, s, value, met);
         const std::size_t count = met.steps.size() - first + 1;
         if (count < static_cast<std::size_t>(std::max(minPoints_, 0))) {
             met.steps.shrink(first);
@@ -503,6 +486,83 @@ private:
         met.noteLabel(label);
         met.points += count;
         return count;
+    }
+
+    // The border from the start point at pixel0 (its mark at mark0) on, its first step in
+    // direction s: each point marked and each step appended to met.steps, up to the step that
+    // would come back to the first one. Out of line, so that the raster pass, into which trace is
+    // inlined, keeps its registers; a piece of one pixel ends in trace without coming here.
+    [[gnu::noinline]] void follow(const Pixel* pixel0, std::uint8_t* mark0, std::size_t s,
+                                  Pixel value, MetPieces<Layout>& met) {
+        // The follower's state in locals: the marks and steps it writes are bytes, which could
+        // alias any member, so members read in the loop would be read again each step.
+        const std::array<std::ptrdiff_t, 8> step = step_;
+        const std::array<std::ptrdiff_t, 8> markStep = markStep_;
+        std::uint8_t* const markBase = marks_.data();
+        const auto cols = static_cast<std::ptrdiff_t>(cols_);
+        const auto rows = static_cast<std::ptrdiff_t>(rows_);
+        std::uint8_t* cursor = met.steps.cursor();
+        std::uint8_t* blockEnd = met.steps.blockEnd();
+        const auto* at0 = reinterpret_cast<const unsigned char*>(pixel0);
+        const auto* at1 = at0 + step[s];
+        const auto* at3 = at0;
+        std::uint8_t* mark3 = mark0;
+        // How many more steps stay on inner pixels: a step moves a column and a row at most, so
+        // from a pixel m columns and rows within the inner ones, the next m steps do. At zero
+        // the pixel's column and row are found again from its mark's index.
+        std::ptrdiff_t innerSteps = 0;
+        for (;;) {
+            // Counter-clockwise from the direction it came from, which holds the piece.
+            const std::size_t sEnd = s;
+            if (innerSteps == 0) {
+                const std::ptrdiff_t index = mark3 - markBase;
+                const std::ptrdiff_t y3 = index / cols;
+                const std::ptrdiff_t x3 = index - y3 * cols;
+                innerSteps =
+                    std::min(std::min(x3 - 1, cols - 2 - x3), std::min(y3 - 1, rows - 2 - y3));
+                if (innerSteps < 0) {
+                    innerSteps = 0;
+                    const auto x = static_cast<int>(x3);
+                    const auto y = static_cast<int>(y3);
+                    do {
+                        ++s;
+                    } while (!holds(x + kDx[s & 7], y + kDy[s & 7], value));
+                } else {
+                    ++innerSteps;
+                }
+            }
+            if (innerSteps > 0) {
+                --innerSteps;
+                do {
+                    ++s;
+                } while (*reinterpret_cast<const Pixel*>(at3 + step[s & 7]) != value);
+            }
+            s &= 7;
+            if (s - 1 < sEnd) {
+                *mark3 = kRightMark;  // the search passed the right neighbour, outside
+            } else if (*mark3 == 0) {
+                *mark3 = kLeftMark;
+            }
+            const auto* at4 = at3 + step[s];
+            if (at4 == at0 && at3 == at1) break;
+            if (cursor == blockEnd) {
+                met.steps.advanceTo(cursor);
+                met.steps.push(static_cast<std::uint8_t>(s));
+                cursor = met.steps.cursor();
+                blockEnd = met.steps.blockEnd();
+            } else {
+                *cursor++ = static_cast<std::uint8_t>(s);
+            }
+            at3 = at4;
+            mark3 += markStep[s];
+            // Where the border runs on as it came, the pixels and marks four steps on: along a
+            // border across the rows each step reaches a row whose lines are not in the cache.
+            // A hint only, which reads nothing the trace uses and never faults.
+            __builtin_prefetch(ahead(at4, 4 * step[s]));
+            __builtin_prefetch(ahead(mark3, 4 * markStep[s]));
+            s = (s + 4) & 7;
+        }
+        met.steps.advanceTo(cursor);
     }
 
     const LabelImageView& view_;
