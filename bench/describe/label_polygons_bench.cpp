@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "labels/label_polygons.hpp"
+#include "labels/label_reference.hpp"
 #include "support/label_images.hpp"
 
 namespace {
@@ -44,23 +45,12 @@ const cv::Mat& image(const std::string& name, const std::function<cv::Mat()>& ma
     return found->second;
 }
 
-LabelImageView viewOf(const cv::Mat& labels) {
-    const LabelPixel pixel = labels.depth() == CV_8U    ? LabelPixel::kUint8
-                             : labels.depth() == CV_16U ? LabelPixel::kUint16
-                                                        : LabelPixel::kInt32;
-    return {.data = labels.data,
-            .rows = labels.rows,
-            .cols = labels.cols,
-            .rowBytes = labels.step[0],
-            .pixel = pixel};
-}
-
 void run(benchmark::State& state, const cv::Mat& labels, const PolygonTracing& tracing) {
     std::size_t polygons = 0;
     std::size_t points = 0;
     for (auto _ : state) {
         salient::Result<LabelPolygons> traced =
-            salient::polygonsFromLabels(viewOf(labels), tracing);
+            salient::polygonsFromLabels(salient::testing::labelView(labels), tracing);
         if (!traced.ok()) {
             std::fprintf(stderr, "%s\n", traced.message().c_str());
             std::abort();

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "labels/label_reference.hpp"
 #include "labels/label_regions.hpp"
 #include "support/label_images.hpp"
 
@@ -100,19 +101,9 @@ cv::Mat narrowest(const cv::Mat& labels) {
     return narrow;
 }
 
-LabelImageView viewOf(const cv::Mat& labels) {
-    const LabelPixel pixel = labels.depth() == CV_8U    ? LabelPixel::kUint8
-                             : labels.depth() == CV_16U ? LabelPixel::kUint16
-                                                        : LabelPixel::kInt32;
-    return {.data = labels.data,
-            .rows = labels.rows,
-            .cols = labels.cols,
-            .rowBytes = labels.step[0],
-            .pixel = pixel};
-}
-
 LabelRegions onePass(const cv::Mat& labels) {
-    salient::Result<LabelRegions> regions = salient::regionsFromLabels(viewOf(labels));
+    salient::Result<LabelRegions> regions =
+        salient::regionsFromLabels(salient::testing::labelView(labels));
     if (!regions.ok()) {
         std::fprintf(stderr, "%s\n", regions.message().c_str());
         std::abort();
