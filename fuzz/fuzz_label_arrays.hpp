@@ -3,7 +3,9 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <string>
 
+#include "io/status.hpp"
 #include "labels/label_regions.hpp"
 
 namespace salient::fuzzing {
@@ -26,6 +28,17 @@ inline double largestLabel(const ArrayType& type) {
            : type.type == CV_16U ? 65535
            : type.type == CV_16S ? 32767
                                  : 2147483647.0;
+}
+
+// Whether `status` is the tracers' refusal of the first pixel that holds no label: `value` at `at`
+// (a -1 in a CV_32S array read as unsigned is 2^32 - 1).
+inline bool refusesPixel(const Status& status, cv::Point at, double value, const ArrayType& type) {
+    const std::string shown =
+        type.unsignedInt32 ? "4294967295" : std::to_string(static_cast<long long>(value));
+    const std::string expected = "pixel (" + std::to_string(at.x) + ", " + std::to_string(at.y) +
+                                 ") holds " + shown +
+                                 ", and a label is 0 (the background) or from 1 to 2147483647";
+    return !status.ok() && status.kind() == StatusKind::kBadData && status.message() == expected;
 }
 
 }  // namespace salient::fuzzing

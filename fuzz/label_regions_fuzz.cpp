@@ -110,15 +110,7 @@ void compareWithReference(const std::uint8_t* data, std::size_t size) {
         salient::regionsFromLabels(view, salient::LabelTracing{minPoints});
     if (!refused.empty()) {
         const auto [at, value] = refused.front();
-        const std::string shown =
-            type.unsignedInt32 ? "4294967295" : std::to_string(static_cast<long long>(value));
-        const std::string expected = "pixel (" + std::to_string(at.x) + ", " +
-                                     std::to_string(at.y) + ") holds " + shown +
-                                     ", and a label is 0 (the background) or from 1 to 2147483647";
-        if (traced.ok() || traced.kind() != salient::StatusKind::kBadData ||
-            traced.message() != expected) {
-            std::abort();
-        }
+        if (!salient::fuzzing::refusesPixel(traced.status(), at, value, type)) std::abort();
         return;
     }
     if (!traced.ok()) std::abort();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "io/status.hpp"
@@ -19,6 +20,25 @@ inline Status badPixel(int x, int y, std::int64_t value) {
                          "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") holds " +
                              std::to_string(value) +
                              ", and a label is 0 (the background) or from 1 to 2147483647");
+}
+
+// Whether a pixel's nonzero `value` is no label: a negative one, or an unsigned 32-bit one above
+// 2^31 - 1 (labels are held as int32).
+template <typename Pixel>
+[[nodiscard]] constexpr bool isNoLabel(Pixel value) noexcept {
+    if constexpr (std::is_signed_v<Pixel>) {
+        return value < 0;
+    } else if constexpr (sizeof(Pixel) == 4) {
+        return value > 2147483647U;
+    } else {
+        return false;
+    }
+}
+
+// The label a pixel holds, once isNoLabel has said it holds one (or 0, the background).
+template <typename Pixel>
+[[nodiscard]] constexpr std::int32_t labelOf(Pixel value) noexcept {
+    return static_cast<std::int32_t>(static_cast<std::make_unsigned_t<Pixel>>(value));
 }
 
 // The eight neighbours in the border follower's order: right, then on counter-clockwise (y grows

@@ -30,8 +30,10 @@ constexpr std::size_t kWorkPerPoll = std::size_t{1} << 16;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 using label_pixels::badPixel;
+using label_pixels::isNoLabel;
 using label_pixels::kDx;
 using label_pixels::kDy;
+using label_pixels::labelOf;
 
 // The pieces as the pass meets them: a provisional piece for each run that shares no side with a
 // run of its label above it, joined as later rows show them to be one. Two forests over the same
@@ -268,17 +270,10 @@ public:
                     ++x;
                     continue;
                 }
-                if constexpr (std::is_signed_v<Pixel>) {
-                    if (value < 0) return badPixel(x, y, value);
-                } else if constexpr (sizeof(Pixel) == 4) {
-                    if (value > 2147483647U) return badPixel(x, y, value);
-                }
+                if (isNoLabel(value)) return badPixel(x, y, value);
                 const int begin = x;
                 while (x < cols_ && row[x] == value) ++x;
-                runsHere[count++] =
-                    Run{begin, x,
-                        static_cast<std::int32_t>(static_cast<std::make_unsigned_t<Pixel>>(value)),
-                        kNone};
+                runsHere[count++] = Run{begin, x, labelOf(value), kNone};
             }
             const std::span<Run> runs(runsHere.data(), count);
             joinToAbove(above, runs);

@@ -50,8 +50,10 @@ constexpr std::uint8_t kSinglePiece = 3;
 constexpr std::size_t kWorkPerPoll = std::size_t{1} << 16;
 
 using label_pixels::badPixel;
+using label_pixels::isNoLabel;
 using label_pixels::kDx;
 using label_pixels::kDy;
+using label_pixels::labelOf;
 
 constexpr std::size_t kLargePage = std::size_t{1} << 21;
 
@@ -360,13 +362,8 @@ public:
                     ++x;
                     continue;
                 }
-                if constexpr (std::is_signed_v<Pixel>) {
-                    if (value < 0) return badPixel(x, y, value);
-                } else if constexpr (sizeof(Pixel) == 4) {
-                    if (value > 2147483647U) return badPixel(x, y, value);
-                }
-                const auto label =
-                    static_cast<std::int32_t>(static_cast<std::make_unsigned_t<Pixel>>(value));
+                if (isNoLabel(value)) return badPixel(x, y, value);
+                const auto label = labelOf(value);
                 const int start = x;
                 while (x < cols_ && row[x] == value) ++x;
                 // The run's first pixel is a border pixel of its label: traced already, or the
@@ -611,8 +608,7 @@ template <typename Pixel>
 [[nodiscard]] std::int32_t labelAt(const LabelImageView& view, Point p) noexcept {
     const auto* row = reinterpret_cast<const Pixel*>(static_cast<const unsigned char*>(view.data) +
                                                      static_cast<std::size_t>(p.y) * view.rowBytes);
-    return static_cast<std::int32_t>(
-        static_cast<std::make_unsigned_t<Pixel>>(row[static_cast<std::size_t>(p.x)]));
+    return labelOf(row[static_cast<std::size_t>(p.x)]);
 }
 
 // The bytes of `word` that equal kSinglePiece, as their top bits (exactly: no borrow runs on).
@@ -656,8 +652,7 @@ void forEachMet(const LabelImageView& view, const MetPieces<Layout>& met,
         const auto single = [&](std::size_t x) {
             heldBefore(static_cast<int>(x), y);
             visit(kSingleTag<Layout> | static_cast<Entry>(static_cast<std::size_t>(y) * cols + x),
-                  static_cast<std::int32_t>(static_cast<std::make_unsigned_t<Pixel>>(pixels[x])),
-                  Point(static_cast<std::int32_t>(x), y));
+                  labelOf(pixels[x]), Point(static_cast<std::int32_t>(x), y));
         };
         std::size_t x = 0;
         for (; x + 8 <= cols; x += 8) {
